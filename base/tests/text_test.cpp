@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/sha256.hpp"
+#include "base/static_text.hpp"
+#include "base/thread_name.hpp"
+#include "base/utf8.hpp"
+
+namespace u8 = base::utf8;
+
+TEST(Utf8, Validation) {
+    EXPECT_TRUE(u8::valid(std::string_view("plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80")));
+    const char* bad[] = {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\xFF"};
+    for (const char* b : bad) EXPECT_FALSE(u8::valid(std::string_view(b))) << b;
+    EXPECT_EQ(u8::first_invalid("ab\xC3"), 2u);
+}
+
+TEST(Utf8, LossyReplacesMaximalSubparts) {
+    // Each maximal ill-formed subpart becomes one U+FFFD.
+    EXPECT_EQ(u8::lossy(std::string_view("a\xF0\x9F\x98" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(u8::lossy(std::string_view("\xC0\xAF")), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(u8::lossy(std::string_view("\xED\xA0\x80")), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(u8::lossy(std::string_view("ok \xC3\xA9")), "ok \xC3\xA9");
+}
+
+TEST(Utf8, CountsAndOffsets) {
+    std::string_view s = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z
+    EXPECT_EQ(u8::scalar_count(s), 4u);
+    EXPECT_EQ(u8::utf16_len(s), 5u);
+    EXPECT_EQ(u8::utf16_offset(s, 3), 2u);
+    EXPECT_EQ(u8::utf16_offset(s, 7), 4u);
+    EXPECT_EQ(*u8::byte_offset_of_utf16(s, 4), 7u);
+    EXPECT_FALSE(u8::byte_offset_of_utf16(s, 3).has_value());  // inside the surrogate pair
+    EXPECT_FALSE(u8::byte_offset_of_utf16(s, 6).has_value());
+    EXPECT_TRUE(u8::is_boundary(s, 1));
+    EXPECT_FALSE(u8::is_boundary(s, 2));
+    std::string out;
+    u8::append(out, 0x1F600);
+    u8::append(out, 0xD800);
+    EXPECT_EQ(out, "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+}
+
+TEST(Utf8, Cp437) {
+    const base::Byte b[] = {0x41, 0x81, 0xE1};
+    EXPECT_EQ(u8::from_cp437(base::ByteView(b, 3)), "A\xC3\xBC\xC3\x9F");
+}
+
+TEST(Sha256, KnownVectors) {
+    EXPECT_EQ(base::to_hex(base::sha256(std::string_view(""))),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(base::to_hex(base::sha256(std::string_view("abc"))),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    base::Sha256 h;
+    h.update(std::string_view("abcdbcdecdefdefgefghfghighijhi"));
+    h.update(std::string_view("jkijkljklmklmnlmnomnopnopq"));
+    EXPECT_EQ(base::to_hex(h.finish()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    std::string million(1000000, 'a');
+    EXPECT_EQ(base::to_hex(base::sha256(million)),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(StaticText, HoldsLiterals) {
+    constexpr base::StaticText t = "invalid-input";
+    static_assert(t.size() == 13);
+    EXPECT_EQ(t, std::string_view("invalid-input"));
+}
+
+TEST(ThreadName, TruncatesForTheOsAndKeepsTheFullName) {
+    EXPECT_EQ(base::os_thread_name("pelk-native-reactor"), "pelk-native-rea");
+    EXPECT_EQ(base::os_thread_name("pelk-deadline"), "pelk-deadline");
+    // A cut never splits a character: 14 ASCII bytes then a two-byte letter.
+    EXPECT_EQ(base::os_thread_name("abcdefghijklmn\xC3\xA9"), "abcdefghijklmn");
+    std::string full, os;
+    std::thread t([&] {
+        base::set_current_thread_name("pelk-native-reactor");
+        full = base::current_thread_name();
+        char buf[32] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        os = buf;
+    });
+    t.join();
+    EXPECT_EQ(full, "pelk-native-reactor");
+    EXPECT_EQ(os, "pelk-native-rea");
+}
