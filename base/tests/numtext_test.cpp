@@ -89,10 +89,11 @@ TEST(Integers, FormAndParse) {
     for (const auto& c : cases) {
         auto r = nt::parse_i64(c.text);
         ASSERT_EQ(r.has_value(), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(*r, c.value) << c.text;
-        else
+        } else {
             EXPECT_EQ(r.error(), c.err) << c.text;
+        }
     }
     EXPECT_FALSE(nt::parse_i64("+5", {.allow_plus = false}).has_value());
     EXPECT_EQ(nt::parse_u64("-0").error(), nt::NumError::InvalidDigit);
@@ -120,7 +121,9 @@ TEST(Floats, Grammar) {
     for (const auto& c : cases) {
         auto r = nt::parse_f64(c.text);
         ASSERT_EQ(r.has_value(), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(*r, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(*r, c.value) << c.text;
+        }
     }
     EXPECT_TRUE(std::isnan(*nt::parse_f64("NaN")));
     EXPECT_EQ(nt::parse_f64("").error(), nt::NumError::FloatEmpty);
