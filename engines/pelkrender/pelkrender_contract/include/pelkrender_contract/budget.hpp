@@ -1,0 +1,15 @@
+#pragma once
+// Budget errors that stop a render.
+#include <cstdint>
+#include <string>
+
+namespace pelkrender_contract::budget {
+
+// Fixed raster budget per output page.
+inline constexpr std::uint64_t kMaxRasterPixels = 134217728;  // 2^27
+
+enum class Error : std::uint8_t { PageLimit, ImagePixelLimit, CellLimit };
+
+std::string to_string(Error e);
+
+}  // namespace pelkrender_contract::budget

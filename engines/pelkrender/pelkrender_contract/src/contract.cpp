@@ -1,0 +1,58 @@
+#include "pelkrender_contract/budget.hpp"
+#include "pelkrender_contract/engine.hpp"
+#include "pelkrender_contract/request.hpp"
+
+namespace pelkrender_contract {
+
+std::optional<request::Format> request::parse(std::string_view s) {
+    // Only names of 3, 4 or 25 bytes exist.
+    if (s.size() != 3 && s.size() != 4 && s.size() != 25) return std::nullopt;
+    if (s == "text/tab-separated-values") return Format::Tsv;
+    for (std::size_t i = 0; i < kFormatCount; ++i)
+        if (kFormatNames[i] == s) return static_cast<Format>(i);
+    return std::nullopt;
+}
+
+std::string budget::to_string(Error e) {
+    switch (e) {
+        case Error::PageLimit: return std::string(engine::kPageLimitText);
+        case Error::ImagePixelLimit:
+            return "image-pixel-limit: output raster page exceeds " + std::to_string(kMaxRasterPixels) + " pixels";
+        case Error::CellLimit: return std::string(engine::kCellLimitText);
+    }
+    return {};
+}
+
+namespace engine {
+
+std::string EngineError::to_string() const {
+    switch (kind_) {
+        case Kind::PdfFilterBudgetExceeded: return std::string(kPdfFilterBudgetText);
+        case Kind::PageLimit: return std::string(kPageLimitText);
+        case Kind::CellLimit: return std::string(kCellLimitText);
+        default: return message_;
+    }
+}
+
+std::string_view EngineError::code() const {
+    switch (kind_) {
+        case Kind::PdfFilterBudgetExceeded: return "pdf-filter-budget-exceeded";
+        case Kind::PageLimit: return "page-limit";
+        case Kind::CellLimit: return "cell-limit";
+        case Kind::InvalidInput: return "invalid-input";
+        case Kind::Unsupported: return "unsupported";
+        case Kind::Internal: return "internal-error";
+    }
+    return "internal-error";
+}
+
+int EngineError::exit_status() const {
+    switch (kind_) {
+        case Kind::Unsupported: return 4;
+        case Kind::Internal: return 70;
+        default: return 3;
+    }
+}
+
+}  // namespace engine
+}  // namespace pelkrender_contract
