@@ -7,7 +7,8 @@
 #   tests/corpus/*.cpp   outside corpora -> <name>_corpus_tests, labelled <name>;corpus
 #   tests/peer/*.cpp     peer programs   -> <name>_peer_tests, labelled <name>;peer
 # Test sources see PELK_TEST_DATA (the component's tests/data folder) and
-# PELK_SOURCE_ROOT (the repository root).
+# PELK_SOURCE_ROOT (the repository root), both relative to the component folder,
+# which is the working directory CTest runs the tests in.
 
 set(PELK_COMMON_FLAGS -ffp-contract=off)
 set(PELK_WARN_FLAGS -Wall -Wextra)
@@ -23,9 +24,15 @@ function(_pelk_test_exe exe labels sources)
   add_executable(${exe} ${sources})
   pelk_apply_flags(${exe})
   target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Relative to the test's working directory (the component folder), so that
+  # the compile lines, and with them the ccache keys, are the same in every clone.
+  file(RELATIVE_PATH _root "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}")
+  if(_root STREQUAL "")
+    set(_root ".")
+  endif()
   target_compile_definitions(${exe} PRIVATE
-    PELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    PELK_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+    PELK_TEST_DATA="tests/data"
+    PELK_SOURCE_ROOT="${_root}")
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     PROPERTIES LABELS "${labels}"

@@ -63,7 +63,6 @@ TEST(CanonicalJson, DeepNestingDoesNotRecurse) {
     for (int i = 0; i < 100000; ++i) v = json::array({std::move(v)});
     std::string text = dg::canonical_json(v);
     EXPECT_EQ(text.size(), 2u * 100001u);
-    // Tear down iteratively too: nlohmann's destructor is not recursive over arrays it owns.
 }
 
 TEST(Identity, IndependentOfInsertionOrder) {
