@@ -1,0 +1,83 @@
+#pragma once
+// Formula lexer: cuts A1-syntax formula text into a flat list of typed tokens
+// and renders such a list back into text.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pelkxl_formula::tokenizer {
+
+enum class TokenKind : std::uint8_t {
+    Literal,
+    Operand,
+    Func,
+    Array,
+    Paren,
+    Sep,
+    OpPre,
+    OpIn,
+    OpPost,
+    Whitespace,
+};
+
+enum class TokenSubkind : std::uint8_t {
+    None,
+    Text,
+    Number,
+    Logical,
+    Error,
+    Range,
+    Open,
+    Close,
+    Arg,
+    Row,
+};
+
+std::string_view name(TokenKind k);
+std::string_view name(TokenSubkind s);
+
+struct Token {
+    std::string value;
+    TokenKind kind = TokenKind::Literal;
+    TokenSubkind subkind = TokenSubkind::None;
+
+    bool operator==(const Token&) const = default;
+};
+
+// Deepest allowed nesting of open functions, arrays and parentheses.
+inline constexpr std::size_t kMaxNesting = 1024;
+
+struct TokenizeError {
+    // Offsets count bytes from the start of the whole text, "=" included.
+    struct UnterminatedString { std::size_t offset; };
+    struct UnterminatedBracket { std::size_t offset; };
+    struct InvalidErrorCode { std::size_t offset; };
+    struct MismatchedPair { std::size_t offset; };
+    struct UnclosedSubexpression {};
+    struct UnexpectedCharacter { std::size_t offset; };
+    struct NestingTooDeep { std::size_t offset; };
+
+    using Value = std::variant<UnterminatedString, UnterminatedBracket, InvalidErrorCode,
+                               MismatchedPair, UnclosedSubexpression, UnexpectedCharacter,
+                               NestingTooDeep>;
+    Value value;
+
+    std::size_t tag() const { return value.index(); }
+    std::optional<std::size_t> offset() const;
+    std::string message() const;
+
+    bool operator==(const TokenizeError& o) const { return tag() == o.tag() && offset() == o.offset(); }
+};
+
+std::expected<std::vector<Token>, TokenizeError> tokenize(std::string_view formula);
+
+// "=" and the token values concatenated; a leading Literal token renders alone;
+// an empty list renders as the empty text.
+std::string render(const std::vector<Token>& tokens);
+
+}  // namespace pelkxl_formula::tokenizer
