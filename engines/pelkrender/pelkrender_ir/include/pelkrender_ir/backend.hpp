@@ -1,0 +1,40 @@
+#pragma once
+// The interface of every painter (PDF writer, raster and SVG back ends).
+#include <concepts>
+#include <cstddef>
+#include <expected>
+#include <variant>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "pelkrender_ir/document.hpp"
+
+namespace pelkrender_ir::backend {
+
+// The variants of OutputPart, in declaration order.
+struct WholeFile {  // one output for the whole document (a PDF, a multi-page TIFF)
+    base::Bytes bytes;
+    bool operator==(const WholeFile&) const = default;
+};
+struct PageFile {  // one page's output (PNG, JPEG or SVG)
+    std::size_t page = 0;  // zero-based page index
+    base::Bytes bytes;
+    bool operator==(const PageFile&) const = default;
+};
+using OutputPart = std::variant<WholeFile, PageFile>;
+
+// A back end B names its own settings and error types and paints with
+//   static std::expected<std::vector<OutputPart>, B::Error>
+//       B::paint(const B::Settings&, const document::Document&);
+// It first runs Document::validate and fails with that error (converted to
+// its own error) before producing anything, then paints pages in order. It
+// never changes the document. Callers use back ends directly (no virtual
+// dispatch).
+template <typename B>
+concept Backend = requires(const typename B::Settings& settings, const document::Document& doc) {
+    typename B::Settings;
+    typename B::Error;
+    { B::paint(settings, doc) } -> std::same_as<std::expected<std::vector<OutputPart>, typename B::Error>>;
+};
+
+}  // namespace pelkrender_ir::backend
