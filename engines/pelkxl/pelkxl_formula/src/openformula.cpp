@@ -111,6 +111,8 @@ std::string normalize_openformula(std::string_view formula) {
             t.subkind = TokenSubkind::Arg;
         }
     }
+    // An empty token list renders as nothing; the result still begins with "=".
+    if (tokens->empty()) return text;
     return tokenizer::render(*tokens);
 }
 
