@@ -1,0 +1,115 @@
+#pragma once
+// Reader records shared by the workbook readers: errors, sheets, cells, tables
+// and rich-text runs of one worksheet model.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pelkxl_reader::xlsx::models {
+
+// The error of every fallible reader operation. `Io` and `Zip` keep the text of
+// the underlying error.
+struct ReaderError {
+    enum class Kind : std::uint8_t { Io, Zip, Xml, MissingPart, SheetNotFound, Invalid };
+    Kind kind = Kind::Xml;
+    std::string message;
+
+    static ReaderError io(std::string text) { return {Kind::Io, std::move(text)}; }
+    static ReaderError zip(std::string text) { return {Kind::Zip, std::move(text)}; }
+    static ReaderError xml(std::string text) { return {Kind::Xml, std::move(text)}; }
+    static ReaderError missing_part(std::string part) { return {Kind::MissingPart, std::move(part)}; }
+    static ReaderError sheet_not_found(std::string name) { return {Kind::SheetNotFound, std::move(name)}; }
+    static ReaderError invalid(std::string text) { return {Kind::Invalid, std::move(text)}; }
+
+    std::string to_string() const;
+    bool operator==(const ReaderError&) const = default;
+};
+
+enum class SheetState : std::uint8_t { Visible = 0, Hidden = 1, VeryHidden = 2 };
+
+struct SheetInfo {
+    std::string name;
+    std::string part;
+    std::optional<std::string> sheet_id;
+    SheetState state = SheetState::Visible;
+};
+
+// Decoded cell values.
+struct EmptyValue {
+    bool operator==(const EmptyValue&) const = default;
+};
+struct TextValue {
+    std::string text;
+    bool operator==(const TextValue&) const = default;
+};
+struct SharedTextValue {
+    std::shared_ptr<const std::string> text;
+};
+struct NumberValue {
+    double value = 0;
+};
+struct LogicalValue {
+    bool value = false;
+};
+struct ErrorValue {
+    std::string text;
+};
+using CellValue = std::variant<EmptyValue, TextValue, SharedTextValue, NumberValue, LogicalValue, ErrorValue>;
+
+// Codes of the cell's `t` attribute.
+enum class ValueType : std::uint8_t { Number = 0, Date = 1, Shared = 2, InlineStr = 3, Str = 4, Bool = 5, Error = 6 };
+
+struct Cell {
+    std::string reference;
+    std::uint32_t row = 0;     // 1-based
+    std::uint32_t column = 0;  // 1-based
+    CellValue value;
+    std::optional<std::uint32_t> style_index;
+    ValueType value_type = ValueType::Number;
+    std::optional<std::string> formula;
+
+    // The value is ISO 8601 date text (`t="d"`).
+    bool date_typed() const { return value_type == ValueType::Date; }
+};
+
+struct Table {
+    std::string name;
+    std::string range;
+    std::optional<std::string> display_name;
+};
+
+// What one worksheet part holds, as far as it is read so far.
+struct WorksheetData {
+    std::vector<Cell> cells;
+    std::vector<Table> tables;
+};
+
+struct RunFontInfo {
+    std::optional<std::string> font_name;
+    std::optional<double> size;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<std::string> underline;
+    std::optional<bool> strikethrough;
+    std::optional<std::string> color;  // rgb text, "theme:{}" or "indexed:{}"
+    std::optional<double> color_tint;
+    std::optional<bool> color_auto;
+    std::optional<std::string> vert_align;
+    std::optional<std::string> scheme;
+    std::optional<std::int32_t> family;
+    std::optional<std::int32_t> charset;
+    std::optional<bool> outline;
+    std::optional<bool> shadow;
+    std::optional<bool> condense;
+    std::optional<bool> extend;
+};
+
+struct RichTextRun {
+    std::optional<RunFontInfo> font;
+    std::string text;
+};
+
+}  // namespace pelkxl_reader::xlsx::models

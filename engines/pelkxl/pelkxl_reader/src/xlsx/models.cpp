@@ -1,0 +1,76 @@
+#include "pelkxl_reader/xlsx/models.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "pelkxl_reader/xlsx/models/style_models.hpp"
+
+namespace pelkxl_reader::xlsx::models {
+
+std::string ReaderError::to_string() const {
+    switch (kind) {
+        case Kind::MissingPart: return "missing workbook part: " + message;
+        case Kind::SheetNotFound: return "sheet not found: " + message;
+        case Kind::Io:
+        case Kind::Zip:
+        case Kind::Xml:
+        case Kind::Invalid: return message;
+    }
+    return message;
+}
+
+namespace style_models {
+
+std::optional<std::string_view> builtin_format_code(std::uint32_t id) {
+    static constexpr std::array<std::string_view, 23> kLow = {
+        "",
+        "0",
+        "0.00",
+        "#,##0",
+        "#,##0.00",
+        R"("$"#,##0_);("$"#,##0))",
+        R"("$"#,##0_);[Red]("$"#,##0))",
+        R"("$"#,##0.00_);("$"#,##0.00))",
+        R"("$"#,##0.00_);[Red]("$"#,##0.00))",
+        "0%",
+        "0.00%",
+        "0.00E+00",
+        "# ?/?",
+        "# ?\?/?\?",
+        "mm-dd-yy",
+        "d-mmm-yy",
+        "d-mmm",
+        "mmm-yy",
+        "h:mm AM/PM",
+        "h:mm:ss AM/PM",
+        "h:mm",
+        "h:mm:ss",
+        "m/d/yy h:mm",
+    };
+    static constexpr std::array<std::string_view, 13> kHigh = {
+        "#,##0_);(#,##0)",
+        "#,##0_);[Red](#,##0)",
+        "#,##0.00_);(#,##0.00)",
+        "#,##0.00_);[Red](#,##0.00)",
+        R"(_(* #,##0_);_(* \(#,##0\);_(* "-"_);_(@_))",
+        R"(_("$"* #,##0_);_("$"* \(#,##0\);_("$"* "-"_);_(@_))",
+        R"(_(* #,##0.00_);_(* \(#,##0.00\);_(* "-"??_);_(@_))",
+        R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))",
+        "mm:ss",
+        "[h]:mm:ss",
+        "mmss.0",
+        "##0.0E+0",
+        "@",
+    };
+    if (id >= 1 && id <= 22) return kLow[id];
+    if (id >= 37 && id <= 49) return kHigh[id - 37];
+    return std::nullopt;
+}
+
+std::optional<std::string_view> StyleTables::number_format_code(const XfEntry& xf) const {
+    if (auto it = num_fmts.find(xf.num_fmt_id); it != num_fmts.end()) return std::string_view(it->second);
+    return builtin_format_code(xf.num_fmt_id);
+}
+
+}  // namespace style_models
+}  // namespace pelkxl_reader::xlsx::models

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "pelkxl_reader/xls.hpp"
+#include "pelkxl_reader/xlsb.hpp"
+#include "pelkxl_reader/xlsx/book.hpp"
+
+namespace {
+
+using namespace pelkxl_reader;
+using xlsx::models::ReaderError;
+using xlsx::models::style_models::StyleTables;
+using xlsx::models::style_models::XfEntry;
+
+TEST(ReaderModels, ErrorTexts) {
+    EXPECT_EQ(ReaderError::missing_part("xl/worksheets/sheet9.xml").to_string(),
+              "missing workbook part: xl/worksheets/sheet9.xml");
+    EXPECT_EQ(ReaderError::xml("bad tag").to_string(), "bad tag");
+    EXPECT_EQ(ReaderError::invalid("unsafe OOXML package: x").to_string(), "unsafe OOXML package: x");
+    EXPECT_EQ(ReaderError::sheet_not_found("S").to_string(), "sheet not found: S");
+    EXPECT_EQ((xlsb::XlsbError{xlsb::XlsbError::Kind::Format, "bad"}).to_string(), "XLSB format error: bad");
+    EXPECT_EQ((xlsb::XlsbError{xlsb::XlsbError::Kind::Zip, "z"}).to_string(), "ZIP error: z");
+}
+
+TEST(ReaderModels, NumberFormatCodeOwnFirstThenBuiltin) {
+    StyleTables st;
+    st.num_fmts[14] = "yyyy-mm-dd";
+    st.num_fmts[164] = "0.000";
+    EXPECT_EQ(st.number_format_code(XfEntry{14}), "yyyy-mm-dd");
+    EXPECT_EQ(st.number_format_code(XfEntry{164}), "0.000");
+    EXPECT_EQ(st.number_format_code(XfEntry{22}), "m/d/yy h:mm");
+    EXPECT_EQ(st.number_format_code(XfEntry{49}), "@");
+    EXPECT_FALSE(st.number_format_code(XfEntry{0}).has_value());
+    EXPECT_FALSE(st.number_format_code(XfEntry{23}).has_value());
+    EXPECT_FALSE(st.number_format_code(XfEntry{165}).has_value());
+}
+
+TEST(ReaderModels, XlsNumberFormatForStyleId) {
+    xls::NativeXlsBook book;
+    book.xf_format_ids = {0, 14, 99};
+    book.number_formats[14] = "m/d/yy";
+    EXPECT_EQ(book.number_format_for_style_id(1), "m/d/yy");
+    EXPECT_FALSE(book.number_format_for_style_id(0).has_value());
+    EXPECT_FALSE(book.number_format_for_style_id(2).has_value());
+    EXPECT_FALSE(book.number_format_for_style_id(3).has_value());
+}
+
+TEST(ReaderModels, WorksheetLooksUpByExactName) {
+    xlsx::NativeXlsxBook book;
+    book.sheets.push_back({"Data", "xl/worksheets/sheet1.xml", std::nullopt, {}});
+    auto missing = book.worksheet("Data");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().to_string(), "missing workbook part: xl/worksheets/sheet1.xml");
+    book.loader = [](std::string_view) { return xlsx::models::WorksheetData{}; };
+    EXPECT_TRUE(book.worksheet("Data"));
+    auto other = book.worksheet("data");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().to_string(), "sheet not found: data");
+}
+
+}  // namespace
