@@ -48,6 +48,14 @@ std::expected<ByteView, Error> view_at(const Source& src, std::uint64_t offset, 
 
 bool has_signature(ByteView v, std::size_t at, std::uint32_t sig) { return v.size() - at >= 4 && get32(v.data() + at) == sig; }
 
+// The message of an invalid-archive error without its "invalid Zip archive: " lead.
+std::string_view detail(const Error& e) {
+    std::string_view m = e.message;
+    constexpr std::string_view lead = "invalid Zip archive: ";
+    if (m.starts_with(lead)) m.remove_prefix(lead.size());
+    return m;
+}
+
 std::string entry_label(const Entry& e) { return fmt::format("entry {} ({})", e.index, e.name); }
 
 }  // namespace
@@ -181,7 +189,7 @@ std::expected<Archive, Error> Archive::open(std::shared_ptr<const Source> source
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < T; ++i) {
         auto h = parse_central_header(cd.subspan(pos), C + pos);
-        if (!h) return std::unexpected(Error::invalid(fmt::format("central directory entry {}: {}", i, h.error().message)));
+        if (!h) return std::unexpected(Error::invalid(fmt::format("central directory entry {}: {}", i, detail(h.error()))));
         Entry e;
         e.index = static_cast<std::size_t>(i);
         e.header = std::move(*h);
@@ -190,7 +198,7 @@ std::expected<Archive, Error> Archive::open(std::shared_ptr<const Source> source
         bool nu = c.uncompressed_size == kMax32, nc = c.compressed_size == kMax32, no = c.local_header_offset == kMax32,
              nd = c.disk_start == kMax16;
         auto z = read_zip64_extra(c.extra, nu, nc, no, nd);
-        if (!z) return std::unexpected(Error::invalid(fmt::format("central directory entry {}: {}", i, z.error().message)));
+        if (!z) return std::unexpected(Error::invalid(fmt::format("central directory entry {}: {}", i, detail(z.error()))));
         e.zip64 = nu || nc || no || nd;
         e.uncompressed_size = z->uncompressed_size.value_or(c.uncompressed_size);
         e.compressed_size = z->compressed_size.value_or(c.compressed_size);
