@@ -91,4 +91,9 @@ TEST(Backend, OutputPartsInOrder) {
     EXPECT_EQ(ir::backend::OutputPart(ir::backend::WholeFile{}).index(), 0u);
 }
 
+TEST(Backend, UnknownOpReport) {
+    EXPECT_EQ(ir::backend::kUnknownOpCode, "unknown_op");
+    EXPECT_EQ(ir::backend::unknown_op_message("mesh"), "op kind mesh from a newer minor IR version was not painted");
+}
+
 }  // namespace

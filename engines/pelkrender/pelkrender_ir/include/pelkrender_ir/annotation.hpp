@@ -1,6 +1,7 @@
 #pragma once
 // Annotations (kept apart from painted content) and structure tags of groups.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,6 +3,8 @@
 #include <concepts>
 #include <cstddef>
 #include <expected>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -22,6 +24,11 @@ struct PageFile {  // one page's output (PNG, JPEG or SVG)
     bool operator==(const PageFile&) const = default;
 };
 using OutputPart = std::variant<WholeFile, PageFile>;
+
+// How every back end reports an operation of unknown kind, which it skips.
+inline constexpr std::string_view kUnknownOpCode = "unknown_op";
+// "op kind {} from a newer minor IR version was not painted"
+std::string unknown_op_message(std::string_view kind);
 
 // A back end B names its own settings and error types and paints with
 //   static std::expected<std::vector<OutputPart>, B::Error>

@@ -104,7 +104,7 @@ struct StrokeStyle {
     StrokeWidth width = UserSpace{1.0};
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
-    double miter_limit = 10.0;
+    double miter_limit = 10.0;  // PDF's default
     std::optional<Dash> dash;  // nothing: a solid line
     bool operator==(const StrokeStyle&) const = default;
 };
