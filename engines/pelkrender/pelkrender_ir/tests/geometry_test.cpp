@@ -67,8 +67,11 @@ TEST(Affine, SingularOrNonFiniteHasNoInverse) {
     EXPECT_FALSE((Affine{1, 2, 2, 4, 0, 0}).inverse());  // parallel columns
     EXPECT_FALSE((Affine{1, 0, 0, 1, nan, 0}).inverse());
     EXPECT_FALSE((Affine{inf, 0, 0, 1, 0, 0}).inverse());
-    // det underflows to a tiny value whose reciprocal overflows
+    // det underflows to 0
     EXPECT_FALSE((Affine{1e-200, 0, 0, 1e-200, 0, 0}).inverse());
+    // det is non-zero but its reciprocal overflows
+    EXPECT_FALSE((Affine{1e-310, 0, 0, 1, 0, 0}).inverse());
+    EXPECT_TRUE((Affine{1e-300, 0, 0, 1, 0, 0}).inverse());
 }
 
 TEST(Affine, RectMapsToTheBoundingBoxOfItsCorners) {
