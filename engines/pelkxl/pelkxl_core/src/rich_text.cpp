@@ -1,0 +1,147 @@
+#include "pelkxl_core/rich_text.hpp"
+
+#include <cmath>
+
+#include "base/numtext.hpp"
+#include "base/utf8.hpp"
+
+namespace pelkxl_core::rich_text {
+
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool edge_space(std::string_view s) {
+    if (s.empty()) return false;
+    std::size_t pos = 0;
+    auto first = base::utf8::next(s, pos);
+    if (first && is_white_space(*first)) return true;
+    std::size_t last = s.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+    pos = last;
+    auto lastc = base::utf8::next(s, pos);
+    return lastc && is_white_space(*lastc);
+}
+
+void append_text_escaped(std::string& out, std::string_view s) {
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+void val_elem(std::string& out, std::string_view name, std::string_view value) {
+    out += '<';
+    out += name;
+    out += " val=\"";
+    out += value;
+    out += "\"/>";
+}
+
+}  // namespace
+
+std::string number_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    if (std::trunc(v) == v && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+        return base::numtext::integer(static_cast<std::int64_t>(v));
+    }
+    const auto d = base::numtext::shortest_decimal(v);
+    std::string out;
+    if (d.negative) out.push_back('-');
+    const int n = static_cast<int>(d.digits.size());
+    if (d.point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-d.point), '0');
+        out += d.digits;
+    } else if (d.point >= n) {
+        out += d.digits;
+        out.append(static_cast<std::size_t>(d.point - n), '0');
+    } else {
+        out.append(d.digits, 0, static_cast<std::size_t>(d.point));
+        out.push_back('.');
+        out.append(d.digits, static_cast<std::size_t>(d.point));
+    }
+    return out;
+}
+
+std::string escape_attr(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void emit_flag(std::string& out, std::string_view name, std::optional<bool> value) {
+    if (!value) return;
+    out += '<';
+    out += name;
+    out += *value ? "/>" : " val=\"0\"/>";
+}
+
+std::string emit_runs(std::span<const pelkxl_reader::xlsx::models::RichTextRun> runs) {
+    std::string out;
+    for (const auto& run : runs) {
+        out += "<r>";
+        if (run.font) {
+            const auto& f = *run.font;
+            out += "<rPr>";
+            emit_flag(out, "b", f.bold);
+            emit_flag(out, "i", f.italic);
+            emit_flag(out, "strike", f.strikethrough);
+            emit_flag(out, "outline", f.outline);
+            emit_flag(out, "shadow", f.shadow);
+            emit_flag(out, "condense", f.condense);
+            emit_flag(out, "extend", f.extend);
+            if (f.underline) {
+                if (*f.underline == "single") out += "<u/>";
+                else val_elem(out, "u", escape_attr(*f.underline));
+            }
+            if (f.size) val_elem(out, "sz", number_text(*f.size));
+            if (f.color || f.color_auto) {
+                out += "<color";
+                if (f.color) {
+                    const std::string& c = *f.color;
+                    if (c.size() >= 6 && c.starts_with("theme:")) {
+                        out += " theme=\"" + escape_attr(std::string_view(c).substr(6)) + "\"";
+                    } else if (c.size() >= 8 && c.starts_with("indexed:")) {
+                        out += " indexed=\"" + escape_attr(std::string_view(c).substr(8)) + "\"";
+                    } else {
+                        out += " rgb=\"" + escape_attr(c) + "\"";
+                    }
+                }
+                if (f.color_auto) out += *f.color_auto ? " auto=\"1\"" : " auto=\"0\"";
+                if (f.color_tint) out += " tint=\"" + number_text(*f.color_tint) + "\"";
+                out += "/>";
+            }
+            if (f.font_name) val_elem(out, "rFont", escape_attr(*f.font_name));
+            if (f.family) val_elem(out, "family", base::numtext::integer(*f.family));
+            if (f.charset) val_elem(out, "charset", base::numtext::integer(*f.charset));
+            if (f.vert_align) val_elem(out, "vertAlign", escape_attr(*f.vert_align));
+            if (f.scheme) val_elem(out, "scheme", escape_attr(*f.scheme));
+            out += "</rPr>";
+        }
+        out += edge_space(run.text) ? "<t xml:space=\"preserve\">" : "<t>";
+        append_text_escaped(out, run.text);
+        out += "</t></r>";
+    }
+    return out;
+}
+
+}  // namespace pelkxl_core::rich_text

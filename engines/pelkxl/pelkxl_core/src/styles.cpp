@@ -1,0 +1,82 @@
+#include "pelkxl_core/styles.hpp"
+
+#include "base/xml_pull.hpp"
+#include "pelkxl_core/ooxml.hpp"
+
+namespace pelkxl_core::styles {
+
+namespace xp = base::xml_pull;
+
+namespace {
+
+// The name after the first ':'.
+std::string_view local(std::string_view qname) {
+    const std::size_t colon = qname.find(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+std::uint32_t id_attr(const xp::Event& ev, std::string_view name) {
+    auto v = ooxml::attr_value(ev, name);
+    if (!v) return 0;
+    return parse_id(*v).value_or(0);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_id(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        if (v > 0xFFFF'FFFFu) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+std::vector<XfEntry> parse_cellxfs(base::ByteView styles_xml) {
+    std::vector<XfEntry> out;
+    xp::Reader reader(styles_xml);
+    bool inside = false;
+    while (true) {
+        auto ev = reader.next();
+        if (!ev || ev->kind == xp::EventKind::Eof) break;
+        if (ev->kind == xp::EventKind::Start && local(ev->name()) == "cellXfs") {
+            inside = true;
+        } else if (ev->kind == xp::EventKind::End && local(ev->name()) == "cellXfs") {
+            inside = false;
+        } else if (inside && (ev->is_start() || ev->is_empty()) && local(ev->name()) == "xf") {
+            out.push_back({id_attr(*ev, "numFmtId"), id_attr(*ev, "fontId"), id_attr(*ev, "fillId"),
+                           id_attr(*ev, "borderId")});
+        }
+    }
+    return out;
+}
+
+std::expected<std::unordered_map<std::uint32_t, std::string>, std::string> parse_num_fmts(
+    base::ByteView styles_xml) {
+    std::unordered_map<std::uint32_t, std::string> out;
+    xp::Reader reader(styles_xml);
+    bool inside = false;
+    while (true) {
+        auto ev = reader.next();
+        if (!ev) return std::unexpected("failed to parse styles.xml: " + ev.error().message);
+        if (ev->kind == xp::EventKind::Eof) break;
+        if (ev->kind == xp::EventKind::Start && local(ev->name()) == "numFmts") {
+            inside = true;
+        } else if (ev->kind == xp::EventKind::End && local(ev->name()) == "numFmts") {
+            inside = false;
+        } else if (inside && (ev->is_start() || ev->is_empty()) && local(ev->name()) == "numFmt") {
+            auto id_text = ooxml::attr_value(*ev, "numFmtId");
+            auto code = ooxml::attr_value(*ev, "formatCode");
+            if (!id_text || !code) continue;
+            auto id = parse_id(*id_text);
+            if (!id) continue;
+            out.insert_or_assign(*id, std::move(*code));
+        }
+    }
+    return out;
+}
+
+}  // namespace pelkxl_core::styles
