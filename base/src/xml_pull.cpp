@@ -565,6 +565,7 @@ Reader::Step Reader::scan_bang(Event& ev, std::size_t p) {
 
 Reader::Step Reader::scan_pi(Event& ev, std::size_t p) {
     const std::size_t lim = region_end(len_, p, opts_.max_token_bytes);
+    if (lim < p + 2) PELK_OUT_OF_BYTES(p, lim, "unterminated processing instruction");
     std::string_view rest(data_ + p + 2, lim - p - 2);
     auto k = rest.find("?>");
     if (k == std::string_view::npos) PELK_OUT_OF_BYTES(p, lim, "unterminated processing instruction");

@@ -500,4 +500,9 @@ TEST(XmlPull, TokenLimitInBufferMode) {
     EXPECT_EQ(error_of("<a>123456789", o).code, xp::ErrorCode::TokenTooLong);
     EXPECT_EQ(error_of("<!-- long comment", o).code, xp::ErrorCode::TokenTooLong);
     EXPECT_EQ(error_of("<!-- 1", o).code, xp::ErrorCode::UnexpectedEof);
+    // Limits shorter than the markup's own delimiters.
+    o.max_token_bytes = 1;
+    for (const char* doc : {"<?pi?>", "<!-- -->", "<![CDATA[]]>", "<!DOCTYPE r>", "</r>", "<r/>", "&a;"}) {
+        EXPECT_EQ(error_of(doc, o).code, xp::ErrorCode::TokenTooLong) << doc;
+    }
 }

@@ -1,0 +1,227 @@
+// Pull-reader throughput over a generated worksheet part, beside expat on the
+// same bytes in the same run.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/xml_pull.hpp"
+
+namespace xp = base::xml_pull;
+
+namespace {
+
+std::string column_name(int c) {
+    std::string s;
+    for (++c; c > 0; c = (c - 1) / 26) s.insert(s.begin(), char('A' + (c - 1) % 26));
+    return s;
+}
+
+// A worksheet part of at least `min_bytes`: shared-string, number, inline
+// string and formula cells.
+const std::string& worksheet() {
+    static const std::string doc = [] {
+        const std::size_t min_bytes = std::size_t(56) << 20;
+        std::string d;
+        d.reserve(min_bytes + (1 << 20));
+        d += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<dimension ref=\"A1:L1000000\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+             "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+        std::string cols[12];
+        for (int c = 0; c < 12; ++c) cols[c] = column_name(c);
+        for (int r = 1; d.size() < min_bytes; ++r) {
+            std::string rn = std::to_string(r);
+            d += "<row r=\"" + rn + "\" spans=\"1:12\">";
+            for (int c = 0; c < 12; ++c) {
+                std::string ref = cols[c] + rn;
+                switch (c % 6) {
+                    case 0:
+                    case 1:
+                        d += "<c r=\"" + ref + "\" s=\"1\" t=\"s\"><v>" + std::to_string((r * 7 + c) % 5000) + "</v></c>";
+                        break;
+                    case 2:
+                    case 3:
+                        d += "<c r=\"" + ref + "\" s=\"2\"><v>" + std::to_string(r * 13 + c) + "." +
+                             std::to_string(r % 97) + "</v></c>";
+                        break;
+                    case 4:
+                        if (r % 4 == 0) {
+                            d += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>Item " + rn + " &amp; more</t></is></c>";
+                        } else {
+                            d += "<c r=\"" + ref + "\" s=\"3\" t=\"s\"><v>" + std::to_string(r % 300) + "</v></c>";
+                        }
+                        break;
+                    default:
+                        d += "<c r=\"" + ref + "\"><f>SUM(A" + rn + ":D" + rn + ")</f><v>" + std::to_string(r * 4) +
+                             "</v></c>";
+                }
+            }
+            d += "</row>";
+        }
+        d += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+             "footer=\"0.3\"/></worksheet>";
+        return d;
+    }();
+    return doc;
+}
+
+class MemorySource : public xp::ByteSource {
+public:
+    explicit MemorySource(std::string_view d) : d_(d) {}
+    std::expected<std::size_t, std::string> read(std::span<base::Byte> out) override {
+        std::size_t n = std::min(out.size(), d_.size() - at_);
+        std::memcpy(out.data(), d_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string_view d_;
+    std::size_t at_ = 0;
+};
+
+// Every event; the sum keeps the work observable.
+std::size_t pull_events(xp::Reader& r) {
+    std::size_t sum = 0;
+    for (;;) {
+        auto e = r.next();
+        if (!e) {
+            std::fprintf(stderr, "pull error: %s\n", e.error().message.c_str());
+            std::abort();
+        }
+        sum += e->content.size() + std::size_t(e->kind);
+        if (e->kind == xp::EventKind::Eof) return sum;
+    }
+}
+
+// Every event and every attribute of every tag (expat always splits attributes).
+std::size_t pull_events_and_attributes(xp::Reader& r) {
+    std::size_t sum = 0;
+    for (;;) {
+        auto e = r.next();
+        if (!e) std::abort();
+        if (e->kind == xp::EventKind::Start || e->kind == xp::EventKind::Empty) {
+            for (auto& a : e->attributes()) {
+                if (a) sum += a->raw_value.size() + a->name.size();
+            }
+        }
+        sum += e->content.size();
+        if (e->kind == xp::EventKind::Eof) return sum;
+    }
+}
+
+struct ExpatCount {
+    std::size_t sum = 0;
+};
+
+std::size_t expat_parse(const std::string& doc) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    ExpatCount count;
+    XML_SetUserData(p, &count);
+    XML_SetElementHandler(
+        p,
+        [](void* u, const XML_Char* name, const XML_Char** attrs) {
+            auto* c = static_cast<ExpatCount*>(u);
+            c->sum += name[0];
+            for (int i = 0; attrs[i]; i += 2) c->sum += attrs[i + 1][0];
+        },
+        [](void* u, const XML_Char* name) { static_cast<ExpatCount*>(u)->sum += name[0]; });
+    XML_SetCharacterDataHandler(p, [](void* u, const XML_Char*, int len) { static_cast<ExpatCount*>(u)->sum += len; });
+    if (XML_Parse(p, doc.data(), int(doc.size()), 1) != XML_STATUS_OK) {
+        std::fprintf(stderr, "expat error: %s\n", XML_ErrorString(XML_GetErrorCode(p)));
+        std::abort();
+    }
+    XML_ParserFree(p);
+    return count.sum;
+}
+
+void BM_PullBuffer(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) {
+        xp::Reader r(doc);
+        benchmark::DoNotOptimize(pull_events(r));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_PullBufferWithAttributes(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) {
+        xp::Reader r(doc);
+        benchmark::DoNotOptimize(pull_events_and_attributes(r));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_PullStream64K(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) {
+        MemorySource src(doc);
+        xp::Reader r(src);
+        benchmark::DoNotOptimize(pull_events_and_attributes(r));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_Expat(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) benchmark::DoNotOptimize(expat_parse(doc));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+BENCHMARK(BM_PullBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PullBufferWithAttributes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PullStream64K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Best-of-five MB/s of one pass.
+template <class F>
+double best_mb_per_s(F&& f) {
+    const double mb = double(worksheet().size()) / 1e6;
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(f());
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, s);
+    }
+    return mb / best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("worksheet part: %.1f MB\n", double(worksheet().size()) / 1e6);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto& doc = worksheet();
+    double expat = best_mb_per_s([&] { return expat_parse(doc); });
+    double pull = best_mb_per_s([&] {
+        xp::Reader r(doc);
+        return pull_events(r);
+    });
+    double pull_attrs = best_mb_per_s([&] {
+        xp::Reader r(doc);
+        return pull_events_and_attributes(r);
+    });
+    double stream = best_mb_per_s([&] {
+        MemorySource src(doc);
+        xp::Reader r(src);
+        return pull_events_and_attributes(r);
+    });
+    std::printf("\nsummary (best of 5 passes, same bytes, same run)\n");
+    std::printf("  expat                         %8.1f MB/s\n", expat);
+    std::printf("  pull, events                  %8.1f MB/s  %.2fx expat\n", pull, pull / expat);
+    std::printf("  pull, events + attributes     %8.1f MB/s  %.2fx expat\n", pull_attrs, pull_attrs / expat);
+    std::printf("  pull stream 64 KiB + attrs    %8.1f MB/s  %.2fx expat\n", stream, stream / expat);
+    return 0;
+}
