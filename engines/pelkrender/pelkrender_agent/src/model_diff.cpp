@@ -1,0 +1,717 @@
+// Model diff: address pairing, sibling re-pairing, row moves and change records.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/utf8.hpp"
+#include "model_data.hpp"
+#include "model_internal.hpp"
+#include "pelkrender_agent/digest.hpp"
+
+namespace pelkrender_agent::model {
+
+using detail::kNone;
+using detail::ModelData;
+using json = nlohmann::json;
+
+namespace {
+
+// ---- address hashing and address classes ----
+
+std::uint64_t process_seed() {
+    static const std::uint64_t seed = [] {
+        static int anchor;
+        auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        return (reinterpret_cast<std::uintptr_t>(&anchor) * 0x9E3779B97F4A7C15ull) ^ t;
+    }();
+    return seed;
+}
+
+constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
+
+// Hash of every node's full address, a pure function of the address bytes.
+std::vector<std::uint64_t> addr_hashes(const ModelData& m) {
+    const std::uint64_t basis = 0xCBF29CE484222325ull ^ process_seed();
+    std::vector<std::uint64_t> h(m.recs.size());
+    for (std::size_t i = 0; i < m.recs.size(); ++i) {
+        std::uint64_t x = basis;
+        if (m.recs[i].parent != kNone) {
+            x = h[m.recs[i].parent];
+            x = (x ^ static_cast<unsigned char>('/')) * kFnvPrime;
+        }
+        for (char c : m.segment(i)) x = (x ^ static_cast<unsigned char>(c)) * kFnvPrime;
+        h[i] = x;
+    }
+    return h;
+}
+
+std::uint64_t fmix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xFF51AFD7ED558CCDull;
+    k ^= k >> 33;
+    k *= 0xC4CEB9FE1A85EC53ull;
+    k ^= k >> 33;
+    return k;
+}
+
+// Equal addresses of one model form a class; each class keeps its last node.
+// Lookups from another model compare the last segment and the parents' classes,
+// falling back to the full address text where a segment holds "/".
+class AddrIndex {
+public:
+    AddrIndex(const ModelData& m, const std::vector<std::uint64_t>& h) : m_(m) {
+        std::size_t cap = 16;
+        while (cap < m.recs.size() * 2) cap <<= 1;
+        table_.assign(cap, kNone);
+        cls_.assign(m.recs.size(), kNone);
+        for (std::size_t i = 0; i < m.recs.size(); ++i) {
+            std::size_t at = fmix(h[i]) & (table_.size() - 1);
+            for (;; at = (at + 1) & (table_.size() - 1)) {
+                std::uint32_t s = table_[at];
+                if (s == kNone) {
+                    s = static_cast<std::uint32_t>(slots_.size());
+                    slots_.push_back({h[i], static_cast<std::uint32_t>(i)});
+                    table_[at] = s;
+                    cls_[i] = s;
+                    break;
+                }
+                if (slots_[s].h == h[i] && equal(m, cls_, i, slots_[s].node)) {
+                    slots_[s].node = static_cast<std::uint32_t>(i);  // the later node wins
+                    cls_[i] = s;
+                    break;
+                }
+            }
+        }
+    }
+
+    // For each node of `o`: the class of an equal address here, or kNone.
+    std::vector<std::uint32_t> match(const ModelData& o, const std::vector<std::uint64_t>& oh) const {
+        std::vector<std::uint32_t> ocls(o.recs.size(), kNone);
+        for (std::size_t r = 0; r < o.recs.size(); ++r) {
+            std::size_t at = fmix(oh[r]) & (table_.size() - 1);
+            for (;; at = (at + 1) & (table_.size() - 1)) {
+                std::uint32_t s = table_[at];
+                if (s == kNone) break;
+                if (slots_[s].h == oh[r] && equal(o, ocls, r, slots_[s].node)) {
+                    ocls[r] = s;
+                    break;
+                }
+            }
+        }
+        return ocls;
+    }
+
+    std::uint32_t last(std::uint32_t cls) const { return slots_[cls].node; }
+
+private:
+    struct Slot {
+        std::uint64_t h;
+        std::uint32_t node;
+    };
+
+    // Address of node r of `o` (whose ancestors' classes are in ocls) against node a here.
+    bool equal(const ModelData& o, const std::vector<std::uint32_t>& ocls, std::size_t r, std::size_t a) const {
+        const detail::Rec& x = o.recs[r];
+        const detail::Rec& y = m_.recs[a];
+        if (x.addr_len != y.addr_len) return false;
+        if ((x.mask | y.mask) & detail::kSlash) {
+            o.addr_into(r, scratch_);
+            return m_.addr_equals(a, scratch_);
+        }
+        if (o.segment(r) != m_.segment(a)) return false;
+        if (x.parent == kNone || y.parent == kNone) return x.parent == y.parent;
+        return ocls[x.parent] != kNone && ocls[x.parent] == cls_[y.parent];
+    }
+
+    const ModelData& m_;
+    std::vector<std::uint32_t> table_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> cls_;
+    mutable std::string scratch_;
+};
+
+// ---- sibling groups as contiguous runs ----
+
+class GroupIndex {
+public:
+    explicit GroupIndex(const ModelData& m) : m_(m) {
+        const std::size_t n = m.recs.size();
+        start_.assign(n + 2, 0);
+        for (std::size_t i = 0; i < n; ++i) ++start_[bucket(m.recs[i].parent) + 1];
+        for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+        order_.resize(n);
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) order_[fill[bucket(m.recs[i].parent)]++] = static_cast<std::uint32_t>(i);
+        for (std::size_t b = 0; b + 1 < start_.size(); ++b) {
+            auto first = order_.begin() + start_[b], last = order_.begin() + start_[b + 1];
+            if (last - first < 2) continue;
+            bool one_seg = std::all_of(first, last, [&](std::uint32_t k) { return m.recs[k].seg == m.recs[*first].seg; });
+            if (!one_seg)
+                std::stable_sort(first, last, [&](std::uint32_t a, std::uint32_t c) { return m.recs[a].seg < m.recs[c].seg; });
+        }
+    }
+
+    // Members of (parent, seg) in model order.
+    std::span<const std::uint32_t> group(std::uint32_t parent, std::uint16_t seg) const {
+        std::size_t b = bucket(parent);
+        auto first = order_.begin() + start_[b], last = order_.begin() + start_[b + 1];
+        auto lo = std::lower_bound(first, last, seg, [&](std::uint32_t k, std::uint16_t s) { return m_.recs[k].seg < s; });
+        auto hi = std::upper_bound(lo, last, seg, [&](std::uint16_t s, std::uint32_t k) { return s < m_.recs[k].seg; });
+        return {order_.data() + (lo - order_.begin()), static_cast<std::size_t>(hi - lo)};
+    }
+
+private:
+    static std::size_t bucket(std::uint32_t parent) { return parent == kNone ? 0 : std::size_t(parent) + 1; }
+    const ModelData& m_;
+    std::vector<std::uint32_t> start_;
+    std::vector<std::uint32_t> order_;
+};
+
+// ---- words and alignment ----
+
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0, word_start = std::string_view::npos;
+    while (pos < text.size()) {
+        std::size_t at = pos;
+        auto c = base::utf8::next(text, pos);
+        bool alnum = c && detail::is_alphanumeric(*c);
+        if (alnum && word_start == std::string_view::npos) word_start = at;
+        if (!alnum && word_start != std::string_view::npos) {
+            out.push_back(text.substr(word_start, at - word_start));
+            word_start = std::string_view::npos;
+        }
+    }
+    if (word_start != std::string_view::npos) out.push_back(text.substr(word_start));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::uint64_t similarity(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    if (a.empty() || b.empty()) return 0;
+    std::uint64_t c = 0;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j]) {
+            ++c;
+            ++i;
+            ++j;
+        } else if (a[i] < b[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return 2000 * c / (a.size() + b.size());
+}
+
+constexpr std::uint64_t kBandCells = 1'048'576;
+
+// Banded alignment of pending nodes (rows) with candidates (columns), keeping
+// document order; returns (row, column) pairs.
+std::vector<std::pair<std::size_t, std::size_t>> align(const std::vector<std::vector<std::string_view>>& rows,
+                                                       const std::vector<std::vector<std::string_view>>& cols) {
+    const std::uint64_t n = rows.size(), m = cols.size();
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (n == 0 || m == 0) return pairs;
+    const std::uint64_t w = std::max((m + n - 1) / n, kBandCells / n);
+    auto band_lo = [&](std::uint64_t i) {
+        std::uint64_t c = i * m / n;
+        return c > w ? c - w : 0;
+    };
+    auto band_hi = [&](std::uint64_t i) {
+        std::uint64_t c = i * m / n;
+        std::uint64_t h = c + w < c ? ~std::uint64_t(0) : c + w;  // saturating
+        return std::min(m - 1, h);
+    };
+    struct Val {
+        std::uint64_t score = 0, pairs = 0;
+        bool operator>(const Val& o) const { return score != o.score ? score > o.score : pairs > o.pairs; }
+    };
+    enum : std::uint8_t { kPair = 0, kSkipCand = 1, kSkipPending = 2 };
+    std::vector<std::uint64_t> row_off(n + 1, 0);
+    for (std::uint64_t i = 0; i < n; ++i) row_off[i + 1] = row_off[i] + (band_hi(i) - band_lo(i) + 1);
+    std::vector<std::uint8_t> choice(row_off[n]);
+    std::vector<Val> next(m + 1), cur(m + 1);  // row n (border) is all (0, 0)
+    for (std::uint64_t ii = n; ii-- > 0;) {
+        const std::uint64_t lo = band_lo(ii), hi = band_hi(ii);
+        const bool next_border = ii + 1 == n;
+        const std::uint64_t nlo = next_border ? 0 : band_lo(ii + 1), nhi = next_border ? m : band_hi(ii + 1);
+        auto next_avail = [&](std::uint64_t j) { return next_border || j == m || (j >= nlo && j <= nhi); };
+        cur[m] = Val{};
+        for (std::uint64_t j = hi + 1; j-- > lo;) {
+            bool have = false;
+            Val best;
+            std::uint8_t pick = kPair;
+            if (next_avail(j + 1)) {
+                const Val& d = next[j + 1];
+                best = Val{similarity(rows[ii], cols[j]) + d.score, d.pairs + 1};
+                have = true;
+            }
+            if (j + 1 == m || j + 1 <= hi) {  // V(i, j + 1) is in the band or on the border
+                const Val& v = cur[j + 1];
+                if (!have || v > best) {
+                    best = v;
+                    pick = kSkipCand;
+                    have = true;
+                }
+            }
+            if (next_avail(j)) {
+                const Val& v = next[j];
+                if (!have || v > best) {
+                    best = v;
+                    pick = kSkipPending;
+                    have = true;
+                }
+            }
+            cur[j] = best;
+            choice[row_off[ii] + (j - lo)] = pick;
+        }
+        std::swap(cur, next);
+    }
+    std::uint64_t i = 0, j = 0;
+    while (i < n && j < m) {
+        switch (choice[row_off[i] + (j - band_lo(i))]) {
+            case kPair:
+                pairs.emplace_back(i, j);
+                ++i;
+                ++j;
+                break;
+            case kSkipCand: ++j; break;
+            default: ++i; break;
+        }
+    }
+    return pairs;
+}
+
+// ---- pairing state ----
+
+struct Pairing {
+    std::vector<std::uint32_t> partner;  // per result node
+    std::vector<bool> taken;             // per base node
+    std::vector<bool> released;          // per base node
+    std::size_t released_count = 0;
+
+    void withdraw(std::size_t r) {
+        std::uint32_t b = partner[r];
+        partner[r] = kNone;
+        taken[b] = false;
+        if (!released[b]) {
+            released[b] = true;
+            ++released_count;
+        }
+    }
+};
+
+void repair(const ModelData& B, const ModelData& R, const std::vector<std::uint64_t>& hb,
+            const std::vector<std::uint64_t>& hr, Pairing& st) {
+    const std::size_t nr = R.recs.size();
+    std::vector<bool> in_result;  // base node whose address occurs in the result
+    std::optional<GroupIndex> gb, gr;
+    std::vector<int> segmap;  // result word -> base word
+    auto build = [&] {
+        if (gb) return;
+        AddrIndex ri(R, hr);
+        auto bcls = ri.match(B, hb);
+        in_result.resize(B.recs.size());
+        for (std::size_t b = 0; b < bcls.size(); ++b) in_result[b] = bcls[b] != kNone;
+        gb.emplace(B);
+        gr.emplace(R);
+        segmap.resize(R.words.size());
+        for (std::size_t w = 0; w < R.words.size(); ++w) segmap[w] = B.word_index(R.words[w].view());
+    };
+    auto group_key = [](std::uint32_t parent, std::uint16_t seg) {
+        return (std::uint64_t(parent == kNone ? 0 : std::uint64_t(parent) + 1) << 16) | seg;
+    };
+    std::unordered_set<std::uint64_t> seen, fp_compared;
+    struct Block {
+        std::vector<std::uint32_t> pending;
+        std::size_t lo, hi;
+    };
+    for (;;) {
+        seen.clear();
+        for (std::size_t r = 0; r < nr; ++r) {
+            if (R.keyed(r) || st.partner[r] != kNone) continue;
+            const std::uint32_t p = R.recs[r].parent;
+            const std::uint16_t rseg = R.recs[r].seg;
+            const std::uint64_t g = group_key(p, rseg);
+            if (!seen.insert(g).second) continue;
+            std::uint32_t bparent = kNone;
+            if (p != kNone) {
+                bparent = st.partner[p];
+                if (bparent == kNone) continue;
+            }
+            build();
+            if (segmap[rseg] < 0) continue;
+            auto bl = gb->group(bparent, static_cast<std::uint16_t>(segmap[rseg]));
+            if (bl.empty()) continue;
+            auto rl = gr->group(p, rseg);
+
+            if (fp_compared.insert(g).second) {
+                bool trigger = std::any_of(bl.begin(), bl.end(),
+                                           [&](std::uint32_t b) { return !st.taken[b] && !B.keyed(b) && !in_result[b]; });
+                if (trigger) {
+                    std::unordered_map<std::string_view, std::pair<std::uint64_t, std::uint64_t>> counts;
+                    for (auto s : rl)
+                        if (auto fp = R.field(s, detail::kFp); !fp.empty()) ++counts[fp].first;
+                    for (auto b : bl)
+                        if (auto fp = B.field(b, detail::kFp); !fp.empty()) ++counts[fp].second;
+                    for (auto s : rl) {
+                        if (R.keyed(s)) continue;
+                        auto fp = R.field(s, detail::kFp);
+                        if (fp.empty()) continue;
+                        const auto& c = counts[fp];
+                        if (c.first != c.second && st.partner[s] != kNone) st.withdraw(s);
+                    }
+                }
+            }
+
+            std::vector<Block> blocks;
+            std::vector<std::uint32_t> pending;
+            std::size_t c = 0;
+            for (auto s : rl) {
+                if (std::uint32_t b = st.partner[s]; b != kNone) {
+                    auto it = std::lower_bound(bl.begin() + c, bl.end(), b);
+                    if (it != bl.end() && *it == b) {
+                        std::size_t q = it - bl.begin();
+                        if (!pending.empty()) blocks.push_back({std::move(pending), c, q});
+                        pending.clear();
+                        c = q + 1;
+                    }
+                } else if (!R.keyed(s)) {
+                    pending.push_back(s);
+                }
+            }
+            if (!pending.empty()) blocks.push_back({std::move(pending), c, bl.size()});
+
+            for (const Block& blk : blocks) {
+                std::vector<std::uint32_t> cand;
+                for (std::size_t k = blk.lo; k < blk.hi; ++k) {
+                    std::uint32_t b = bl[k];
+                    if (!st.taken[b] && !B.keyed(b) && (st.released[b] || !in_result[b])) cand.push_back(b);
+                }
+                if (cand.empty()) continue;
+                std::vector<std::vector<std::string_view>> rw, cw;
+                rw.reserve(blk.pending.size());
+                cw.reserve(cand.size());
+                for (auto s : blk.pending) rw.push_back(words_of(R.field(s, detail::kText)));
+                for (auto b : cand) cw.push_back(words_of(B.field(b, detail::kText)));
+                for (auto [i, j] : align(rw, cw)) {
+                    st.partner[blk.pending[i]] = cand[j];
+                    st.taken[cand[j]] = true;
+                }
+            }
+        }
+        if (st.released_count == 0) return;
+        std::vector<std::size_t> bad;
+        for (std::size_t r = 0; r < nr; ++r) {
+            std::uint32_t b = st.partner[r];
+            if (b == kNone || R.keyed(r) || R.recs[r].parent == kNone) continue;
+            std::uint32_t P = st.partner[R.recs[r].parent];
+            std::uint32_t bp = B.recs[b].parent;
+            if ((P != kNone && bp != P) || (P == kNone && bp != kNone)) bad.push_back(r);
+        }
+        if (bad.empty()) return;
+        for (auto r : bad) st.withdraw(r);
+    }
+}
+
+// ---- records ----
+
+std::vector<std::string> parts_of(const ModelData& m, std::size_t i, const PartNames& written) {
+    const detail::Rec& r = m.recs[i];
+    const std::vector<std::string>* list = nullptr;
+    if (r.parts) list = &m.part_lists[r.parts];
+    else if (r.part_set) list = m.part_sets[r.part_set].get();
+    std::vector<std::string> out;
+    if (!list) return out;
+    bool filter = false;
+    if (!written.empty())
+        for (const auto& p : *list)
+            if (written.contains(p)) {
+                filter = true;
+                break;
+            }
+    for (const auto& p : *list)
+        if (!filter || written.contains(p)) out.push_back(p);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::map<std::size_t, json> locations_of(const ModelData& m, const std::map<std::size_t, std::uint64_t>& ranks) {
+    std::unordered_map<std::size_t, std::pair<std::string_view, std::string_view>> spans;
+    for (std::size_t i = 0; i < m.recs.size(); ++i) {
+        std::uint32_t p = m.recs[i].parent;
+        if (p == kNone || !m.has(i, detail::kA1) || !ranks.contains(p)) continue;
+        auto a1 = m.field(i, detail::kA1);
+        auto [it, fresh] = spans.try_emplace(p, a1, a1);
+        if (!fresh) it->second.second = a1;
+    }
+    std::map<std::size_t, json> out;
+    for (const auto& [idx, rank] : ranks) {
+        if (idx >= m.recs.size()) continue;
+        if (m.has(idx, detail::kA1)) {
+            out[idx] = json::object({{"string", std::string(m.field(idx, detail::kA1))}});
+        } else if (auto it = spans.find(idx); it != spans.end()) {
+            auto [first, last] = it->second;
+            std::string s(first);
+            if (first != last) {
+                s.push_back(':');
+                s += last;
+            }
+            out[idx] = json::object({{"string", std::move(s)}});
+        } else {
+            out[idx] = json::object({{"number", rank}});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> text_words(const NodeRef& node) {
+    std::vector<std::string> out;
+    for (auto w : words_of(node.text().value_or(std::string_view()))) out.emplace_back(w);
+    return out;
+}
+
+std::vector<std::string> node_parts(const NodeRef& node, const PartNames& written) {
+    std::vector<std::string> list;
+    if (!node.parts().empty())
+        list.assign(node.parts().begin(), node.parts().end());
+    else if (node.part_set())
+        list = *node.part_set();
+    bool filter = false;
+    if (!written.empty())
+        for (const auto& p : list)
+            if (written.contains(p)) filter = true;
+    std::vector<std::string> out;
+    for (auto& p : list)
+        if (!filter || written.contains(p)) out.push_back(std::move(p));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+json value_or_empty(std::optional<json> value) {
+    if (value) return std::move(*value);
+    return json::object({{"empty", true}});
+}
+
+std::map<std::size_t, json> locations(const Model& model, const std::map<std::size_t, std::uint64_t>& ranks) {
+    return locations_of(model.data(), ranks);
+}
+
+std::vector<Change> diff(const Model& base, const Model& result, const PartNames& written) {
+    const ModelData& B = base.data();
+    const ModelData& R = result.data();
+    const std::size_t nb = B.recs.size(), nr = R.recs.size();
+    Pairing st;
+    st.partner.assign(nr, kNone);
+    st.taken.assign(nb, false);
+    st.released.assign(nb, false);
+
+    // Address pairing.
+    const auto hb = addr_hashes(B);
+    const auto hr = addr_hashes(R);
+    bool repair_needed = false;
+    {
+        AddrIndex bi(B, hb);
+        auto rcls = bi.match(R, hr);
+        for (std::size_t r = 0; r < nr; ++r) {
+            if (rcls[r] != kNone) {
+                std::uint32_t b = bi.last(rcls[r]);
+                st.partner[r] = b;
+                st.taken[b] = true;
+            } else if (!R.keyed(r)) {
+                repair_needed = true;
+            }
+        }
+    }
+    if (repair_needed) repair(B, R, hb, hr, st);
+
+    // Row moves.
+    std::map<std::size_t, std::pair<std::uint64_t, std::uint64_t>> moved;
+    std::map<std::size_t, json> base_loc, result_loc;
+    if (int row = R.word_index("row"); row >= 0) {
+        std::map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> groups;
+        for (std::size_t r = 0; r < nr; ++r)
+            if (R.recs[r].seg == row && st.partner[r] != kNone)
+                groups[R.recs[r].parent == kNone ? 0 : std::uint64_t(R.recs[r].parent) + 1].emplace_back(
+                    static_cast<std::uint32_t>(r), st.partner[r]);
+        for (auto& [key, list] : groups) {
+            if (list.size() < 2) continue;
+            bool ordered = true;
+            for (std::size_t k = 1; k < list.size(); ++k)
+                if (list[k].second < list[k - 1].second) ordered = false;
+            if (ordered) continue;
+            std::vector<std::pair<std::uint32_t, std::size_t>> by_base;
+            by_base.reserve(list.size());
+            for (std::size_t p = 0; p < list.size(); ++p) by_base.emplace_back(list[p].second, p);
+            std::sort(by_base.begin(), by_base.end());
+            for (std::size_t rank = 0; rank < by_base.size(); ++rank) {
+                std::size_t p = by_base[rank].second;
+                std::uint32_t rr = list[p].first;
+                if (rank != p && (R.keyed(rr) || R.has(rr, detail::kFp))) moved[rr] = {rank + 1, p + 1};
+            }
+        }
+        if (!moved.empty()) {
+            std::map<std::size_t, std::uint64_t> base_ranks, result_ranks;
+            for (const auto& [rr, ranks] : moved) {
+                base_ranks[st.partner[rr]] = ranks.first;
+                result_ranks[rr] = ranks.second;
+            }
+            base_loc = locations_of(B, base_ranks);
+            result_loc = locations_of(R, result_ranks);
+        }
+    }
+
+    // Emission.
+    std::vector<Change> out;
+    std::vector<bool> anc_paired(nr);
+    std::string raddr, baddr;
+    for (std::size_t r = 0; r < nr; ++r) {
+        const std::uint32_t p = R.recs[r].parent;
+        anc_paired[r] = p == kNone || (st.partner[p] != kNone && anc_paired[p]);
+        const std::uint32_t b = st.partner[r];
+        if (b == kNone) {
+            if (anc_paired[r]) {
+                Change c;
+                c.address = R.addr(r);
+                c.change = "added";
+                c.kind = R.words[R.recs[r].kind];
+                c.parts = parts_of(R, r, written);
+                out.push_back(std::move(c));
+            }
+            continue;
+        }
+        bool have_addr = false;
+        std::optional<std::string> from_modified;
+        auto make = [&](base::StaticText change) {
+            if (!have_addr) {
+                R.addr_into(r, raddr);
+                B.addr_into(b, baddr);
+                if (raddr != baddr) from_modified = baddr;
+                have_addr = true;
+            }
+            Change c;
+            c.address = raddr;
+            c.change = change;
+            c.kind = R.words[R.recs[r].kind];
+            c.parts = parts_of(R, r, written);
+            return c;
+        };
+        auto bf = B.opt(b, detail::kFormula), rf = R.opt(r, detail::kFormula);
+        if (bf && rf && *bf != *rf) {
+            Change c = make("modified");
+            c.property = base::StaticText("formula");
+            c.before = json::object({{"formula", std::string(*bf)}});
+            c.after = json::object({{"formula", std::string(*rf)}});
+            c.from = from_modified;
+            out.push_back(std::move(c));
+        }
+        const NodeValue* bv = B.value(b);
+        const NodeValue* rv = R.value(r);
+        if ((bv == nullptr) != (rv == nullptr) || (bv && rv && !(*bv == *rv))) {
+            Change c = make("modified");
+            c.property = base::StaticText("value");
+            c.before = value_or_empty(bv ? std::optional<json>(bv->to_json()) : std::nullopt);
+            c.after = value_or_empty(rv ? std::optional<json>(rv->to_json()) : std::nullopt);
+            c.from = from_modified;
+            out.push_back(std::move(c));
+        }
+        auto bt = B.opt(b, detail::kText), rt = R.opt(r, detail::kText);
+        if (bt.has_value() != rt.has_value() || (bt && *bt != *rt)) {
+            Change c = make("modified");
+            c.property = base::StaticText("text");
+            c.before = bt ? json::object({{"text", std::string(*bt)}}) : json::object({{"empty", true}});
+            c.after = rt ? json::object({{"text", std::string(*rt)}}) : json::object({{"empty", true}});
+            c.from = from_modified;
+            out.push_back(std::move(c));
+        }
+        if (auto it = moved.find(r); it != moved.end()) {
+            Change c = make("moved");
+            c.before = base_loc.at(b);
+            c.after = result_loc.at(r);
+            c.from = baddr;
+            out.push_back(std::move(c));
+        }
+    }
+    std::vector<bool> anc_taken(nb);
+    for (std::size_t b = 0; b < nb; ++b) {
+        const std::uint32_t p = B.recs[b].parent;
+        anc_taken[b] = p == kNone || (st.taken[p] && anc_taken[p]);
+        if (!st.taken[b] && anc_taken[b]) {
+            Change c;
+            c.address = B.addr(b);
+            c.change = "removed";
+            c.kind = B.words[B.recs[b].kind];
+            c.parts = parts_of(B, b, written);
+            out.push_back(std::move(c));
+        }
+    }
+    return out;
+}
+
+// ---- JSON forms ----
+
+json Change::to_json() const { return Change(*this).into_json(); }
+
+json Change::into_json() && {
+    json o = json::object();
+    o["address"] = std::move(address);
+    o["change"] = std::string(change.view());
+    o["kind"] = std::string(kind.view());
+    if (property) o["property"] = std::string(property->view());
+    if (before) o["before"] = std::move(*before);
+    if (after) o["after"] = std::move(*after);
+    if (change.view() == "moved" && from) o["from"] = std::move(*from);
+    if (cause) o["cause"] = *cause;
+    json p = json::array();
+    for (auto& s : parts) p.push_back(std::move(s));
+    o["parts"] = std::move(p);
+    return o;
+}
+
+ChangeCounts count_changes(std::span<const Change> changes) {
+    ChangeCounts c;
+    for (const auto& ch : changes) {
+        if (ch.change.view() == "added") ++c.added;
+        else if (ch.change.view() == "removed") ++c.removed;
+        else if (ch.change.view() == "modified") ++c.modified;
+        else if (ch.change.view() == "moved") ++c.moved;
+    }
+    return c;
+}
+
+json diff_envelope(json changes, const ChangeCounts& counts) {
+    json o = json::object();
+    o["identity"] = digest::identity(changes);
+    o["changes"] = std::move(changes);
+    o["counts"] = json::object(
+        {{"added", counts.added}, {"modified", counts.modified}, {"moved", counts.moved}, {"removed", counts.removed}});
+    return o;
+}
+
+json diff_json(std::span<const Change> changes) {
+    json arr = json::array();
+    for (const auto& c : changes) arr.push_back(c.to_json());
+    return diff_envelope(std::move(arr), count_changes(changes));
+}
+
+json into_diff_json_with_causes(std::vector<Change>&& changes, std::span<const std::vector<std::uint64_t>> causes) {
+    const ChangeCounts counts = count_changes(changes);
+    json arr = json::array();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        json o = std::move(changes[i]).into_json();
+        if (i < causes.size() && causes[i].size() >= 2) o["causes"] = causes[i];
+        arr.push_back(std::move(o));
+    }
+    changes.clear();
+    return diff_envelope(std::move(arr), counts);
+}
+
+}  // namespace pelkrender_agent::model
