@@ -180,3 +180,23 @@ TEST(Reference, PrefixRenderQuoting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Overlong or malformed reference texts are names, never cells.
+TEST(Reference, OverlongTexts) {
+    const std::string long_cell = std::string(100000, 'A') + "1";
+    EXPECT_EQ(parse_cell(long_cell), std::nullopt);
+    EXPECT_EQ(parse_ref(long_cell), (RefKind{RefKind::Unparsed{long_cell}}));
+    const std::string long_row = "A" + std::string(5000, '9');
+    EXPECT_EQ(parse_ref(long_row), (RefKind{RefKind::Unparsed{long_row}}));
+    const std::string long_rows = "1:" + std::string(40, '1');
+    EXPECT_EQ(parse_ref(long_rows), (RefKind{RefKind::Unparsed{long_rows}}));
+    const std::string long_sheet = std::string(70000, 'S') + "!A1";
+    auto r = parse_ref(long_sheet);
+    ASSERT_TRUE(std::holds_alternative<RefKind::Cell>(r.value));
+    EXPECT_EQ(r.render(), long_sheet);
+    EXPECT_EQ(parse_ref("4294967297:4294967297"), (RefKind{RefKind::Unparsed{"4294967297:4294967297"}}));
+}
+
+}  // namespace

@@ -241,3 +241,36 @@ TEST(Tokenizer, NumericValuesOfKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unknown bytes never fail: they stay inside operands and render back as they came.
+TEST(Tokenizer, GarbageAndLongInput) {
+    const std::vector<std::string> texts = {
+        std::string("=\x01\x02\xff\xfe", 5),
+        std::string("=A\0B", 4),
+        "=\xC3\xA9\xE2\x82\xAC?!.$:@~`|\\",
+        "=" + std::string(200000, 'A') + "1",
+        "=SUM(" + std::string(100000, 'x') + ")",
+        "=" + std::string(50000, ' '),
+    };
+    for (const auto& t : texts) {
+        auto r = tokenize(t);
+        ASSERT_TRUE(r.has_value()) << r.error().message();
+        EXPECT_EQ(render(*r), t);
+    }
+    auto one = tokenize(std::string("=\x01\xff", 3));
+    ASSERT_TRUE(one.has_value());
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ((*one)[0].subkind, TokenSubkind::Range);
+
+    // Long runs that never close report where they opened.
+    auto s = tokenize("=1+\"" + std::string(100000, 'a'));
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error(), (TokenizeError{TokenizeError::UnterminatedString{3}}));
+    auto b = tokenize("=T[" + std::string(100000, '['));
+    ASSERT_FALSE(b.has_value());
+    EXPECT_EQ(b.error(), (TokenizeError{TokenizeError::UnterminatedBracket{2}}));
+}
+
+}  // namespace
