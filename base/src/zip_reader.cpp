@@ -450,8 +450,13 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index, std::ui
 std::expected<Bytes, Error> Archive::read(std::size_t index, std::uint64_t budget) const {
     auto reader = open_entry(index, budget);
     if (!reader) return std::unexpected(reader.error());
-    const std::uint64_t declared = dir_->entries[index].uncompressed_size;
-    Bytes out(static_cast<std::size_t>(std::min<std::uint64_t>(declared, 64u << 20)) + 1);
+    // Start with the declared size, but never more than 64 MiB nor more than
+    // deflate could expand the stored bytes to (about 1032:1), so a lying
+    // size costs nothing up front; larger content grows the buffer.
+    const Entry& e = dir_->entries[index];
+    const std::uint64_t most = e.compressed_size > (UINT64_MAX - 1024) / 1032 ? UINT64_MAX : e.compressed_size * 1032 + 1024;
+    const std::uint64_t first = std::min({e.uncompressed_size, std::uint64_t{64} << 20, most});
+    Bytes out(static_cast<std::size_t>(first) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == out.size()) out.resize(out.size() * 2);

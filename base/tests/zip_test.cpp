@@ -597,6 +597,26 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
              put16_at(b, a.entry(0).header.position + 46 + a.entry(0).header.name.size() + 2, 8);
          }, K::invalid_archive, "ZIP64 extra field is too short"},
     };
+    {
+        // A ZIP64 size of 2^60 bytes over 20,000 real ones: refused by the
+        // budget up front, and without a budget once the data runs out.
+        Bytes b = good64;
+        const auto& e = a64->entry(2);
+        const std::size_t c = static_cast<std::size_t>(e.header.position + 46 + e.header.name.size() + 4);
+        const std::size_t l = static_cast<std::size_t>(e.local_header_offset + 30 + e.header.name.size() + 4);
+        for (std::size_t at : {c, l}) {
+            for (int k = 0; k < 8; ++k) b[at + k] = 0;
+            b[at + 7] = 0x10;
+        }
+        auto a = zip::Archive::open(ByteView(b));
+        ASSERT_TRUE(a) << a.error().message;
+        EXPECT_EQ(a->entry(2).uncompressed_size, 1ull << 60);
+        EXPECT_EQ(a->read(2, 1 << 20).error().kind, zip::ErrorKind::budget_exceeded);
+        auto r = a->read(2);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message,
+                  "size mismatch: entry 2 (xl/workbook.xml) holds 20000 bytes, its header declares 1152921504606846976");
+    }
     for (const auto& c : cases64) {
         Bytes b = good64;
         c.damage(b, *a64);
