@@ -309,6 +309,10 @@ const std::vector<Case>& cases() {
          "rect must be >= 0, got -0.25"},
         {"start radius", [](Document& d) { radial(d).start_radius = -2; }, "page[0]/op[2]",
          "paint.start_radius must be >= 0, got -2"},
+        {"tiny negative", [](Document& d) { std::get<color::Lab>(d.color_spaces[0]).black_point.x = -1e-7; },
+         "color_space[0]", "black_point must be >= 0, got -0.0000001"},
+        {"huge negative", [](Document& d) { stroke_style(d).width = paint::UserSpace{-1e20}; }, "page[0]/op[1]",
+         "style.width must be >= 0, got -100000000000000000000"},
         {"black point negative", [](Document& d) { std::get<color::Lab>(d.color_spaces[0]).black_point.y = -0.0001; },
          "color_space[0]", "black_point must be >= 0, got -0.0001"},
         {"text rect negative", [](Document& d) {
@@ -638,6 +642,386 @@ TEST(Validate, EveryKindHasItsMessageAndLocator) {
     // Every variant of ValidationErrorKind is produced by some case above.
     for (std::size_t k = 0; k < std::variant_size_v<validate::ValidationErrorKind>; ++k) {
         EXPECT_TRUE(kinds.count(k)) << "no case produces kind " << k;
+    }
+}
+
+struct Passing {
+    const char* name;
+    std::function<void(Document&)> mutate;
+};
+
+TEST(Validate, EdgeCasesThatPass) {
+    const Passing list[] = {
+        {"stops 0 .5 .5 1", [](Document& d) { radial(d).stops = {stop(0), stop(0.5), stop(0.5), stop(1)}; }},
+        {"radial equal centres 0 and 5", [](Document& d) { radial(d).start_radius = 0; radial(d).end_radius = 5; }},
+        {"radial apart 0 and 0.1", [](Document& d) {
+             radial(d).start_radius = 0;
+             radial(d).end_radius = 0.1;
+             radial(d).end_center = Point{50, 50};
+         }},
+        {"radial apart equal radii", [](Document& d) {
+             radial(d).start_radius = 3;
+             radial(d).end_radius = 3;
+             radial(d).end_center = Point{50, 50};
+         }},
+        {"text rect 0.001 beyond", [](Document& d) {
+             std::get<annotation::TextAnnotation>(page0(d).annotations[2]).rect = Rect{592.001, 772.001, 20, 20};
+         }},
+        {"text rect 0.001 before", [](Document& d) {
+             std::get<annotation::TextAnnotation>(page0(d).annotations[2]).rect = Rect{-0.001, -0.001, 20, 20};
+         }},
+        {"quad on the edge", [](Document& d) {
+             std::get<annotation::Highlight>(page0(d).annotations[4]).quads = {
+                 annotation::Quad{{612.002, 0}, {0, 792.002}, {-0.002, 0}, {0, -0.002}}};
+         }},
+        {"omission kind", [](Document& d) { d.omissions[0].kind = "a0_.-z"; }},
+        {"omission kind letter", [](Document& d) { d.omissions[0].kind = "x"; }},
+        {"zero glyphs", [](Document& d) { glyphs(d).shaping = text::ShapedGlyphs{}; }},
+        {"pending", [](Document& d) { glyphs(d).shaping = text::Pending{}; }},
+        {"empty text cluster 0", [](Document& d) {
+             glyphs(d).text.clear();
+             shaped(d).clusters = {0, 0};
+         }},
+        {"clusters right to left", [](Document& d) { shaped(d).clusters = {1, 0}; }},
+        {"miter 1, width 0, phase -5", [](Document& d) {
+             stroke_style(d).miter_limit = 1;
+             stroke_style(d).width = paint::UserSpace{0};
+         }},
+        {"hairline", [](Document& d) { stroke_style(d).width = paint::Hairline{}; }},
+        {"dash 0 and 2", [](Document& d) { stroke_style(d).dash->array = {0, 2}; }},
+        {"close after move", [](Document& d) {
+             op_at<op::Fill>(d, 0).path = path::Path{{path::MoveTo{{1, 1}}, path::Close{}}};
+         }},
+        {"empty path", [](Document& d) { op_at<op::Fill>(d, 0).path = path::Path{}; }},
+        {"gray 0 and 1", [](Document& d) {
+             op_at<op::Fill>(d, 0).paint = paint::Color{color::DeviceGray{}, {1}, red()};
+             inner(d).ops.push_back(
+                 op::Fill{path::Path{}, {}, paint::Color{color::DeviceGray{}, {0}, red()}});
+         }},
+        {"lab L 100", [](Document& d) { std::get<paint::Color>(op_at<op::Stroke>(d, 1).paint).components[0] = 100; }},
+        {"32 levels", [](Document& d) { page0(d).ops = {nested_groups(32)}; }},
+        {"mask group with blend space", [](Document& d) { mask(d).group.isolated = false; }},
+        {"no backdrop, no transfer", [](Document& d) {
+             mask(d).kind = op::SoftMaskKind::Alpha;
+             mask(d).backdrop.reset();
+             mask(d).transfer.reset();
+         }},
+        {"devicen None None", [](Document& d) { devicen(d).names = {"None", "Cyan", "None"}; }},
+        {"link outside page", [](Document& d) {
+             std::get<annotation::LinkAnnotation>(page0(d).annotations[1]).rect = Rect{-1000, 5000, 1, 1};
+         }},
+        {"heading 1 and 6", [](Document& d) {
+             outer(d).structure->role = annotation::role::Heading{6};
+             op_at<op::Group>(d, 5).structure = annotation::StructureTag{annotation::role::Heading{1}, {}, {}};
+         }},
+        {"unknown mesh at 4.7", [](Document& d) {
+             d.ir_version.minor = 7;
+             inner(d).ops.push_back(op::UnknownOp{"mesh", nlohmann::json::array({1, 2.5})});
+         }},
+        {"reply chain without loop", [](Document& d) {
+             std::get<annotation::Underline>(page0(d).annotations[5]).markup.reply_to = "c";
+         }},
+        {"free text no runs, no background", [](Document& d) {
+             auto& box = std::get<annotation::FreeTextAnnotation>(page0(d).annotations[3]);
+             box.runs.clear();
+             box.background.reset();
+         }},
+    };
+    const Document base = valid_document();
+    for (const Passing& p : list) {
+        Document d = base;
+        p.mutate(d);
+        const auto r = d.validate();
+        EXPECT_TRUE(r) << p.name << ": " << r.error().to_string();
+    }
+}
+
+TEST(Validate, MarkupDates) {
+    const std::pair<const char*, bool> dates[] = {
+        {"2024-02-29T23:59:59Z", true},
+        {"2000-02-29T00:00:00Z", true},
+        {"2023-01-01T00:00:00+05:30", true},
+        {"2024-01-01T00:00:00-05:30", true},
+        {"2024-12-31T23:59:59+23:59", true},
+        {"0000-01-01T00:00:00Z", true},
+        {"2023-02-29T00:00:00Z", false},
+        {"1900-02-29T00:00:00Z", false},
+        {"2024-04-31T00:00:00Z", false},
+        {"2024-00-10T00:00:00Z", false},
+        {"2024-13-10T00:00:00Z", false},
+        {"2024-01-00T00:00:00Z", false},
+        {"2024-01-01T24:00:00Z", false},
+        {"2024-01-01T00:60:00Z", false},
+        {"2024-01-01T00:00:60Z", false},
+        {"2024-01-01T00:00:00.5Z", false},
+        {"2024-01-01T00:00:00", false},
+        {"2024-01-01 00:00:00Z", false},
+        {"2024-01-01T00:00:00z", false},
+        {"2024-01-01T00:00:00+24:00", false},
+        {"2024-01-01T00:00:00+05:60", false},
+        {"2024-01-01T00:00:00+0530", false},
+        {"2024-01-01T00:00:00*05:30", false},
+        {"2024-1-01T00:00:00Z", false},
+        {"+024-01-01T00:00:00Z", false},
+        {"2024-01-01T00:00:00Z ", false},
+        {"", false},
+    };
+    const Document base = valid_document();
+    for (const auto& [date, ok] : dates) {
+        Document d = base;
+        note_markup(d).date = date;
+        const auto r = d.validate();
+        if (ok) {
+            EXPECT_TRUE(r) << date << ": " << r.error().to_string();
+        } else {
+            ASSERT_FALSE(r) << date;
+            EXPECT_EQ(r.error().to_string(),
+                      "page[0]/annotation[2]: markup.date is not a YYYY-MM-DDTHH:MM:SS date with a Z or +HH:MM offset")
+                << date;
+        }
+    }
+}
+
+TEST(Validate, FirstFaultWinsInPassOrder) {
+    Document d = valid_document();
+    d.omissions[0].reason.clear();
+    page0(d).annotations.clear();
+    d.pages[1].size.width = 0;
+    auto r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().locator, "page[1]");  // pages before omissions
+
+    d.fonts[1].weight = 0;
+    r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().locator, "font[1]");  // resources before pages
+
+    // Within a group: transform before clip before opacity.
+    Document g = valid_document();
+    outer(g).opacity = 2;
+    outer(g).clip = op::Clip{op::TextClip{}};
+    r = g.validate();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(std::holds_alternative<validate::TextClipWithoutClipRun>(r.error().kind));
+    outer(g).transform.a = kInf;
+    r = g.validate();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(std::holds_alternative<validate::NonFinite>(r.error().kind));
+}
+
+TEST(Validate, DocumentIsNotChanged) {
+    const Document before = valid_document();
+    Document d = before;
+    outer(d).opacity = 3;
+    Document expected = d;
+    EXPECT_FALSE(d.validate());
+    EXPECT_EQ(d, expected);
+}
+
+// --- streaming entry points ------------------------------------------------
+
+TEST(ValidateStreaming, PageResourcesIgnoreThePageList) {
+    Document d = valid_document();
+    d.pages[0].size.width = kNaN;  // a broken page is not looked at
+    EXPECT_TRUE(d.validate_page_resources(5));
+    d.pages.clear();
+    EXPECT_TRUE(d.validate_page_resources(1));
+
+    auto r = d.validate_page_resources(0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "document: document has no pages");
+
+    d.omissions.push_back(document::Omission{"x", "Bad", "why", {}});
+    r = d.validate_page_resources(1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().locator, "omission[1]");
+
+    d.images[0].mime.clear();
+    r = d.validate_page_resources(1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "image[0]: mime must not be empty");
+}
+
+TEST(ValidateStreaming, ResourcesThenEachPageWithItsIndex) {
+    Document d = valid_document();
+    const Page page = d.pages[0];
+    d.pages.clear();  // pages are streamed, not held
+    d.omissions.push_back(document::Omission{"", "x", "y", {}});  // not part of the resource pass
+
+    const auto ctx = validate::validate_resources(d, 3);
+    ASSERT_TRUE(ctx) << ctx.error().to_string();
+    EXPECT_EQ(ctx->page_count, 3u);
+    EXPECT_EQ(ctx->font_count, 2u);
+    EXPECT_EQ(ctx->image_count, 2u);
+    EXPECT_EQ(ctx->icc_profiles.size(), 1u);
+    EXPECT_EQ(ctx->color_spaces.size(), 3u);
+    EXPECT_FALSE(ctx->newer_minor);
+    EXPECT_TRUE(validate::validate_page(*ctx, 0, page));
+    EXPECT_TRUE(validate::validate_page(*ctx, 2, page));
+
+    // Link targets are checked against the declared count.
+    Page linked = page;
+    std::get<annotation::LinkAnnotation>(linked.annotations[0]).target = annotation::PageTarget{2, {}};
+    EXPECT_TRUE(validate::validate_page(*ctx, 1, linked));
+    std::get<annotation::LinkAnnotation>(linked.annotations[0]).target = annotation::PageTarget{3, {}};
+    auto r = validate::validate_page(*ctx, 1, linked);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(),
+              "page[1]/annotation[0]: link targets page index 3 but the document has 3 pages");
+
+    // Locators carry the page index given by the caller.
+    Page broken = page;
+    std::get<op::Group>(broken.ops[4]).opacity = -1;
+    r = validate::validate_page(*ctx, 7, broken);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "page[7]/op[4]: opacity must be in [0, 1], got -1");
+
+    // The unknown-op rule follows the document's minor version.
+    Page unknown = page;
+    unknown.ops.push_back(op::UnknownOp{"mesh", nullptr});
+    EXPECT_FALSE(validate::validate_page(*ctx, 0, unknown));
+    d.ir_version.minor = 1;
+    const auto newer = validate::validate_resources(d, 3);
+    ASSERT_TRUE(newer);
+    EXPECT_TRUE(newer->newer_minor);
+    EXPECT_TRUE(validate::validate_page(*newer, 0, unknown));
+}
+
+TEST(ValidateStreaming, ResourcePassFaults) {
+    Document d = valid_document();
+    auto r = validate::validate_resources(d, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "document: document has no pages");
+    d.ir_version = {2, 9};
+    r = validate::validate_resources(d, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "document: ir_version 2.9 is not supported (expected major version 4)");
+    d.ir_version = {4, 0};
+    std::get<color::Lab>(d.color_spaces[0]).range[0] = kNaN;
+    r = validate::validate_resources(d, 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "color_space[0]: range has a non-finite bound or min > max");
+}
+
+// --- hostile input -----------------------------------------------------------
+
+// Takes a deep group chain apart one level at a time, so the test does not
+// depend on how deep the types' own destructors can recurse.
+void dismantle(std::vector<Op>& ops) {
+    std::vector<Op> current = std::move(ops);
+    ops.clear();
+    while (!current.empty()) {
+        std::vector<Op> next;
+        for (Op& o : current) {
+            if (auto* g = std::get_if<op::Group>(&o)) {
+                for (Op& child : g->ops) next.push_back(std::move(child));
+                g->ops.clear();
+                if (g->soft_mask) {
+                    next.push_back(std::move(g->soft_mask->group));
+                    g->soft_mask.reset();
+                }
+            }
+        }
+        current.clear();
+        current = std::move(next);
+    }
+}
+
+TEST(ValidateHostile, VeryDeepGroupsAreRefusedWithoutRecursingDeep) {
+    constexpr std::size_t kLevels = 200000;
+    Document d = valid_document();
+    Page& p = page0(d);
+    p.ops.clear();
+    p.ops.push_back(op::Group{});
+    op::Group* leaf = &std::get<op::Group>(p.ops[0]);
+    for (std::size_t i = 1; i < kLevels; ++i) {
+        leaf->ops.push_back(op::Group{});
+        leaf = &std::get<op::Group>(leaf->ops[0]);
+    }
+    const auto r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "page[0]" + repeat("/op[0]", 33) + ": groups nest deeper than 32 levels");
+    dismantle(p.ops);
+}
+
+TEST(ValidateHostile, VeryDeepSoftMaskChainIsRefused) {
+    constexpr std::size_t kLevels = 200000;
+    Document d = valid_document();
+    Page& p = page0(d);
+    p.ops.clear();
+    p.ops.push_back(op::Group{});
+    op::Group* leaf = &std::get<op::Group>(p.ops[0]);
+    for (std::size_t i = 1; i < kLevels; ++i) {
+        leaf->soft_mask.emplace();
+        leaf = &leaf->soft_mask->group;
+    }
+    const auto r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "page[0]/op[0]" + repeat("/soft_mask", 32) + ": groups nest deeper than 32 levels");
+    dismantle(p.ops);
+}
+
+TEST(ValidateHostile, LongReplyChainsAreCheckedInLinearTime) {
+    constexpr std::size_t kCount = 200000;
+    Document d = valid_document();
+    Page& p = page0(d);
+    p.annotations.clear();
+    for (std::size_t i = 0; i < kCount; ++i) {
+        // Annotation i replies to i + 1; the last one replies to nobody.
+        auto m = markup(std::to_string(i), i + 1 < kCount ? std::optional(std::to_string(i + 1)) : std::nullopt);
+        p.annotations.push_back(annotation::Highlight{{m, {quad(0, 0)}}});
+    }
+    EXPECT_TRUE(d.validate());
+
+    // Closing the chain into a loop: annotation 0 is the first on the cycle.
+    std::get<annotation::Highlight>(p.annotations.back()).markup.reply_to = "1000";
+    auto r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "page[0]/annotation[1000]: reply_to chain loops back to this annotation");
+
+    // A tail leading into a loop: only annotations on the loop are reported.
+    std::get<annotation::Highlight>(p.annotations[5]).markup.reply_to = "3";
+    r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().locator, "page[0]/annotation[3]");
+}
+
+TEST(ValidateHostile, HugeCountsAreCheckedWithoutOverflow) {
+    Document d = valid_document();
+    // 3 outputs * (2^32 - 1) * (2^32 - 1) / 3 still fits in 64 bits: a real
+    // expected count, which the short table does not meet.
+    devicen(d).names = {"A", "B"};
+    devicen(d).tint_transform.size = {0xFFFFFFFFu, 0x55555555u};
+    auto r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(),
+              "color_space[2]: sampled function has 24 samples, expected 18446744065119617025");
+    // One more sample along the second input overflows.
+    devicen(d).tint_transform.size = {0xFFFFFFFFu, 0x55555556u};
+    r = d.validate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "color_space[2]: sampled function size overflows (24 samples given)");
+}
+
+TEST(ValidateHostile, NonFiniteNumbersNeverPassAsSignErrors) {
+    for (const double bad : {kNaN, kInf, -kInf}) {
+        Document d = valid_document();
+        outer(d).opacity = bad;
+        auto r = d.validate();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(std::holds_alternative<validate::NonFinite>(r.error().kind));
+
+        d = valid_document();
+        radial(d).start_radius = bad;
+        r = d.validate();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_string(), "page[0]/op[2]: paint.start_radius is not finite");
+
+        d = valid_document();
+        d.icc_profiles[0].range[0] = bad;
+        r = d.validate();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_string(), "icc_profile[0]: range has a non-finite bound or min > max");
     }
 }
 
