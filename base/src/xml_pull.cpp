@@ -40,16 +40,39 @@ inline std::uint8_t name_class(char c) { return kNameClass[static_cast<unsigned 
 
 inline bool bad_name_start(char c) { return c == '-' || c == '.' || (c >= '0' && c <= '9'); }
 
-bool is_ascii(const char* s, std::size_t n) {
-    std::uint64_t acc = 0;
+// Offset of the first byte >= 0x80 in [s, s + n), or n.
+std::size_t first_high_byte(const char* s, std::size_t n) {
     std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, s + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
+    }
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s + i, 8);
-        acc |= w;
+        w &= 0x8080808080808080ULL;
+        if (w) return i + std::size_t(__builtin_ctzll(w) >> 3);
     }
-    for (; i < n; ++i) acc |= static_cast<unsigned char>(s[i]);
-    return (acc & 0x8080808080808080ULL) == 0;
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
+    }
+    return n;
+}
+
+// First occurrence of c in [s + i, s + lim), or lim; short runs without a call.
+inline std::size_t find_byte(const char* s, std::size_t i, std::size_t lim, char c) {
+    const std::size_t quick = std::min(lim, i + 16);
+    for (; i < quick; ++i) {
+        if (s[i] == c) return i;
+    }
+    if (i >= lim) return lim;
+    const void* q = std::memchr(s + i, c, lim - i);
+    return q ? static_cast<std::size_t>(static_cast<const char*>(q) - s) : lim;
+}
+
+inline bool same_bytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 // Short, printable form of input bytes for messages.
@@ -101,85 +124,93 @@ QName split_qname(std::string_view qname) {
 bool Attributes::seen(std::string_view name) {
     if (many_) return !many_->insert(name).second;
     for (std::size_t k = 0; k < count_; ++k) {
-        if (small_[k] == name) return true;
+        const Name& o = small_[k];
+        if (o.n == name.size() && o.p[0] == name[0] && std::memcmp(o.p, name.data(), o.n) == 0) return true;
     }
-    if (count_ < small_.size()) {
-        small_[count_++] = name;
+    if (count_ < std::size(small_)) {
+        small_[count_++] = Name{name.data(), name.size()};
         return false;
     }
-    many_ = std::make_unique<std::unordered_set<std::string_view>>(small_.begin(), small_.end());
+    many_ = std::make_unique<std::unordered_set<std::string_view>>();
+    for (const Name& o : small_) many_->insert(std::string_view(o.p, o.n));
     many_->insert(name);
     return false;
 }
 
 std::optional<std::expected<Attribute, Error>> Attributes::next() {
+    std::expected<Attribute, Error> out;
+    if (!next(out)) return std::nullopt;
+    return out;
+}
+
+bool Attributes::next(std::expected<Attribute, Error>& out) {
     const char* s = text_.data();
     const std::size_t n = text_.size();
     std::size_t i = i_;
     while (i < n && is_ws(s[i])) ++i;
     if (i >= n) {
         i_ = n;
-        return std::nullopt;
+        return false;
     }
-    auto err = [&](ErrorCode code, std::size_t off, std::string what) {
-        return std::optional<std::expected<Attribute, Error>>(
-            std::unexpected(Error{code, base_ + off, what + at(base_ + off)}));
-    };
     const std::size_t name_at = i;
+    auto err = [&](ErrorCode code, std::string what) {
+        out = std::unexpected(Error{code, base_ + name_at, what + at(base_ + name_at)});
+        return true;
+    };
     if (s[i] == '"' || s[i] == '\'') {
         // A value without name: skip it.
         const void* q = std::memchr(s + i + 1, s[i], n - i - 1);
         i_ = q ? static_cast<std::size_t>(static_cast<const char*>(q) - s) + 1 : n;
-        return err(ErrorCode::MalformedAttribute, name_at, "attribute value without a name");
+        return err(ErrorCode::MalformedAttribute, "attribute value without a name");
     }
-    while (i < n && !is_ws(s[i]) && s[i] != '=' && s[i] != '"' && s[i] != '\'') ++i;
+    bool plain = true;  // only ordinary name bytes
+    while (i < n) {
+        const char c = s[i];
+        if (is_ws(c) || c == '=' || c == '"' || c == '\'') break;
+        plain &= name_class(c) == kNameByte;
+        ++i;
+    }
     std::string_view name(s + name_at, i - name_at);
     std::size_t j = i;
     while (j < n && is_ws(s[j])) ++j;
     if (j >= n || s[j] != '=') {
         i_ = i;
-        if (name.empty()) return err(ErrorCode::MalformedAttribute, name_at, "attribute without a name");
-        return err(ErrorCode::MalformedAttribute, name_at, "attribute \"" + shown(name) + "\" has no value");
+        if (name.empty()) return err(ErrorCode::MalformedAttribute, "attribute without a name");
+        return err(ErrorCode::MalformedAttribute, "attribute \"" + shown(name) + "\" has no value");
     }
     ++j;
     while (j < n && is_ws(s[j])) ++j;
     if (j >= n) {
         i_ = n;
-        return err(ErrorCode::MalformedAttribute, name_at, "attribute \"" + shown(name) + "\" has no value after '='");
+        return err(ErrorCode::MalformedAttribute, "attribute \"" + shown(name) + "\" has no value after '='");
     }
     if (s[j] != '"' && s[j] != '\'') {
         while (j < n && !is_ws(s[j])) ++j;
         i_ = j;
-        return err(ErrorCode::MalformedAttribute, name_at, "value of attribute \"" + shown(name) + "\" is not quoted");
+        return err(ErrorCode::MalformedAttribute, "value of attribute \"" + shown(name) + "\" is not quoted");
     }
     const char quote = s[j];
-    const void* q = std::memchr(s + j + 1, quote, n - j - 1);
-    if (!q) {
+    const std::size_t close = find_byte(s, j + 1, n, quote);
+    if (close >= n) {
         i_ = n;
-        return err(ErrorCode::MalformedAttribute, name_at, "value of attribute \"" + shown(name) + "\" is not closed");
+        return err(ErrorCode::MalformedAttribute, "value of attribute \"" + shown(name) + "\" is not closed");
     }
-    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(q) - s);
     i_ = close + 1;
-    if (name.empty()) return err(ErrorCode::MalformedAttribute, name_at, "attribute without a name");
-    if (bad_name_start(name[0])) {
-        return err(ErrorCode::InvalidName, name_at, "invalid attribute name \"" + shown(name) + "\"");
-    }
-    for (std::size_t k = 0; k < name.size(); ++k) {
-        if (name_class(name[k]) != kNameByte) {
-            return err(ErrorCode::InvalidName, name_at,
-                       "invalid " + describe_byte(name[k]) + " in attribute name \"" + shown(name) + "\"");
+    if (name.empty()) return err(ErrorCode::MalformedAttribute, "attribute without a name");
+    if (!plain || bad_name_start(name[0])) {
+        for (char c : name) {
+            if (name_class(c) != kNameByte) {
+                return err(ErrorCode::InvalidName,
+                           "invalid " + describe_byte(c) + " in attribute name \"" + shown(name) + "\"");
+            }
         }
+        return err(ErrorCode::InvalidName, "invalid attribute name \"" + shown(name) + "\"");
     }
     if (check_ && seen(name)) {
-        return err(ErrorCode::DuplicateAttribute, name_at, "duplicate attribute \"" + shown(name) + "\"");
+        return err(ErrorCode::DuplicateAttribute, "duplicate attribute \"" + shown(name) + "\"");
     }
-    Attribute a;
-    a.name = name;
-    a.raw_value = std::string_view(s + j + 1, close - j - 1);
-    a.position = base_ + name_at;
-    a.value_position = base_ + j + 1;
-    a.quote = quote;
-    return std::optional<std::expected<Attribute, Error>>(std::move(a));
+    out = Attribute{name, std::string_view(s + j + 1, close - j - 1), base_ + name_at, base_ + j + 1, quote};
+    return true;
 }
 
 // ---- Reader
@@ -218,6 +249,32 @@ static inline std::size_t region_end(std::size_t len, std::size_t p, std::size_t
     return len - p > limit ? p + limit : len;
 }
 
+inline bool Reader::finish_token(Event& ev) {
+    if (opts_.check_utf8 && ev.end > ascii_until_) return check_utf8(ev);
+    pos_ = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
+    return true;
+}
+
+bool Reader::check_utf8(Event& ev) {
+    // Bytes before ascii_until_ are known to be ASCII or validated; look ahead
+    // in the window in large steps so that most tokens need no check.
+    const std::size_t end = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
+    std::size_t from = std::max(ascii_until_, ev.start) - base_;
+    std::size_t ahead = std::min(len_, std::max(end, from + 4096));
+    std::size_t h = from + first_high_byte(data_ + from, ahead - from);
+    ascii_until_ = base_ + h;
+    if (h < end) {
+        auto bad = utf8::first_invalid(ev.raw);
+        if (bad != std::string_view::npos) {
+            fail(ErrorCode::InvalidUtf8, ev.start + bad, "invalid UTF-8");
+            return false;
+        }
+        ascii_until_ = ev.end;
+    }
+    pos_ = end;
+    return true;
+}
+
 Reader::Step Reader::at_eof_error(std::size_t p, std::string what) {
     return fail(ErrorCode::UnexpectedEof, base_ + p, "unexpected end of input: " + what);
 }
@@ -239,12 +296,12 @@ std::expected<Event, Error> Reader::next() {
         pending_pop_ = false;
         if (!scopes_.empty()) pop_scope();
     }
-    Event ev;
+    std::expected<Event, Error> out(std::in_place);
     for (;;) {
-        Step s = scan(ev);
+        Step s = scan(*out);
         if (s == Step::Done) {
-            if (ev.kind == EventKind::Eof) done_ = true;
-            return ev;
+            if (out->kind == EventKind::Eof) done_ = true;
+            return out;
         }
         if (s == Step::Fail) return std::unexpected(*error_);
         if (!refill()) return std::unexpected(*error_);
@@ -309,10 +366,25 @@ Reader::Step Reader::scan_text(Event& ev, std::size_t p, std::size_t from) {
     const std::size_t lim = region_end(len_, p, opts_.max_token_bytes + 1);
     const char* s = data_ + from;
     const std::size_t rem = lim - from;
-    const void* lt = std::memchr(s, '<', rem);
-    std::size_t stop = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - s) : rem;
-    const void* amp = std::memchr(s, '&', stop);
-    if (amp) stop = static_cast<std::size_t>(static_cast<const char*>(amp) - s);
+    // Most texts are short: look at a few bytes before calling memchr.
+    std::size_t stop = 0;
+    const std::size_t quick = std::min<std::size_t>(rem, 16);
+    while (stop < quick && s[stop] != '<' && s[stop] != '&') ++stop;
+    bool lt = false, amp = false;
+    if (stop < quick) {
+        (s[stop] == '<' ? lt : amp) = true;
+    } else if (stop < rem) {
+        const void* l = std::memchr(s + stop, '<', rem - stop);
+        std::size_t lstop = l ? static_cast<std::size_t>(static_cast<const char*>(l) - s) : rem;
+        const void* a = std::memchr(s + stop, '&', lstop - stop);
+        if (a) {
+            stop = static_cast<std::size_t>(static_cast<const char*>(a) - s);
+            amp = true;
+        } else {
+            stop = lstop;
+            lt = l != nullptr;
+        }
+    }
     std::size_t e = from + stop;
     if (!lt && !amp) {
         if (lim < len_ || (eof_ && lim - p > opts_.max_token_bytes)) {
@@ -409,12 +481,12 @@ Reader::Step Reader::scan_start(Event& ev, std::size_t p) {
             return fail(ErrorCode::Syntax, base_ + i,
                         "'<' inside the tag <" + shown(std::string_view(d + p + 1, name_end - p - 1)) + ">");
         }
-        const void* q = std::memchr(d + i + 1, c, lim - i - 1);
-        if (!q) {
+        const std::size_t q = find_byte(d, i + 1, lim, c);
+        if (q >= lim) {
             i = lim;
             break;
         }
-        i = static_cast<std::size_t>(static_cast<const char*>(q) - d) + 1;
+        i = q + 1;
     }
     if (i >= lim) {
         PELK_OUT_OF_BYTES(p, lim, "unterminated start tag <" + shown(std::string_view(d + p + 1, name_end - p - 1)));
@@ -594,18 +666,6 @@ Reader::Step Reader::scan_pi(Event& ev, std::size_t p) {
 
 #undef PELK_OUT_OF_BYTES
 
-bool Reader::finish_token(Event& ev) {
-    if (opts_.check_utf8 && !is_ascii(ev.raw.data(), ev.raw.size())) {
-        auto bad = utf8::first_invalid(ev.raw);
-        if (bad != std::string_view::npos) {
-            fail(ErrorCode::InvalidUtf8, ev.start + bad, "invalid UTF-8");
-            return false;
-        }
-    }
-    pos_ = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
-    return true;
-}
-
 bool Reader::open_element(Event& ev) {
     if (depth_ >= opts_.max_depth) {
         fail(ErrorCode::TooDeep, ev.start, "elements nested deeper than " + std::to_string(opts_.max_depth) + " levels");
@@ -614,8 +674,13 @@ bool Reader::open_element(Event& ev) {
     if (ev.kind == EventKind::Start) {
         ++depth_;
         if (opts_.check_end_names) {
-            name_starts_.push_back(names_.size());
-            names_.append(ev.name());
+            std::string_view name = ev.name();
+            if (source_) {
+                open_names_.push_back({names_.size(), name.size()});
+                names_.append(name);
+            } else {
+                open_names_.push_back({static_cast<std::size_t>(name.data() - data_), name.size()});
+            }
         }
     }
     if (opts_.namespaces) {
@@ -633,14 +698,15 @@ bool Reader::close_element(Event& ev) {
         return false;
     }
     if (opts_.check_end_names) {
-        std::string_view open(names_.data() + name_starts_.back(), names_.size() - name_starts_.back());
-        if (open != ev.name()) {
+        const NameRef top = open_names_.back();
+        std::string_view open((source_ ? names_.data() : data_) + top.at, top.len);
+        if (!same_bytes(open, ev.name())) {
             fail(ErrorCode::MismatchedEndTag, ev.start,
                  "end tag </" + shown(ev.name()) + "> does not match start tag <" + shown(open) + ">");
             return false;
         }
-        names_.resize(name_starts_.back());
-        name_starts_.pop_back();
+        if (source_) names_.resize(top.at);
+        open_names_.pop_back();
     }
     --depth_;
     if (opts_.namespaces) pending_pop_ = true;

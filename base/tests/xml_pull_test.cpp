@@ -215,6 +215,26 @@ TEST(XmlPull, AttributesInDocumentOrderWithOptionalDuplicateCheck) {
     EXPECT_EQ((*first)->local_name(), "r");
 }
 
+TEST(XmlPull, DuplicateCheckOverManyAttributes) {
+    std::string tag = "<a";
+    for (int i = 0; i < 40; ++i) tag += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    tag += " n3='x' n39='y' n40='z'/>";
+    xp::Reader r(tag);
+    auto e = r.next();
+    ASSERT_TRUE(e);
+    std::vector<std::string> errors;
+    std::size_t good = 0;
+    for (auto& a : e->attributes()) {
+        if (a) {
+            ++good;
+        } else {
+            errors.push_back(a.error().message.substr(0, a.error().message.find(" at byte")));
+        }
+    }
+    EXPECT_EQ(good, 41u);
+    EXPECT_EQ(errors, (std::vector<std::string>{"duplicate attribute \"n3\"", "duplicate attribute \"n39\""}));
+}
+
 TEST(XmlPull, AttributeIteratorReportsMalformedAndGoesOn) {
     struct Case {
         const char* tag;
@@ -477,6 +497,16 @@ TEST(XmlPull, MalformedInputs) {
         EXPECT_EQ(e.code, c.code) << c.doc << " -> " << e.message;
         EXPECT_EQ(e.position, c.position) << c.doc << " -> " << e.message;
         EXPECT_NE(e.message.find(" at byte " + std::to_string(c.position)), std::string::npos) << e.message;
+    }
+    // Invalid bytes far from the start, after valid non-ASCII text and long ASCII runs.
+    std::string doc = "<r>";
+    for (int i = 0; i < 500; ++i) doc += "<t>\xC3\xA9t\xC3\xA9 " + std::string(i % 37, 'x') + "</t>";
+    EXPECT_EQ(events(doc + "</r>").back().kind, xp::EventKind::Eof);
+    for (std::string tail : {"<t a='\xE2\x82'/>", "<t>\x80</t>", "<!--\xF5-->"}) {
+        auto e = error_of(doc + tail + "</r>");
+        EXPECT_EQ(e.code, xp::ErrorCode::InvalidUtf8) << tail;
+        EXPECT_GE(e.position, doc.size());
+        EXPECT_LT(e.position, doc.size() + tail.size());
     }
     // Without the UTF-8 check the bytes pass through as they are.
     xp::Options o;

@@ -112,6 +112,8 @@ public:
 
     // The next attribute, an error for a malformed one, or nullopt at the end.
     std::optional<std::expected<Attribute, Error>> next();
+    // Same into `out`; false at the end.
+    bool next(std::expected<Attribute, Error>& out);
 
     class iterator {
     public:
@@ -119,18 +121,17 @@ public:
         using difference_type = std::ptrdiff_t;
         iterator() = default;
         explicit iterator(Attributes* owner) : owner_(owner) { ++*this; }
-        const value_type& operator*() const { return *current_; }
-        const value_type* operator->() const { return &*current_; }
+        const value_type& operator*() const { return current_; }
+        const value_type* operator->() const { return &current_; }
         iterator& operator++() {
-            current_ = owner_->next();
-            if (!current_) owner_ = nullptr;
+            if (!owner_->next(current_)) owner_ = nullptr;
             return *this;
         }
         bool operator==(const iterator& o) const { return owner_ == o.owner_; }
 
     private:
         Attributes* owner_ = nullptr;
-        std::optional<value_type> current_;
+        value_type current_;
     };
     iterator begin() { return iterator(this); }
     iterator end() { return iterator(); }
@@ -142,7 +143,11 @@ private:
     std::size_t base_ = 0;
     std::size_t i_ = 0;
     bool check_ = true;
-    std::array<std::string_view, 16> small_{};
+    struct Name {
+        const char* p;
+        std::size_t n;
+    };
+    Name small_[16];  // names seen so far (the first count_ are set)
     std::size_t count_ = 0;
     std::unique_ptr<std::unordered_set<std::string_view>> many_;
 };
@@ -263,6 +268,7 @@ private:
     Step at_eof_error(std::size_t p, std::string what);
     Step fail(ErrorCode code, std::size_t abs_pos, std::string what);
     bool finish_token(Event& ev);
+    bool check_utf8(Event& ev);
     bool open_element(Event& ev);
     bool close_element(Event& ev);
     bool declare_namespaces(const Event& ev);
@@ -284,8 +290,13 @@ private:
     std::size_t cap_ = 0;
 
     std::size_t depth_ = 0;
-    std::string names_;               // open element names, concatenated
-    std::vector<std::size_t> name_starts_;
+    // Open element names: offsets into the input (buffer mode) or into names_.
+    struct NameRef {
+        std::size_t at, len;
+    };
+    std::vector<NameRef> open_names_;
+    std::string names_;
+    std::size_t ascii_until_ = 0;  // input before this offset is known valid
 
     struct NsBinding {
         std::size_t prefix_at, prefix_len, uri_at, uri_len;
