@@ -7,6 +7,7 @@
 
 #include "pelkxl_core/excel_date.hpp"
 #include "pelkxl_core/format.hpp"
+#include "pelkxl_core/sheet.hpp"
 #include "pelkxl_core/styles.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ std::vector<cell::Cell> make_pool() {
         std::optional<std::string> code;
         if (id != 0) code = std::string(*styles::builtin_num_fmt(id));
         cell::Cell c;
-        c.value = excel_date::native_number_to_cell_value(code, false, v);
+        c.value = sheet::native_number_to_cell_value(code, false, v);
         c.number_format = std::move(code);
         pool.push_back(std::move(c));
     }
@@ -86,7 +87,7 @@ void BM_TypeAndFormat(benchmark::State& state) {
         for (std::size_t i = 0; i < kValues; ++i) {
             cell::Cell c;
             const auto& code = codes[i % codes.size()];
-            c.value = excel_date::native_number_to_cell_value(
+            c.value = sheet::native_number_to_cell_value(
                 code ? std::optional<std::string_view>(*code) : std::nullopt, false, values[i & (kPool - 1)]);
             c.number_format = code;
             std::string s = format::format_cell(c);

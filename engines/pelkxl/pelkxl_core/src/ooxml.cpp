@@ -1,5 +1,7 @@
 #include "pelkxl_core/ooxml.hpp"
 
+#include <limits>
+
 namespace pelkxl_core::ooxml {
 
 std::optional<std::string> attr_value(const base::xml_pull::Event& start_tag, std::string_view name) {
@@ -12,6 +14,31 @@ std::optional<std::string> attr_value(const base::xml_pull::Event& start_tag, st
         return std::string(attr.raw_value);
     }
     return std::nullopt;
+}
+
+std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> a1_to_row_col(std::string_view reference) {
+    auto fail = [&] { return std::unexpected("Invalid cell reference: " + std::string(reference)); };
+    std::uint32_t col = 0;
+    std::uint64_t row = 0;
+    bool any_letter = false;
+    bool any_digit = false;
+    for (char ch : reference) {
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
+            const std::uint32_t v = static_cast<std::uint32_t>((ch & ~0x20) - 'A' + 1);
+            // Checked: seven or more letters overflow 32 bits.
+            if (col > (std::numeric_limits<std::uint32_t>::max() - v) / 26) return fail();
+            col = col * 26 + v;
+            any_letter = true;
+        } else if (ch >= '0' && ch <= '9') {
+            row = row * 10 + static_cast<std::uint64_t>(ch - '0');
+            if (row > std::numeric_limits<std::uint32_t>::max()) return fail();
+            any_digit = true;
+        } else {
+            return fail();
+        }
+    }
+    if (!any_letter || !any_digit || row == 0) return fail();
+    return std::pair{static_cast<std::uint32_t>(row - 1), col - 1};
 }
 
 }  // namespace pelkxl_core::ooxml

@@ -153,7 +153,7 @@ CellValue convert_value(models::Cell& rc, const std::optional<std::string>& code
         CellValue operator()(models::NumberValue& n) const {
             std::optional<std::string_view> fmt;
             if (code) fmt = *code;
-            return excel_date::native_number_to_cell_value(fmt, date1904, n.value);
+            return sheet::native_number_to_cell_value(fmt, date1904, n.value);
         }
         CellValue operator()(models::LogicalValue& b) const { return cell::Bool{b.value}; }
         CellValue operator()(models::ErrorValue& e) const { return cell::Error{std::move(e.text)}; }

@@ -4,6 +4,8 @@
 
 #include "pelkxl_core/cell.hpp"
 #include "pelkxl_core/excel_date.hpp"
+#include "pelkxl_core/ooxml.hpp"
+#include "pelkxl_core/sheet.hpp"
 
 namespace {
 
@@ -12,7 +14,7 @@ using cell::CalendarDate;
 using cell::CellValue;
 using excel_date::datetime_to_excel_serial_with_epoch;
 using excel_date::excel_serial_to_datetime_with_epoch;
-using excel_date::native_number_to_cell_value;
+using sheet::native_number_to_cell_value;
 
 cell::DateTime dt(int y, unsigned m, unsigned d, unsigned secs = 0, unsigned nanos = 0) {
     return {CalendarDate{y, m, d}, secs, nanos};
@@ -143,16 +145,16 @@ TEST(NativeNumbers, WithDateFormat) {
 
 TEST(A1ToRowCol, Cases) {
     using P = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(cell::a1_to_row_col("A1"), P(0, 0));
-    EXPECT_EQ(cell::a1_to_row_col("b2"), P(1, 1));
-    EXPECT_EQ(cell::a1_to_row_col("XFD1048576"), P(1048575, 16383));
-    EXPECT_EQ(cell::a1_to_row_col("AA10"), P(9, 26));
-    EXPECT_EQ(cell::a1_to_row_col("1A"), P(0, 0));
-    EXPECT_EQ(cell::a1_to_row_col("A4294967295"), P(4294967294u, 0));
-    EXPECT_EQ(cell::a1_to_row_col("MWLQKWU1"), P(0, 4294967294u));  // largest column in 32 bits
+    EXPECT_EQ(ooxml::a1_to_row_col("A1"), P(0, 0));
+    EXPECT_EQ(ooxml::a1_to_row_col("b2"), P(1, 1));
+    EXPECT_EQ(ooxml::a1_to_row_col("XFD1048576"), P(1048575, 16383));
+    EXPECT_EQ(ooxml::a1_to_row_col("AA10"), P(9, 26));
+    EXPECT_EQ(ooxml::a1_to_row_col("1A"), P(0, 0));
+    EXPECT_EQ(ooxml::a1_to_row_col("A4294967295"), P(4294967294u, 0));
+    EXPECT_EQ(ooxml::a1_to_row_col("MWLQKWU1"), P(0, 4294967294u));  // largest column in 32 bits
     for (const char* bad : {"A0", "A", "12", "$A$1", "A-1", "", "A4294967296", "A 1", "Sheet1!A1", "\xC3\x84" "1",
                             "MWLQKWV1", "ZZZZZZZ1", "AAAAAAAAAAAAAAAAAAAAAAAA1"}) {
-        auto r = cell::a1_to_row_col(bad);
+        auto r = ooxml::a1_to_row_col(bad);
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(r.error(), std::string("Invalid cell reference: ") + bad);
     }

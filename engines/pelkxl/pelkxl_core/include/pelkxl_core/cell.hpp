@@ -2,11 +2,8 @@
 // Core cell types: the typed value of a cell, its number format, and the
 // calendar types behind date and time values.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <variant>
 
 namespace pelkxl_core::cell {
@@ -81,8 +78,5 @@ struct Cell {
 
     bool operator==(const Cell&) const = default;
 };
-
-// "B2" -> (1, 1), zero-based. Fails with "Invalid cell reference: {}".
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> a1_to_row_col(std::string_view reference);
 
 }  // namespace pelkxl_core::cell

@@ -1,8 +1,6 @@
 #pragma once
-// Serial dates of the 1900 and 1904 date systems, and the typing of native
-// numbers by their number format.
+// Serial dates of the 1900 and 1904 date systems.
 #include <optional>
-#include <string_view>
 
 #include "pelkxl_core/cell.hpp"
 
@@ -13,10 +11,5 @@ std::optional<double> datetime_to_excel_serial_with_epoch(const cell::DateTime& 
 // Millisecond precision; none for negative, non-finite or out-of-range serials
 // and for the day 60 of the 1900 system that never was.
 std::optional<cell::DateTime> excel_serial_to_datetime_with_epoch(double serial, bool date1904);
-
-// A number stays Int/Float unless its format classifies as a date, time or
-// date-time; then it becomes Date, Time or DateTime.
-cell::CellValue native_number_to_cell_value(std::optional<std::string_view> number_format, bool date1904,
-                                            double x);
 
 }  // namespace pelkxl_core::excel_date

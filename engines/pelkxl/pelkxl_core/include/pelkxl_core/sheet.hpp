@@ -1,7 +1,9 @@
 #pragma once
 // One sheet read into a dense grid of cells.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pelkxl_core/cell.hpp"
@@ -25,5 +27,10 @@ inline constexpr std::uint64_t kMaxGridCells = 16'777'216;
 // The engine's cell-limit text, embedded when a grid would exceed kMaxGridCells.
 inline constexpr const char* kCellLimitText =
     "cell-limit: spreadsheet exceeds its stored, layout, or formula-reference cell budget";
+
+// A number stays Int/Float unless its format classifies as a date, time or
+// date-time; then it becomes Date, Time or DateTime.
+cell::CellValue native_number_to_cell_value(std::optional<std::string_view> number_format, bool date1904,
+                                            double x);
 
 }  // namespace pelkxl_core::sheet

@@ -17,6 +17,7 @@
 #include "peer_util.hpp"
 #include "pelkxl_core/excel_date.hpp"
 #include "pelkxl_core/format.hpp"
+#include "pelkxl_core/sheet.hpp"
 
 namespace {
 
@@ -107,7 +108,7 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
 std::string ours(const std::string& code, double v) {
     cell::Cell c;
     if (!(code.size() == 7 && (code == "General"))) c.number_format = code;
-    c.value = excel_date::native_number_to_cell_value(c.number_format ? std::optional<std::string_view>(code)
+    c.value = sheet::native_number_to_cell_value(c.number_format ? std::optional<std::string_view>(code)
                                                                       : std::nullopt,
                                                       false, v);
     return format::format_cell(c);
