@@ -231,24 +231,28 @@ std::expected<sheet::Sheet, error::Error> Workbook::sheet(std::string_view name)
         }
         std::expected<sheet::Sheet, error::Error> operator()(
             const std::unique_ptr<pelkxl_reader::xlsx::NativeXlsxBook>& book) const {
+            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
             auto ws = book->worksheet(name);
             if (!ws) return std::unexpected(reader_error(name, ws.error()));
             return build(name, std::move(*ws), FormatSource{&book->styles, nullptr, false}, book->date1904, true);
         }
         std::expected<sheet::Sheet, error::Error> operator()(
             const std::unique_ptr<pelkxl_reader::xls::NativeXlsBook>& book) const {
+            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
             auto ws = book->worksheet(name);
             if (!ws) return std::unexpected(reader_error(name, ws.error()));
             return build(name, std::move(*ws), FormatSource{nullptr, book.get(), false}, book->date1904, true);
         }
         std::expected<sheet::Sheet, error::Error> operator()(
             const std::unique_ptr<pelkxl_reader::ods::NativeOdsBook>& book) const {
+            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
             auto ws = book->worksheet(name);
             if (!ws) return std::unexpected(reader_error(name, ws.error()));
             return build(name, std::move(*ws), FormatSource{nullptr, nullptr, true}, false, true);
         }
         std::expected<sheet::Sheet, error::Error> operator()(
             const std::unique_ptr<pelkxl_reader::xlsb::NativeXlsbBook>& book) const {
+            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
             auto ws = book->worksheet(name);
             if (!ws) return std::unexpected(reader_error(name, ws.error()));
             return build(name, std::move(*ws), FormatSource{&book->styles, nullptr, false}, book->date1904, false);
