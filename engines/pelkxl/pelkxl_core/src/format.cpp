@@ -364,7 +364,7 @@ std::string format_cell(const cell::Cell& c) {
             std::uint32_t secs = dt.secs;
             bool leap = dt.nanos >= 1'000'000'000u;
             if (dt.nanos % 1'000'000'000u >= 500'000'000u) {
-                std::uint32_t next = secs + 1 + (leap ? 1 : 0);
+                std::uint32_t next = secs + 1;
                 if (next >= 86'400) {
                     if (auto tomorrow = cell::add_days(date, 1)) {
                         date = *tomorrow;
@@ -384,7 +384,7 @@ std::string format_cell(const cell::Cell& c) {
             std::uint32_t secs = t.secs;
             bool leap = t.nanos >= 1'000'000'000u;
             if (t.nanos % 1'000'000'000u >= 500'000'000u) {
-                secs = (secs + 1 + (leap ? 1 : 0)) % 86'400;
+                secs = (secs + 1) % 86'400;
                 leap = false;
             }
             append_time(out, secs, leap);
