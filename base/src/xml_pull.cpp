@@ -304,6 +304,10 @@ std::expected<Event, Error> Reader::next() {
             return out;
         }
         if (s == Step::Fail) return std::unexpected(*error_);
+        if (eof_ || !source_) {  // cannot happen: every request for more bytes checks eof_
+            fail(ErrorCode::Syntax, base_ + pos_, "reader stalled");
+            return std::unexpected(*error_);
+        }
         if (!refill()) return std::unexpected(*error_);
     }
 }

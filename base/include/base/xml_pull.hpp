@@ -195,6 +195,8 @@ public:
     virtual std::expected<std::size_t, std::string> read(std::span<Byte> out) = 0;
 };
 
+// Reader settings; the defaults are the strict ones (end names checked, an
+// end tag without open element refused, a bare '&' refused, UTF-8 checked).
 struct Options {
     bool check_end_names = true;       // an end tag must name the innermost open element
     bool allow_unmatched_ends = false; // an end tag with nothing open is delivered, not refused
@@ -202,8 +204,12 @@ struct Options {
     bool allow_dangling_amp = false;   // a '&' that starts no reference is text
     bool check_utf8 = true;            // every event's bytes must be UTF-8
     bool namespaces = false;           // track xmlns bindings for resolve_*
-    std::size_t max_token_bytes = std::size_t(64) << 20;  // longest single event
-    std::size_t max_depth = 65536;     // deepest element level (an empty tag counts)
+    // Longest single event (tag, text run, comment, ...); a longer one is an
+    // error in both modes, so the stream buffer never grows past this + 2.
+    std::size_t max_token_bytes = std::size_t(64) << 20;
+    // Deepest element level; an element at a deeper level (an empty-element
+    // tag included) is an error.
+    std::size_t max_depth = 65536;
     std::size_t buffer_bytes = 65536;  // stream mode: first buffer size
 };
 
