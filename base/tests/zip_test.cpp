@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -643,7 +644,8 @@ TEST(Zip, WriterRefusesWhatItCannotWrite) {
     ASSERT_TRUE(w.finish());
     EXPECT_FALSE(w.add({.name = "d"}, {}));
     EXPECT_FALSE(w.finish());
-    auto a = zip::Archive::open(ByteView(w.take_bytes()));
+    const Bytes bytes = w.take_bytes();
+    auto a = zip::Archive::open(ByteView(bytes));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->size(), 1u);
 }
@@ -713,4 +715,55 @@ TEST(Zip, DosDateTime) {
     auto t = *zip::DosDateTime::from_fields(2001, 9, 8, 7, 6, 5);
     EXPECT_EQ(t.year(), 2001);
     EXPECT_EQ(t.second(), 4);
+}
+
+namespace {
+
+Bytes fixture(const std::string& name) {
+    std::ifstream in(std::string(PELK_TEST_DATA) + "/zip/" + name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(Zip, ReadsArchivesWrittenByPythonZipfile) {
+    struct Expect {
+        const char* file;
+        std::vector<std::string> names;
+        const char* comment;
+    };
+    const std::vector<Expect> expects = {
+        {"python_deflated.zip", {"x.xml", "y/z.xml", "caf\xC3\xA9.txt"}, "python comment"},
+        {"python_zip64.zip", {"one.bin", "two.bin"}, ""},
+        {"python_descriptor.zip", {"d1.txt", "d2.txt"}, ""},
+        {"python_cp437.zip", {"\xC3\xBC\xC3\xA9.txt"}, ""},
+    };
+    const auto when = *zip::DosDateTime::from_fields(2020, 1, 2, 3, 4, 6);
+    for (const auto& ex : expects) {
+        Bytes bytes = fixture(ex.file);
+        ASSERT_FALSE(bytes.empty()) << ex.file;
+        auto a = zip::Archive::open(ByteView(bytes));
+        ASSERT_TRUE(a) << ex.file << ": " << a.error().message;
+        ASSERT_EQ(a->size(), ex.names.size());
+        EXPECT_EQ(base::to_string(a->comment()), ex.comment);
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            std::string want;
+            for (int k = 0; k < 40; ++k) want += ex.names[i];
+            EXPECT_EQ(a->entry(i).name, ex.names[i]);
+            EXPECT_EQ(a->entry(i).modified(), when);
+            auto data = a->read(i);
+            ASSERT_TRUE(data) << ex.file << ": " << data.error().message;
+            EXPECT_EQ(base::to_string(*data), want);
+        }
+    }
+    const Bytes z64 = fixture("python_zip64.zip"), desc = fixture("python_descriptor.zip"),
+                cp437 = fixture("python_cp437.zip");
+    auto z = zip::Archive::open(ByteView(z64));
+    // Python puts a ZIP64 field in the local header only, next to sizes that fit.
+    EXPECT_EQ(z->local_header(0)->extra.at(0), 0x01);
+    EXPECT_EQ(z->local_header(0)->uncompressed_size, 280u);
+    EXPECT_FALSE(z->entry(0).zip64);
+    auto d = zip::Archive::open(ByteView(desc));
+    EXPECT_NE(d->entry(0).flags() & zip::kFlagDataDescriptor, 0);
+    EXPECT_FALSE(zip::Archive::open(ByteView(cp437))->entry(0).name_is_utf8);
 }
