@@ -112,8 +112,14 @@ TEST(XmlPull, StartEmptyAndEndTagsStayDistinct) {
 }
 
 TEST(XmlPull, EndOfInputArrivesWithElementsOpen) {
+    // Unclosed elements are not an error of the reader: the end of input
+    // arrives as an event and depth() tells how many stay open.
     auto ev = events("<a><b>text");
     EXPECT_EQ(kinds(ev), "Start Start Text Eof");
+    xp::Reader r("<a><b/><c>");
+    while (r.next()->kind != xp::EventKind::Eof) {
+    }
+    EXPECT_EQ(r.depth(), 2u);
     EXPECT_EQ(kinds(events("")), "Eof");
 }
 
