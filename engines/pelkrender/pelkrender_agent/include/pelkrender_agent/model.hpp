@@ -103,27 +103,27 @@ private:
 
 // A node as a builder pushes it. `addr` and `pos` are set by `push`.
 struct Node {
-    std::string addr;
-    base::StaticText kind;
-    base::StaticText seg;
-    std::optional<std::string> id_key;
-    std::optional<std::string> name_key;
+    std::string addr{};
+    base::StaticText kind{};
+    base::StaticText seg{};
+    std::optional<std::string> id_key{};
+    std::optional<std::string> name_key{};
     bool name_ci = false;
     // Fingerprint; written into the address unescaped (no "." and no "/").
-    std::string fp;
+    std::string fp{};
     std::uint64_t pos = 0;
-    std::optional<std::size_t> parent;
-    std::optional<std::string> label;
-    std::optional<std::string> text;
-    std::optional<NodeValue> value;
-    std::optional<std::string> formula;
-    std::optional<std::string> array;
-    std::optional<std::string> a1;
-    std::optional<base::StaticText> hidden;
-    std::optional<base::StaticText> channel;
-    std::vector<std::string> parts;
-    std::shared_ptr<const std::vector<std::string>> part_set;
-    std::optional<std::string> error;
+    std::optional<std::size_t> parent{};
+    std::optional<std::string> label{};
+    std::optional<std::string> text{};
+    std::optional<NodeValue> value{};
+    std::optional<std::string> formula{};
+    std::optional<std::string> array{};
+    std::optional<std::string> a1{};
+    std::optional<base::StaticText> hidden{};
+    std::optional<base::StaticText> channel{};
+    std::vector<std::string> parts{};
+    std::shared_ptr<const std::vector<std::string>> part_set{};
+    std::optional<std::string> error{};
 };
 
 class Model;
@@ -290,15 +290,15 @@ std::map<GroupKey, std::vector<std::size_t>> sibling_groups(const Model& model);
 // ---- Change records and diffs ----
 
 struct Change {
-    std::string address;
-    base::StaticText change;  // "added", "removed", "modified", "moved"
-    base::StaticText kind;
-    std::optional<base::StaticText> property;
-    std::optional<nlohmann::json> before;
-    std::optional<nlohmann::json> after;
-    std::optional<std::string> from;
-    std::optional<std::uint64_t> cause;
-    std::vector<std::string> parts;
+    std::string address{};
+    base::StaticText change{};  // "added", "removed", "modified", "moved"
+    base::StaticText kind{};
+    std::optional<base::StaticText> property{};
+    std::optional<nlohmann::json> before{};
+    std::optional<nlohmann::json> after{};
+    std::optional<std::string> from{};
+    std::optional<std::uint64_t> cause{};
+    std::vector<std::string> parts{};
 
     nlohmann::json to_json() const;
     nlohmann::json into_json() &&;
