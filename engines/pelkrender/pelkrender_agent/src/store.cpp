@@ -1,0 +1,623 @@
+#include "pelkrender_agent/store.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "pelkrender_agent/digest.hpp"
+#include "store_verify.hpp"
+
+namespace pelkrender_agent::store {
+
+namespace zip = base::zip;
+
+namespace {
+
+constexpr std::uint64_t kEagerReserveCap = 64u << 20;
+constexpr std::size_t kScratchSize = 256u << 10;
+
+EngineError internal(std::string message) { return EngineError::internal(std::move(message)); }
+
+EngineError divergence(RevisionId q, const EngineError& inner) {
+    return internal(fmt::format("reactor-verify-divergence: revision {}: {}", q, inner.to_string()));
+}
+
+bool less_name(std::string_view a, std::string_view b) { return a < b; }
+
+// Room for an entry's content: its declared size, capped, and never more
+// than deflate could produce from the stored bytes.
+std::size_t eager_reserve(const zip::Entry& e) {
+    std::uint64_t bound = e.uncompressed_size;
+    if (e.method() == zip::Method::deflated && e.compressed_size < (std::uint64_t{1} << 40)) {
+        bound = std::min(bound, e.compressed_size * 1032 + 1024);
+    }
+    return static_cast<std::size_t>(std::min(bound, kEagerReserveCap));
+}
+
+}  // namespace
+
+std::string archive::Archive::digest_hex() const {
+    if (auto d = digest.get()) return *d;
+    return *digest.publish(std::make_shared<const std::string>(digest::sha256_hex(*bytes)));
+}
+
+StoreStats& StoreStats::operator+=(const StoreStats& o) {
+    write_cache_hits += o.write_cache_hits;
+    entries_loaded += o.entries_loaded;
+    bytes_loaded += o.bytes_loaded;
+    entries_copied_raw += o.entries_copied_raw;
+    entries_written += o.entries_written;
+    materializations += o.materializations;
+    rematerializations += o.rematerializations;
+    bytes_evicted += o.bytes_evicted;
+    return *this;
+}
+
+// ---- open ----
+
+std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes bytes, std::uint64_t eager_budget) {
+    if (!bytes) bytes = base::share({});
+    auto reader = zip::Archive::open(bytes);
+    if (!reader) {
+        return std::unexpected(EngineError::invalid_input(fmt::format("invalid OOXML ZIP: {}", reader.error().message)));
+    }
+    const std::size_t n = reader->size();
+    std::vector<archive::EntryMeta> metas;
+    metas.reserve(n);
+    std::vector<Slot> slots(n);
+    base::Bytes scratch;
+    std::uint64_t budget = eager_budget;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto entry_reader = reader->open_entry(i);
+        if (!entry_reader) {
+            return std::unexpected(
+                EngineError::invalid_input(fmt::format("unreadable ZIP entry: {}", entry_reader.error().message)));
+        }
+        const zip::Entry& e = reader->entry(i);
+        archive::EntryMeta meta;
+        meta.name = e.name;
+        meta.compressed_size = e.compressed_size;
+        meta.uncompressed_size = e.uncompressed_size;
+        meta.crc32 = e.crc32();
+        if (e.method() == zip::Method::stored) meta.method = archive::Stored{};
+        else if (e.method() == zip::Method::deflated) meta.method = archive::Deflated{};
+        else meta.method = archive::OtherMethod{e.method_code()};
+        auto corrupt = [&](const zip::Error& err) {
+            return EngineError::invalid_input(fmt::format("corrupt ZIP entry {}: {}", e.name, err.message));
+        };
+        if (budget >= e.uncompressed_size) {
+            // Keep the content; the reader stops at the first byte past the
+            // declared size, so a lying entry cannot grow this buffer further.
+            base::Bytes out(eager_reserve(e) + 1);
+            std::size_t filled = 0;
+            for (;;) {
+                if (filled == out.size()) out.resize(out.size() * 2);
+                auto got = entry_reader->read(std::span<base::Byte>(out).subspan(filled));
+                if (!got) return std::unexpected(corrupt(got.error()));
+                if (*got == 0) break;
+                filled += *got;
+            }
+            out.resize(filled);
+            if (out.size() <= budget) {
+                budget -= out.size();
+                out.shrink_to_fit();
+                slots[i].bytes.publish(base::share(std::move(out)));
+            }
+        } else {
+            if (scratch.empty()) scratch.resize(kScratchSize);
+            for (;;) {
+                auto got = entry_reader->read(scratch);
+                if (!got) return std::unexpected(corrupt(got.error()));
+                if (*got == 0) break;
+            }
+        }
+        metas.push_back(std::move(meta));
+    }
+
+    archive::Archive base{std::move(metas), bytes, std::move(*reader), {}};
+    PackageStore store(std::move(base));
+    store.slots_ = std::move(slots);
+    store.order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) store.order_[i] = i;
+    const auto& entries = store.base_.entries;
+    std::ranges::stable_sort(store.order_, [&](std::size_t a, std::size_t b) {
+        return less_name(entries[a].name, entries[b].name);
+    });
+    Revision zero;
+    zero.names.reserve(n);
+    for (const auto& m : entries) zero.names.push_back(m.name);
+    store.revisions_.push_back(std::move(zero));
+    return store;
+}
+
+// ---- facts ----
+
+std::optional<EngineError> PackageStore::check(RevisionId id) const {
+    if (id >= revisions_.size()) return internal(fmt::format("reactor-store: unknown revision {}", id));
+    if (revisions_[id].freed) return internal(fmt::format("reactor-store: revision {} was released", id));
+    return std::nullopt;
+}
+
+std::optional<RevisionId> PackageStore::parent(RevisionId id) const {
+    if (!is_revision(id)) return std::nullopt;
+    return revisions_[id].parent;
+}
+
+const std::vector<std::string>& PackageStore::names(RevisionId id) const {
+    static const std::vector<std::string> none;
+    if (!is_revision(id) || revisions_[id].freed) return none;
+    return revisions_[id].names;
+}
+
+bool PackageStore::is_materialized(RevisionId id) const {
+    return is_revision(id) && revisions_[id].materialized.has_value();
+}
+
+const Delta& PackageStore::delta(RevisionId id) const {
+    static const Delta none;
+    if (!is_revision(id) || revisions_[id].freed) return none;
+    return revisions_[id].delta;
+}
+
+StoreStats PackageStore::stats() const {
+    StoreStats s;
+    s.write_cache_hits = write_cache_hits_.load();
+    s.entries_loaded = entries_loaded_.load();
+    s.bytes_loaded = bytes_loaded_.load();
+    s.entries_copied_raw = entries_copied_raw_;
+    s.entries_written = entries_written_;
+    s.materializations = materializations_;
+    s.rematerializations = rematerializations_;
+    s.bytes_evicted = bytes_evicted_;
+    return s;
+}
+
+// ---- part reads ----
+
+std::optional<std::size_t> PackageStore::find_entry(std::string_view name, std::size_t k) const {
+    const auto& entries = base_.entries;
+    auto it = std::lower_bound(order_.begin(), order_.end(), name,
+                               [&](std::size_t i, std::string_view n) { return less_name(entries[i].name, n); });
+    const auto pos = static_cast<std::size_t>(it - order_.begin());
+    if (k >= order_.size() - pos) return std::nullopt;
+    const std::size_t index = order_[pos + k];
+    if (entries[index].name != name) return std::nullopt;
+    return index;
+}
+
+std::expected<base::SharedBytes, EngineError> PackageStore::slot_bytes(std::size_t index) const {
+    const Slot& slot = slots_.at(index);
+    slot.last_used.store(tick());
+    if (auto held = slot.bytes.get()) return held;
+    auto read = archive::read_entry(base_.reader, index);
+    if (!read) return std::unexpected(std::move(read.error()));
+    entries_loaded_.add();
+    bytes_loaded_.add(read->size());
+    return slot.bytes.publish(base::share(std::move(*read)));
+}
+
+PackageStore::Location PackageStore::locate(RevisionId id, std::string_view name) const {
+    std::optional<RevisionId> at = id;
+    while (at) {
+        const Revision& r = revisions_[*at];
+        if (auto it = r.delta.find(name); it != r.delta.end()) {
+            if (!it->second) return {};
+            return {Location::Kind::Delta, *at, &it->second, 0};
+        }
+        at = r.parent;
+    }
+    if (auto index = find_entry(name, 0)) return {Location::Kind::Base, 0, nullptr, *index};
+    return {};
+}
+
+std::expected<base::SharedBytes, EngineError> PackageStore::read(const Location& at) const {
+    switch (at.kind) {
+        case Location::Kind::Absent: return base::SharedBytes{};
+        case Location::Kind::Delta: return *at.bytes;
+        case Location::Kind::Base: return slot_bytes(at.index);
+    }
+    return base::SharedBytes{};
+}
+
+std::expected<base::SharedBytes, EngineError> PackageStore::part(RevisionId id, std::string_view name) const {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    return read(locate(id, name));
+}
+
+std::expected<std::optional<ContentId>, EngineError> PackageStore::content_id(RevisionId id,
+                                                                               std::string_view name) const {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    const Location at = locate(id, name);
+    const OnceCell<ContentId>* cell = nullptr;
+    switch (at.kind) {
+        case Location::Kind::Absent: return std::optional<ContentId>{};
+        case Location::Kind::Delta: {
+            const auto& ids = revisions_[at.rev].content_ids;
+            if (auto it = ids.find(name); it != ids.end()) cell = &it->second;
+            break;
+        }
+        case Location::Kind::Base: cell = &slots_[at.index].content_id; break;
+    }
+    if (cell) {
+        if (auto known = cell->get()) return std::optional<ContentId>{*known};
+    }
+    auto bytes = read(at);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto computed = std::make_shared<const ContentId>(ContentId::of(**bytes));
+    if (cell) computed = cell->publish(std::move(computed));
+    return std::optional<ContentId>{*computed};
+}
+
+std::expected<std::vector<Change>, EngineError> PackageStore::changes(RevisionId id,
+                                                                      const package::Overlay& overlay) const {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    std::vector<Change> out;
+    for (const auto& [name, value] : overlay.parts) {
+        const Location at = locate(id, name);
+        const bool absent = at.kind == Location::Kind::Absent;
+        if (!value) {
+            if (!absent) out.push_back({name, std::nullopt, false});
+            continue;
+        }
+        if (!absent) {
+            // A base entry of another size differs without decompressing it.
+            const bool other_size =
+                at.kind == Location::Kind::Base && base_.entries[at.index].uncompressed_size != value->size();
+            if (!other_size) {
+                auto current = read(at);
+                if (!current) return std::unexpected(std::move(current.error()));
+                if (std::ranges::equal(**current, *value)) continue;
+            }
+        }
+        out.push_back({name, base::ByteView(*value), absent});
+    }
+    return out;
+}
+
+// ---- commit ----
+
+std::expected<RevisionId, EngineError> PackageStore::commit(RevisionId parent, const package::Overlay& overlay) {
+    auto changed = changes(parent, overlay);
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    if (revisions_.size() >= kMaxRevisions) return std::unexpected(internal("reactor-store: revision limit reached"));
+
+    Revision rev;
+    rev.parent = parent;
+    std::unordered_set<std::string_view> deleted;
+    for (const Change& c : *changed) {
+        if (c.bytes) {
+            rev.delta.emplace(std::string(c.name), base::share(base::Bytes(c.bytes->begin(), c.bytes->end())));
+            rev.content_ids.emplace(std::string(c.name), OnceCell<ContentId>{});
+            if (c.added) rev.added.emplace_back(c.name);
+        } else {
+            rev.delta.emplace(std::string(c.name), nullptr);
+            deleted.insert(c.name);
+        }
+    }
+    const Revision& p = revisions_[parent];
+    rev.names.reserve(p.names.size() + rev.added.size());
+    for (const std::string& name : p.names) {
+        if (!deleted.contains(name)) rev.names.push_back(name);
+    }
+    rev.names.insert(rev.names.end(), rev.added.begin(), rev.added.end());
+
+    revisions_[parent].children += 1;
+    revisions_.push_back(std::move(rev));
+    write_cache_.clear();
+    return static_cast<RevisionId>(revisions_.size() - 1);
+}
+
+// ---- write ----
+
+const archive::Archive* PackageStore::archive_of(RevisionId id) const {
+    if (id == 0) return &base_;
+    const auto& m = revisions_[id].materialized;
+    return m ? &*m : nullptr;
+}
+
+std::expected<void, EngineError> PackageStore::materialize(RevisionId q) {
+    Revision& rev = revisions_[q];
+    if (!rev.parent) return std::unexpected(internal(fmt::format("reactor-store: revision {} has no parent", q)));
+    const RevisionId s = *rev.parent;
+    const archive::Archive* par = archive_of(s);
+    if (!par) return std::unexpected(internal(fmt::format("reactor-store: revision {} is not materialized", s)));
+    const std::vector<std::string>& parent_names = revisions_[s].names;
+
+    auto lookup = [&rev](std::string_view name) -> archive::Decision {
+        auto it = rev.delta.find(name);
+        if (it == rev.delta.end()) return archive::Keep{};
+        if (!it->second) return archive::Delete{};
+        return archive::Replace{base::ByteView(*it->second)};
+    };
+    std::vector<archive::Addition> additions;
+    for (const std::string& name : rev.added) {
+        auto it = rev.delta.find(name);
+        if (it != rev.delta.end() && it->second) additions.push_back({name, base::ByteView(*it->second)});
+    }
+    auto written = archive::rewrite(base::ByteView(*par->bytes), parent_names, lookup, additions);
+    if (!written) return std::unexpected(std::move(written.error()));
+
+    std::optional<archive::Archive> made;
+    if (!*written) {
+        if (!rev.delta.empty()) {
+            return std::unexpected(divergence(q, internal("the parent bytes were reused for a non-empty delta")));
+        }
+        const bool same = rev.names.size() == par->entries.size() &&
+                          std::ranges::equal(rev.names, par->entries,
+                                             [](const std::string& n, const archive::EntryMeta& m) { return n == m.name; });
+        if (!same) return std::unexpected(divergence(q, internal("the entry list differs from the revision's names")));
+        made.emplace(*par);
+    } else {
+        auto verified = detail::verify_written(rev, *par, base::share(std::move(**written)));
+        if (!verified) return std::unexpected(divergence(q, verified.error()));
+        made.emplace(std::move(*verified));
+        std::uint64_t kept = 0, replaced = 0;
+        for (const std::string& name : parent_names) {
+            auto it = rev.delta.find(name);
+            if (it == rev.delta.end()) ++kept;
+            else if (it->second) ++replaced;
+        }
+        entries_copied_raw_ += kept;
+        entries_written_ += replaced + additions.size();
+    }
+    rev.materialized = std::move(made);
+    if (!rev.digest_text) {
+        if (auto d = rev.materialized->digest.get()) rev.digest_text = *d;
+    }
+    ++materializations_;
+    if (rev.materialized_before) ++rematerializations_;
+    rev.materialized_before = true;
+    return {};
+}
+
+std::expected<base::SharedBytes, EngineError> PackageStore::write(RevisionId id) {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    if (id != 0) {
+        std::vector<RevisionId> chain;
+        for (RevisionId at = id; at != 0 && !revisions_[at].materialized;) {
+            chain.push_back(at);
+            const auto& p = revisions_[at].parent;
+            if (!p) return std::unexpected(internal(fmt::format("reactor-store: revision {} has no parent", at)));
+            at = *p;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (auto ok = materialize(*it); !ok) return std::unexpected(std::move(ok.error()));
+        }
+    }
+    const std::uint64_t t = tick();
+    if (id == 0) return base_.bytes;
+    Revision& rev = revisions_[id];
+    rev.last_used = t;
+    if (!rev.materialized) return std::unexpected(internal(fmt::format("reactor-store: revision {} lost its bytes", id)));
+    return rev.materialized->bytes;
+}
+
+std::expected<base::SharedBytes, EngineError> PackageStore::write_overlay(RevisionId id,
+                                                                          const package::Overlay& overlay) {
+    auto changed = changes(id, overlay);
+    if (!changed) return std::unexpected(std::move(changed.error()));
+
+    base::Sha256 hasher;
+    auto put_u64 = [&hasher](std::uint64_t v) {
+        base::Byte le[8];
+        for (int i = 0; i < 8; ++i) le[i] = static_cast<base::Byte>(v >> (8 * i));
+        hasher.update(base::ByteView(le, 8));
+    };
+    for (const Change& c : *changed) {
+        put_u64(c.name.size());
+        hasher.update(c.name);
+        if (c.bytes) {
+            const base::Byte one = 1;
+            hasher.update(base::ByteView(&one, 1));
+            put_u64(c.bytes->size());
+            hasher.update(*c.bytes);
+        } else {
+            const base::Byte zero = 0;
+            hasher.update(base::ByteView(&zero, 1));
+        }
+    }
+    const WriteKey key{id, hasher.finish()};
+
+    const std::uint64_t t = tick();
+    if (auto it = write_cache_.find(key); it != write_cache_.end()) {
+        it->second.last_used = t;
+        write_cache_hits_.add();
+        return it->second.bytes;
+    }
+
+    if (auto own = write(id); !own) return std::unexpected(std::move(own.error()));
+    const archive::Archive* arch = archive_of(id);
+    if (!arch) return std::unexpected(internal(fmt::format("reactor-store: revision {} is not materialized", id)));
+
+    const std::vector<Change>& list = *changed;
+    auto lookup = [&list](std::string_view name) -> archive::Decision {
+        auto it = std::lower_bound(list.begin(), list.end(), name,
+                                   [](const Change& c, std::string_view n) { return less_name(c.name, n); });
+        if (it == list.end() || it->name != name) return archive::Keep{};
+        if (!it->bytes) return archive::Delete{};
+        return archive::Replace{*it->bytes};
+    };
+    std::vector<archive::Addition> additions;
+    for (const Change& c : list) {
+        if (c.added && c.bytes) additions.push_back({c.name, *c.bytes});
+    }
+    auto written = archive::rewrite(base::ByteView(*arch->bytes), revisions_[id].names, lookup, additions);
+    if (!written) return std::unexpected(std::move(written.error()));
+    base::SharedBytes result = *written ? base::share(std::move(**written)) : arch->bytes;
+    write_cache_.insert_or_assign(key, Written{result, t});
+    return result;
+}
+
+// ---- reading whole revisions ----
+
+std::expected<package::Package, EngineError> PackageStore::to_package(RevisionId id) const {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    const Revision& rev = revisions_[id];
+    package::Package out;
+    out.entries.reserve(rev.names.size());
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (const std::string& name : rev.names) {
+        const std::size_t k = seen[name]++;
+        base::SharedBytes bytes;
+        for (std::optional<RevisionId> at = id; at && !bytes;) {
+            const Revision& r = revisions_[*at];
+            if (auto it = r.delta.find(name); it != r.delta.end() && it->second) bytes = it->second;
+            at = r.parent;
+        }
+        if (!bytes) {
+            auto index = find_entry(name, k);
+            if (!index) {
+                return std::unexpected(
+                    internal(fmt::format("reactor-store: revision {} lists {} without bytes", id, name)));
+            }
+            auto read = slot_bytes(*index);
+            if (!read) return std::unexpected(std::move(read.error()));
+            bytes = std::move(*read);
+        }
+        out.entries.push_back({name, *bytes});
+    }
+    return out;
+}
+
+std::expected<std::string, EngineError> PackageStore::sha256(RevisionId id) {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    if (const auto& known = revisions_[id].digest_text) return *known;
+    if (auto own = write(id); !own) return std::unexpected(std::move(own.error()));
+    const archive::Archive* arch = archive_of(id);
+    if (!arch) return std::unexpected(internal(fmt::format("reactor-store: revision {} is not materialized", id)));
+    std::string hex = arch->digest_hex();
+    revisions_[id].digest_text = hex;
+    return hex;
+}
+
+// ---- memory ----
+
+Held PackageStore::held() const {
+    Held h;
+    h.package_bytes = base_.bytes->size();
+    for (const Revision& r : revisions_) {
+        if (r.freed) continue;
+        for (const auto& [name, bytes] : r.delta) {
+            if (bytes) h.package_bytes += bytes->size();
+        }
+    }
+    for (const Slot& s : slots_) {
+        if (auto b = s.bytes.get()) h.derived_bytes += b->size();
+    }
+    std::unordered_set<const base::Bytes*> counted{base_.bytes.get()};
+    auto count = [&](const base::SharedBytes& b) {
+        if (b && counted.insert(b.get()).second) h.derived_bytes += b->size();
+    };
+    for (const Revision& r : revisions_) {
+        if (r.materialized) count(r.materialized->bytes);
+    }
+    for (const auto& [key, w] : write_cache_) count(w.bytes);
+    return h;
+}
+
+std::uint64_t PackageStore::evict(Evictable cls, std::uint64_t budget) {
+    std::uint64_t freed = 0;
+    if (budget == 0) return 0;
+    if (cls == Evictable::PartBytes) {
+        std::vector<std::pair<std::uint64_t, std::size_t>> candidates;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].bytes.get()) candidates.emplace_back(slots_[i].last_used.load(), i);
+        }
+        std::ranges::sort(candidates);
+        for (const auto& [t, i] : candidates) {
+            if (freed >= budget) break;
+            freed += slots_[i].bytes.get()->size();
+            slots_[i].bytes.clear();
+        }
+    } else {
+        // A buffer frees memory only when its last holder lets go.
+        std::unordered_map<const base::Bytes*, std::uint64_t> holders;
+        holders[base_.bytes.get()] += 1;
+        for (const Revision& r : revisions_) {
+            if (r.materialized) holders[r.materialized->bytes.get()] += 1;
+        }
+        for (const auto& [key, w] : write_cache_) holders[w.bytes.get()] += 1;
+        auto let_go = [&](const base::SharedBytes& b) {
+            std::uint64_t& n = holders[b.get()];
+            if (n <= 1) freed += b->size();
+            if (n > 0) --n;
+        };
+        if (cls == Evictable::RevisionArchives) {
+            std::vector<std::pair<std::uint64_t, RevisionId>> candidates;
+            for (std::size_t i = 1; i < revisions_.size(); ++i) {
+                if (revisions_[i].materialized) candidates.emplace_back(revisions_[i].last_used, static_cast<RevisionId>(i));
+            }
+            std::ranges::sort(candidates);
+            for (const auto& [t, id] : candidates) {
+                if (freed >= budget) break;
+                let_go(revisions_[id].materialized->bytes);
+                revisions_[id].materialized.reset();
+            }
+        } else {
+            std::vector<std::pair<std::uint64_t, WriteKey>> candidates;
+            for (const auto& [key, w] : write_cache_) candidates.emplace_back(w.last_used, key);
+            std::ranges::sort(candidates);
+            for (const auto& [t, key] : candidates) {
+                if (freed >= budget) break;
+                auto it = write_cache_.find(key);
+                let_go(it->second.bytes);
+                write_cache_.erase(it);
+            }
+        }
+    }
+    bytes_evicted_ += freed;
+    return freed;
+}
+
+void PackageStore::release(RevisionId id) {
+    if (!is_revision(id)) return;
+    revisions_[id].released = true;
+    write_cache_.clear();
+    if (id == 0) return;
+    RevisionId at = id;
+    for (;;) {
+        Revision& r = revisions_[at];
+        if (r.freed || !r.released || r.children != 0) return;
+        r.freed = true;
+        r.delta.clear();
+        r.content_ids.clear();
+        r.added.clear();
+        r.added.shrink_to_fit();
+        r.names.clear();
+        r.names.shrink_to_fit();
+        r.materialized.reset();
+        r.digest_text.reset();
+        if (!r.parent) return;
+        at = *r.parent;
+        revisions_[at].children -= 1;
+        if (at == 0) return;
+    }
+}
+
+// ---- view ----
+
+std::expected<std::vector<std::string>, EngineError> RevisionView::names() const {
+    if (auto err = store_.check(id_)) return std::unexpected(std::move(*err));
+    return store_.names(id_);
+}
+
+std::expected<base::SharedBytes, EngineError> RevisionView::shared_part(std::string_view name) const {
+    return store_.part(id_, name);
+}
+
+std::expected<std::optional<base::ByteView>, EngineError> RevisionView::part(std::string_view name) const {
+    auto bytes = store_.part(id_, name);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) return std::optional<base::ByteView>{};
+    const base::Bytes* raw = bytes->get();
+    pinned_.try_emplace(raw, std::move(*bytes));
+    return std::optional<base::ByteView>{base::ByteView(*raw)};
+}
+
+std::expected<std::optional<ContentId>, EngineError> RevisionView::content_id(std::string_view name) const {
+    return store_.content_id(id_, name);
+}
+
+}  // namespace pelkrender_agent::store
