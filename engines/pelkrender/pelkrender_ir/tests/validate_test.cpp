@@ -927,12 +927,19 @@ void dismantle(std::vector<Op>& ops) {
     }
 }
 
+// Dismantles on scope exit, also when an assertion ends the test early.
+struct DismantleGuard {
+    std::vector<Op>& ops;
+    ~DismantleGuard() { dismantle(ops); }
+};
+
 TEST(ValidateHostile, VeryDeepGroupsAreRefusedWithoutRecursingDeep) {
     constexpr std::size_t kLevels = 200000;
     Document d = valid_document();
     Page& p = page0(d);
     p.ops.clear();
     p.ops.push_back(op::Group{});
+    const DismantleGuard guard{p.ops};
     op::Group* leaf = &std::get<op::Group>(p.ops[0]);
     for (std::size_t i = 1; i < kLevels; ++i) {
         leaf->ops.push_back(op::Group{});
@@ -941,7 +948,6 @@ TEST(ValidateHostile, VeryDeepGroupsAreRefusedWithoutRecursingDeep) {
     const auto r = d.validate();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "page[0]" + repeat("/op[0]", 33) + ": groups nest deeper than 32 levels");
-    dismantle(p.ops);
 }
 
 TEST(ValidateHostile, VeryDeepSoftMaskChainIsRefused) {
@@ -950,6 +956,7 @@ TEST(ValidateHostile, VeryDeepSoftMaskChainIsRefused) {
     Page& p = page0(d);
     p.ops.clear();
     p.ops.push_back(op::Group{});
+    const DismantleGuard guard{p.ops};
     op::Group* leaf = &std::get<op::Group>(p.ops[0]);
     for (std::size_t i = 1; i < kLevels; ++i) {
         leaf->soft_mask.emplace();
@@ -958,7 +965,6 @@ TEST(ValidateHostile, VeryDeepSoftMaskChainIsRefused) {
     const auto r = d.validate();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "page[0]/op[0]" + repeat("/soft_mask", 32) + ": groups nest deeper than 32 levels");
-    dismantle(p.ops);
 }
 
 TEST(ValidateHostile, LongReplyChainsAreCheckedInLinearTime) {
