@@ -4,8 +4,10 @@
 #   include/   public headers            -> target include directory
 #   src/*.cpp  implementation            -> static library <name>
 #   tests/*.cpp          GoogleTest      -> <name>_tests, labelled <name>
-#   tests/corpus/*.cpp   outside corpora -> <name>_corpus_tests, labelled <name>;corpus
-#   tests/peer/*.cpp     peer programs   -> <name>_peer_tests, labelled <name>;peer
+#   tests/corpus/*.cpp   outside corpora -> <name>_corpus_tests, labelled <name>/corpus
+#   tests/peer/*.cpp     peer programs   -> <name>_peer_tests, labelled <name>/peer
+# CTest matches -L as a regular expression, so `-L corpus`, `-L peer` and
+# `-L <name>` all select these.
 # Test sources see PELK_TEST_DATA (the component's tests/data folder) and
 # PELK_SOURCE_ROOT (the repository root), both relative to the component folder,
 # which is the working directory CTest runs the tests in.
@@ -20,7 +22,7 @@ function(pelk_apply_flags target)
   endif()
 endfunction()
 
-function(_pelk_test_exe exe labels sources)
+function(_pelk_test_exe exe label sources)
   add_executable(${exe} ${sources})
   pelk_apply_flags(${exe})
   target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -35,7 +37,7 @@ function(_pelk_test_exe exe labels sources)
     PELK_SOURCE_ROOT="${_root}")
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS "${label}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -63,11 +65,11 @@ function(pelk_component)
   endif()
   file(GLOB _ctests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/corpus/*.cpp")
   if(_ctests)
-    _pelk_test_exe(${C_NAME}_corpus_tests "${C_NAME};corpus" "${_ctests}" ${C_NAME} ${C_TEST_DEPS})
+    _pelk_test_exe(${C_NAME}_corpus_tests "${C_NAME}/corpus" "${_ctests}" ${C_NAME} ${C_TEST_DEPS})
   endif()
   file(GLOB _ptests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/*.cpp")
   if(_ptests)
-    _pelk_test_exe(${C_NAME}_peer_tests "${C_NAME};peer" "${_ptests}" ${C_NAME} ${C_TEST_DEPS})
+    _pelk_test_exe(${C_NAME}_peer_tests "${C_NAME}/peer" "${_ptests}" ${C_NAME} ${C_TEST_DEPS})
   endif()
 endfunction()
 
