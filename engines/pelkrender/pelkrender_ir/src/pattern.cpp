@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace pelkrender_ir::pattern {
 namespace {
 
