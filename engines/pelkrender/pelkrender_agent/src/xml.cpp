@@ -262,6 +262,13 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
     };
     if (!base::utf8::valid(s)) return fail("not UTF-8");
     Doc doc;
+    // Every start tag is a '<' not followed by '/': reserving for them up front
+    // spares reallocating a large element array.
+    std::size_t opens = 0;
+    for (std::size_t i = find_byte(s, 0, '<'); i != std::string_view::npos; i = find_byte(s, i + 1, '<')) {
+        if (i + 1 == s.size() || s[i + 1] != '/') ++opens;
+    }
+    doc.elements.reserve(opens);
     std::vector<std::size_t> stack;
     std::size_t pos = 0;
     while (pos < s.size()) {
@@ -272,20 +279,22 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
         } else if (auto* cd = std::get_if<CData>(&t.token)) {
             if (!stack.empty()) append_text(cd->content, doc.elements[stack.back()].text, false);
         } else if (auto* st = std::get_if<StartTag>(&t.token)) {
-            Element el;
+            const std::size_t index = doc.elements.size();
+            Element& el = doc.elements.emplace_back();
             el.name = st->name;
+            if (const auto eqs = std::count(st->attrs.begin(), st->attrs.end(), '='); eqs > 0) {
+                el.attrs.reserve(static_cast<std::size_t>(eqs));
+            }
             const char* err = scan_attributes(st->attrs, [&](std::string_view n, std::string_view v) {
-                el.attrs.emplace_back(std::string(n), decode(v));
+                auto& [name, value] = el.attrs.emplace_back(std::string(n), std::string());
+                (void)name;
+                if (find_byte(v, 0, '&') == std::string_view::npos) value.assign(v);
+                else decode_into(v, value);
             });
             if (err) return fail(err);
-            const std::size_t index = doc.elements.size();
-            if (!stack.empty()) {
-                el.parent = stack.back();
-                doc.elements[stack.back()].children.push_back(index);
-            }
+            if (!stack.empty()) el.parent = stack.back();
             el.start = pos;
             el.open_end = el.close_start = el.end = t.end;
-            doc.elements.push_back(std::move(el));
             if (!st->self_closing) stack.push_back(index);
         } else if (auto* et = std::get_if<EndTag>(&t.token)) {
             if (stack.empty()) return fail("stray end tag");
@@ -298,6 +307,17 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
         pos = t.end;
     }
     if (!stack.empty() || doc.elements.empty()) return fail("unclosed element");
+    // Children lists, each allocated once at its final size.
+    std::vector<std::uint32_t> counts(doc.elements.size(), 0);
+    for (const Element& e : doc.elements) {
+        if (e.parent) ++counts[*e.parent];
+    }
+    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+        if (counts[i]) doc.elements[i].children.reserve(counts[i]);
+    }
+    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+        if (const auto& p = doc.elements[i].parent) doc.elements[*p].children.push_back(i);
+    }
     return doc;
 }
 
