@@ -190,3 +190,20 @@ TEST(XmlBlocks, RandomSplicesAgreeWithFreshBuild) {
     }
     EXPECT_GT(ok, 100);
 }
+
+TEST(XmlBlocks, DeepNestingInsideABlock) {
+    const std::size_t depth = 100000;
+    std::string text = "<w><sheetData><row>";
+    for (std::size_t i = 0; i < depth; ++i) text += "<d>";
+    for (std::size_t i = 0; i < depth; ++i) text += "</d>";
+    text += "</row></sheetData></w>";
+    auto idx = xb::build(text, "p", "sheetData");
+    ASSERT_TRUE(idx);
+    ASSERT_EQ(idx->blocks.size(), 1u);
+    // An edit deep inside rescans the one row.
+    const std::size_t at = text.find("</d>");
+    text.insert(at, "x");
+    auto d = xb::apply_splice(*idx, text, "p", at, at, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, (xb::BlockDelta{0, 1, 1, 1, false}));
+}
