@@ -67,6 +67,29 @@ std::string json_float(double v) {
     return out;
 }
 
+std::string plain(double v, bool point_zero) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    const Decimal d = shortest_decimal(v);
+    std::string out;
+    if (d.negative) out.push_back('-');
+    const int n = static_cast<int>(d.digits.size());
+    if (d.point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-d.point), '0');
+        out += d.digits;
+    } else if (d.point >= n) {
+        out += d.digits;
+        out.append(static_cast<std::size_t>(d.point - n), '0');
+        if (point_zero) out += ".0";
+    } else {
+        out.append(d.digits, 0, static_cast<std::size_t>(d.point));
+        out.push_back('.');
+        out.append(d.digits, static_cast<std::size_t>(d.point), std::string::npos);
+    }
+    return out;
+}
+
 std::string shortest(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);

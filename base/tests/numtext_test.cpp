@@ -134,3 +134,18 @@ TEST(Floats, Grammar) {
     EXPECT_EQ(*nt::parse_f64("-0.5e-3", nt::kJsonFloat), -0.0005);
     EXPECT_TRUE(std::signbit(*nt::parse_f64("-0")));
 }
+
+TEST(Plain, PositionalShortestDigits) {
+    struct Case {
+        double v;
+        bool point_zero;
+        const char* text;
+    } cases[] = {
+        {1e21, false, "1000000000000000000000"}, {1.5e-7, false, "0.00000015"}, {2.0, false, "2"},
+        {2.0, true, "2.0"},   {-0.0, false, "-0"},  {0.0, true, "0.0"},  {12.34, true, "12.34"},
+        {0.1, false, "0.1"},  {-250.0, false, "-250"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nt::plain(c.v, c.point_zero), c.text) << c.text;
+    EXPECT_EQ(nt::plain(std::numeric_limits<double>::quiet_NaN()), "NaN");
+    EXPECT_EQ(nt::plain(-std::numeric_limits<double>::infinity()), "-inf");
+}

@@ -24,6 +24,11 @@ Decimal shortest_decimal(double v);  // v finite
 // up and below 10^-5. Non-finite values give "null".
 std::string json_float(double v);
 
+// Shortest round-trip digits in positional notation, never an exponent:
+// 1e21 -> "1000000000000000000000", 1.5e-7 -> "0.00000015", 2.0 -> "2"
+// (or "2.0" with point_zero), -0.0 -> "-0". Non-finite: "inf", "-inf", "NaN".
+std::string plain(double v, bool point_zero = false);
+
 // Shortest round-trip text as C++ prints it (to_chars general form: "0.1", "1e+21").
 std::string shortest(double v);
 

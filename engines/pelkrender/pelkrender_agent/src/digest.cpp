@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "base/numtext.hpp"
 #include "base/sha256.hpp"
 #include "pelkrender_agent/content_id.hpp"
@@ -42,31 +43,7 @@ namespace digest {
 
 std::string sha256_hex(base::ByteView bytes) { return base::to_hex(base::sha256(bytes)); }
 
-void write_json_string(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
-}
+void write_json_string(std::string& out, std::string_view s) { base::append_json_string(out, s); }
 
 void write_canonical_json(std::string& out, const nlohmann::json& root) {
     // Iterative walk: each frame is a container and the position inside it.
