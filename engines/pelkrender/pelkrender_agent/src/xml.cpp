@@ -44,6 +44,20 @@ std::size_t tag_close(std::string_view s, std::size_t from) {
     return std::string_view::npos;
 }
 
+RawToken start_tag(std::string_view s, std::size_t pos) {
+    const std::size_t e = tag_close(s, pos + 1);
+    if (e == std::string_view::npos) return {Skipped{}, 0, "unterminated start tag"};
+    const bool self_closing = s[e - 1] == '/' && e - 1 > pos;
+    std::string_view body = s.substr(pos + 1, e - pos - 1 - (self_closing ? 1 : 0));
+    std::size_t name_end = 0;
+    while (name_end < body.size()) {
+        const char c = body[name_end];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') break;
+        ++name_end;
+    }
+    return {StartTag{body.substr(0, name_end), body.substr(name_end), self_closing}, e + 1};
+}
+
 }  // namespace
 
 RawToken scan(std::string_view s, std::size_t pos) {
@@ -57,7 +71,9 @@ RawToken scan(std::string_view s, std::size_t pos) {
         if (e == std::string_view::npos) return {Skipped{}, 0, error};
         return {Skipped{}, e + closer.size()};
     };
-    if (starts_at(s, pos, "<?")) return skip_to(pos + 2, "?>", "unterminated PI");
+    const char next = pos + 1 < s.size() ? s[pos + 1] : '\0';
+    if (next == '?') return skip_to(pos + 2, "?>", "unterminated PI");
+    if (next != '!' && next != '/') return start_tag(s, pos);
     if (starts_at(s, pos, "<!--")) return skip_to(pos + 4, "-->", "unterminated comment");
     if (starts_at(s, pos, "<![CDATA[")) {
         const std::size_t from = pos + 9;
@@ -71,17 +87,7 @@ RawToken scan(std::string_view s, std::size_t pos) {
         if (e == std::string_view::npos) return {Skipped{}, 0, "unterminated end tag"};
         return {EndTag{trim(s.substr(pos + 2, e - pos - 2))}, e + 1};
     }
-    const std::size_t e = tag_close(s, pos + 1);
-    if (e == std::string_view::npos) return {Skipped{}, 0, "unterminated start tag"};
-    const bool self_closing = s[e - 1] == '/' && e - 1 > pos;
-    std::string_view body = s.substr(pos + 1, e - pos - 1 - (self_closing ? 1 : 0));
-    std::size_t name_end = 0;
-    while (name_end < body.size()) {
-        const char c = body[name_end];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') break;
-        ++name_end;
-    }
-    return {StartTag{body.substr(0, name_end), body.substr(name_end), self_closing}, e + 1};
+    return start_tag(s, pos);
 }
 
 }  // namespace detail
@@ -269,15 +275,22 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
         if (i + 1 == s.size() || s[i + 1] != '/') ++opens;
     }
     doc.elements.reserve(opens);
-    std::vector<std::size_t> stack;
+    // Open elements, each with where its children begin in `pending`; a
+    // closing element takes its children from there in one allocation.
+    struct Open {
+        std::size_t index;
+        std::size_t mark;
+    };
+    std::vector<Open> stack;
+    std::vector<std::size_t> pending;
     std::size_t pos = 0;
     while (pos < s.size()) {
         RawToken t = scan(s, pos);
         if (t.error) return fail(t.error);
         if (auto* run = std::get_if<TextRun>(&t.token)) {
-            if (!stack.empty()) append_text(run->text, doc.elements[stack.back()].text, true);
+            if (!stack.empty()) append_text(run->text, doc.elements[stack.back().index].text, true);
         } else if (auto* cd = std::get_if<CData>(&t.token)) {
-            if (!stack.empty()) append_text(cd->content, doc.elements[stack.back()].text, false);
+            if (!stack.empty()) append_text(cd->content, doc.elements[stack.back().index].text, false);
         } else if (auto* st = std::get_if<StartTag>(&t.token)) {
             const std::size_t index = doc.elements.size();
             Element& el = doc.elements.emplace_back();
@@ -292,32 +305,27 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
                 else decode_into(v, value);
             });
             if (err) return fail(err);
-            if (!stack.empty()) el.parent = stack.back();
+            if (!stack.empty()) {
+                el.parent = stack.back().index;
+                pending.push_back(index);
+            }
             el.start = pos;
             el.open_end = el.close_start = el.end = t.end;
-            if (!st->self_closing) stack.push_back(index);
+            if (!st->self_closing) stack.push_back(Open{index, pending.size()});
         } else if (auto* et = std::get_if<EndTag>(&t.token)) {
             if (stack.empty()) return fail("stray end tag");
-            Element& el = doc.elements[stack.back()];
+            const Open open = stack.back();
             stack.pop_back();
+            Element& el = doc.elements[open.index];
             if (el.name != et->name) return fail("mismatched end tag");
             el.close_start = pos;
             el.end = t.end;
+            el.children.assign(pending.begin() + static_cast<std::ptrdiff_t>(open.mark), pending.end());
+            pending.resize(open.mark);
         }
         pos = t.end;
     }
     if (!stack.empty() || doc.elements.empty()) return fail("unclosed element");
-    // Children lists, each allocated once at its final size.
-    std::vector<std::uint32_t> counts(doc.elements.size(), 0);
-    for (const Element& e : doc.elements) {
-        if (e.parent) ++counts[*e.parent];
-    }
-    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
-        if (counts[i]) doc.elements[i].children.reserve(counts[i]);
-    }
-    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
-        if (const auto& p = doc.elements[i].parent) doc.elements[*p].children.push_back(i);
-    }
     return doc;
 }
 
