@@ -183,6 +183,17 @@ struct Codec<std::vector<U>> {
     }
 };
 
+// A type derived from a vector (a list with its own destruction) is
+// spilled as that vector.
+template <typename T>
+    requires(!std::is_same_v<T, std::vector<typename T::value_type>> &&
+             std::is_base_of_v<std::vector<typename T::value_type>, T>)
+struct Codec<T> {
+    using Base = std::vector<typename T::value_type>;
+    static Status write(SpillSerializer& s, const T& v) { return Codec<Base>::write(s, v); }
+    static Status read(SpillDeserializer& d, T& out) { return Codec<Base>::read(d, out); }
+};
+
 // ---- records ----
 
 template <typename T, typename M>
