@@ -5,9 +5,6 @@
 
 namespace pelkrender_ir::validate::detail {
 
-// Shortest round-trip decimal without exponent: 0.5, -3, 0.0001.
-std::string plain_float(double v);
-
 // The string in double quotes with backslash escapes for quote, backslash and
 // control characters.
 std::string quoted(std::string_view s);

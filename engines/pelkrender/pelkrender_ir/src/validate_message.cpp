@@ -1,3 +1,4 @@
+#include "base/numtext.hpp"
 #include <fmt/format.h>
 
 #include "pelkrender_ir/validate.hpp"
@@ -6,7 +7,6 @@
 namespace pelkrender_ir::validate {
 namespace {
 
-using detail::plain_float;
 using detail::quoted;
 
 struct Message {
@@ -17,14 +17,14 @@ struct Message {
     std::string operator()(const NoPages&) const { return "document has no pages"; }
     std::string operator()(const NonFinite& k) const { return fmt::format("{} is not finite", k.field); }
     std::string operator()(const NotPositive& k) const {
-        return fmt::format("{} must be > 0, got {}", k.field, plain_float(k.value));
+        return fmt::format("{} must be > 0, got {}", k.field, base::numtext::plain(k.value));
     }
     std::string operator()(const Negative& k) const {
-        return fmt::format("{} must be >= 0, got {}", k.field, plain_float(k.value));
+        return fmt::format("{} must be >= 0, got {}", k.field, base::numtext::plain(k.value));
     }
     std::string operator()(const OutOfRange& k) const {
-        return fmt::format("{} must be in [{}, {}], got {}", k.field, plain_float(k.min),
-                           plain_float(k.max), plain_float(k.value));
+        return fmt::format("{} must be in [{}, {}], got {}", k.field, base::numtext::plain(k.min),
+                           base::numtext::plain(k.max), base::numtext::plain(k.value));
     }
     std::string operator()(const EmptyString& k) const { return fmt::format("{} must not be empty", k.field); }
     std::string operator()(const EmptyResourceData&) const { return "embedded resource data is empty"; }

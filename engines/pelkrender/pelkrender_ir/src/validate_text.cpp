@@ -6,28 +6,6 @@
 
 namespace pelkrender_ir::validate::detail {
 
-std::string plain_float(double v) {
-    const base::numtext::Decimal d = base::numtext::shortest_decimal(v);
-    std::string out;
-    if (d.negative) {
-        out += '-';
-    }
-    const int n = static_cast<int>(d.digits.size());
-    if (d.point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-d.point), '0');
-        out += d.digits;
-    } else if (d.point >= n) {
-        out += d.digits;
-        out.append(static_cast<std::size_t>(d.point - n), '0');
-    } else {
-        out.append(d.digits, 0, static_cast<std::size_t>(d.point));
-        out += '.';
-        out.append(d.digits, static_cast<std::size_t>(d.point));
-    }
-    return out;
-}
-
 std::string quoted(std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";

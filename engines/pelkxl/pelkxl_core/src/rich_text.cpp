@@ -54,23 +54,7 @@ std::string number_text(double v) {
     if (std::trunc(v) == v && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
         return base::numtext::integer(static_cast<std::int64_t>(v));
     }
-    const auto d = base::numtext::shortest_decimal(v);
-    std::string out;
-    if (d.negative) out.push_back('-');
-    const int n = static_cast<int>(d.digits.size());
-    if (d.point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-d.point), '0');
-        out += d.digits;
-    } else if (d.point >= n) {
-        out += d.digits;
-        out.append(static_cast<std::size_t>(d.point - n), '0');
-    } else {
-        out.append(d.digits, 0, static_cast<std::size_t>(d.point));
-        out.push_back('.');
-        out.append(d.digits, static_cast<std::size_t>(d.point));
-    }
-    return out;
+    return base::numtext::plain(v);
 }
 
 std::string escape_attr(std::string_view text) {
