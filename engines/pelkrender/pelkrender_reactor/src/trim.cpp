@@ -1,0 +1,172 @@
+// History trimming: settle decides, end_call applies the plan.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "base/utf8.hpp"
+#include "pelkrender_reactor/budget.hpp"
+#include "pelkrender_reactor/doc.hpp"
+#include "pelkrender_reactor/reactor.hpp"
+#include "reactor_text.hpp"
+
+namespace pelkrender_reactor {
+
+namespace {
+
+bool unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_space(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t pos = start;
+        auto c = base::utf8::next(s, pos);
+        if (!c || !unicode_space(*c)) break;
+        start = pos;
+    }
+    std::size_t end = s.size();
+    while (end > start) {
+        // Step back to the start of the last character.
+        std::size_t at = end - 1;
+        while (at > start && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+        std::size_t pos = at;
+        auto c = base::utf8::next(s, pos);
+        if (!c || pos != end || !unicode_space(*c)) break;
+        end = at;
+    }
+    return s.substr(start, end - start);
+}
+
+}  // namespace
+
+std::uint64_t HistoryBudget::parse(std::optional<std::string_view> value) {
+    constexpr std::uint64_t kDefault = doc::kDefaultHistoryBudget;
+    if (!value || !base::utf8::valid(*value)) return kDefault;
+    std::string_view s = trim_space(*value);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return kDefault;
+    std::uint64_t v = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') return kDefault;
+        const std::uint64_t digit = static_cast<std::uint64_t>(ch - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefault;
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
+HistoryBudget HistoryBudget::from_env() {
+    const char* raw = std::getenv("PELK_REACTOR_HISTORY_BYTES");
+    if (!raw) return HistoryBudget{parse(std::nullopt)};
+    return HistoryBudget{parse(std::string_view(raw))};
+}
+
+}  // namespace pelkrender_reactor
+
+namespace pelkrender_reactor::doc {
+
+using pelkrender_contract::engine::EngineError;
+
+std::expected<void, OpError> DocState::check_rebuilt(RevisionId old_rev, const std::string& rebuilt) const {
+    auto it = recorded.find(old_rev);
+    const std::string recorded_text = it == recorded.end() ? std::string() : it->second;
+    if (recorded_text == rebuilt) return {};
+    return std::unexpected(
+        text::divergence(id, fmt::format("history trim: recorded sha256 {}, rebuilt {}", recorded_text, rebuilt)));
+}
+
+std::expected<Settled, OpError> DocState::settle() {
+    const std::vector<RevisionId> chain = retained();
+    const std::size_t n = chain.size();
+    const std::size_t c = cut_index();
+    if (c == 0) {
+        std::uint64_t settled = history_bytes();
+        if (call) {
+            std::set<RevisionId> gone;
+            for (RevisionId rev : call->deferred) {
+                if (rev == current || std::ranges::find(undo, rev) != undo.end() ||
+                    std::ranges::find(redo, rev) != redo.end()) {
+                    continue;
+                }
+                gone.insert(rev);
+            }
+            for (RevisionId rev : gone) {
+                std::uint64_t cost = own_part_bytes(rev);
+                if (recorded.contains(rev)) cost = text::sat_add(cost, kDigestBytes);
+                settled = text::sat_sub(settled, cost);
+            }
+        }
+        return Settled{std::nullopt, settled};
+    }
+
+    const RevisionId cut = chain[c];
+    auto cut_bytes = store.write(cut);
+    if (!cut_bytes) return std::unexpected(OpError::engine(std::move(cut_bytes.error())));
+    const std::uint64_t used = document_bytes();
+    const std::uint64_t allowance = text::sat_sub(document_limit, used);
+    const std::uint64_t preload = budget::expanded_size_within(**cut_bytes, allowance);
+    auto fresh = PackageStore::open(*cut_bytes, preload);
+    if (!fresh) return std::unexpected(OpError::engine(std::move(fresh.error())));
+    auto base_digest = fresh->sha256(0);
+    if (!base_digest) return std::unexpected(OpError::engine(std::move(base_digest.error())));
+    if (auto ok = check_rebuilt(cut, *base_digest); !ok) return std::unexpected(std::move(ok.error()));
+
+    std::map<RevisionId, RevisionId> id_map{{cut, 0}};
+    RevisionId prev_old = cut;
+    RevisionId prev_new = 0;
+    for (std::size_t i = c + 1; i < n; ++i) {
+        const RevisionId rev = chain[i];
+        if (!store.is_revision(rev) || store.is_freed(rev) || store.parent(rev) != std::optional<RevisionId>(prev_old)) {
+            return std::unexpected(OpError::internal(
+                fmt::format("reactor-store: revision {} is not a child of {} in the retained chain", rev, prev_old)));
+        }
+        Overlay overlay;
+        for (const auto& [name, bytes] : store.delta(rev)) {
+            if (bytes) overlay.parts.insert_or_assign(name, std::optional<base::Bytes>(*bytes));
+            else overlay.parts.insert_or_assign(name, std::nullopt);
+        }
+        auto made = fresh->commit(prev_new, overlay);
+        if (!made) return std::unexpected(OpError::engine(std::move(made.error())));
+        if (verify_proposals) {
+            auto digest = fresh->sha256(*made);
+            if (!digest) return std::unexpected(OpError::engine(std::move(digest.error())));
+            if (auto ok = check_rebuilt(rev, *digest); !ok) return std::unexpected(std::move(ok.error()));
+        }
+        id_map.emplace(rev, *made);
+        prev_old = rev;
+        prev_new = *made;
+    }
+    const std::uint64_t settled = text::sat_add(fresh->held().package_bytes, kDigestBytes * (n - c));
+    return Settled{TrimPlan{std::move(*fresh), std::move(id_map), c}, settled};
+}
+
+void DocState::apply_plan(TrimPlan plan) {
+    auto now = plan.id_map.find(current);
+    if (now == plan.id_map.end()) return;
+    std::swap(store, plan.store);
+    carried_stats += plan.store.stats();
+    current = now->second;
+    auto rewrite = [&](std::vector<RevisionId>& stack) {
+        std::vector<RevisionId> out;
+        out.reserve(stack.size());
+        for (RevisionId rev : stack) {
+            if (auto it = plan.id_map.find(rev); it != plan.id_map.end()) out.push_back(it->second);
+        }
+        stack = std::move(out);
+    };
+    rewrite(undo);
+    rewrite(redo);
+    std::map<RevisionId, std::string> kept;
+    for (auto& [rev, digest] : recorded) {
+        if (auto it = plan.id_map.find(rev); it != plan.id_map.end()) kept.emplace(it->second, std::move(digest));
+    }
+    recorded = std::move(kept);
+    released_revisions += plan.released;
+    written_at.reset();
+}
+
+}  // namespace pelkrender_reactor::doc
