@@ -136,6 +136,19 @@ void BM_OverlayWriteOneChangedPart(benchmark::State& state) {
     state.counters["package_MB"] = static_cast<double>(p.bytes.size()) / (1 << 20);
 }
 
+// The same write with a tiny changed part: the cost of copying the rest raw.
+void BM_OverlayWriteTinyChangedPart(benchmark::State& state) {
+    const BigPackage& p = big_package();
+    pkg::Overlay overlay;
+    overlay.set("[Content_Types].xml", base::to_bytes("<Types a=\"1\"/>"));
+    for (auto _ : state) {
+        auto out = overlay.write(p.package, p.bytes);
+        if (!out) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(out->data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
+}
+
 void BM_PackageCopyReference(benchmark::State& state) {
     const BigPackage& p = big_package();
     for (auto _ : state) {
@@ -152,6 +165,7 @@ BENCHMARK(BM_PugixmlParseReference)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SpliceOneEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopyReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverlayWriteOneChangedPart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayWriteTinyChangedPart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackageCopyReference)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
