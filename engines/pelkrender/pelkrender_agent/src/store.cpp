@@ -93,7 +93,11 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
             base::Bytes out(eager_reserve(e) + 1);
             std::size_t filled = 0;
             for (;;) {
-                if (filled == out.size()) out.resize(out.size() * 2);
+                if (filled == out.size()) {
+                    const std::uint64_t limit = e.uncompressed_size + 1;  // room to see one byte too many
+                    out.resize(static_cast<std::size_t>(std::max<std::uint64_t>(
+                        out.size() + 1, std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, limit))));
+                }
                 auto got = entry_reader->read(std::span<base::Byte>(out).subspan(filled));
                 if (!got) return std::unexpected(corrupt(got.error()));
                 if (*got == 0) break;
@@ -102,7 +106,7 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
             out.resize(filled);
             if (out.size() <= budget) {
                 budget -= out.size();
-                out.shrink_to_fit();
+                if (out.capacity() - out.size() > out.size() / 8 + 64) out.shrink_to_fit();
                 slots[i].bytes.publish(base::share(std::move(out)));
             }
         } else {
