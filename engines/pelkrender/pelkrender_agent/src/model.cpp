@@ -26,14 +26,19 @@ namespace {
 bool needs_escape(unsigned char c, bool first) {
     return c < 0x20 || c == '%' || c == '/' || (first && (c == '#' || c == '@' || c == '~'));
 }
-}  // namespace
 
-std::string escape_name(std::string_view name) {
+// Appends the escaped name to `out`, sized in a first pass.
+void escape_append(std::string& out, std::string_view name) {
     std::size_t len = 0;
     for (std::size_t i = 0; i < name.size(); ++i) len += needs_escape(static_cast<unsigned char>(name[i]), i == 0) ? 3 : 1;
-    std::string out(len, '\0');
+    if (len == name.size()) {
+        out.append(name);
+        return;
+    }
+    std::size_t at = out.size();
+    out.resize(at + len);
     static constexpr char kHex[] = "0123456789ABCDEF";
-    char* p = out.data();
+    char* p = out.data() + at;
     for (std::size_t i = 0; i < name.size(); ++i) {
         auto c = static_cast<unsigned char>(name[i]);
         if (needs_escape(c, i == 0)) {
@@ -44,6 +49,12 @@ std::string escape_name(std::string_view name) {
             *p++ = static_cast<char>(c);
         }
     }
+}
+}  // namespace
+
+std::string escape_name(std::string_view name) {
+    std::string out;
+    escape_append(out, name);
     return out;
 }
 
@@ -60,15 +71,80 @@ bool operator<(const GroupKey& a, const GroupKey& b) {
 
 namespace detail {
 
+namespace {
+std::uint64_t text_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+}  // namespace
+
+// Open-addressing set of node indices keyed by one text field of the node;
+// counts occurrences per key. Holds no copies of the texts.
+class KeySet {
+public:
+    // Finds `key`; when absent records node `idx` (about to hold that key).
+    // Returns the occurrence count of the key after this call (with
+    // count_existing false, 1 for a new key and 2 for a known one).
+    std::uint32_t bump(const ModelData& d, Field f, std::string_view key, std::uint32_t idx, bool count_existing) {
+        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+        const std::uint64_t h = text_hash(key);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& sl = slots_[at];
+            if (sl.node == kNone) {
+                sl = {idx, tag, 1, static_cast<std::uint32_t>(h)};
+                ++size_;
+                return 1;
+            }
+            if (sl.tag == tag && d.field(sl.node, f) == key) {
+                if (!count_existing) return 2;
+                return ++sl.count;
+            }
+        }
+    }
+
+    std::size_t capacity() const { return slots_.size(); }
+    void clear() {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        size_ = 0;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t node = kNone;
+        std::uint32_t tag = 0;  // high half of the key's hash
+        std::uint32_t count = 0;
+        std::uint32_t low = 0;  // low half, for rehashing without reading the texts
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        std::size_t mask = slots_.size() - 1;
+        for (const Slot& sl : old) {
+            if (sl.node == kNone) continue;
+            std::size_t at = sl.low & mask;
+            while (slots_[at].node != kNone) at = (at + 1) & mask;
+            slots_[at] = sl;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
 struct GroupSpill {
-    std::map<std::string, std::uint64_t, std::less<>> fp_counts;
-    std::set<std::string, std::less<>> ids;
-    std::set<std::string, std::less<>> names;
+    KeySet fp_counts;
+    KeySet ids;
+    KeySet names;
+
+    bool small() const { return fp_counts.capacity() + ids.capacity() + names.capacity() <= 256; }
+    void clear() {
+        fp_counts.clear();
+        ids.clear();
+        names.clear();
+    }
 };
 
 struct GroupState {
     static constexpr std::uint8_t kSpilled = 0xFF;
-    std::uint64_t count = 0;
+    std::uint32_t count = 0;
     std::uint32_t recent_ids[4] = {};
     std::uint32_t recent_names[4] = {};
     std::uint8_t ids_len = 0;
@@ -86,7 +162,11 @@ class Builder {
 public:
     std::shared_ptr<ModelData> d = std::make_shared<ModelData>();
 
-    Builder() { d->part_lists.emplace_back(); d->part_sets.emplace_back(); }
+    Builder() {
+        d->part_lists.emplace_back();
+        d->part_sets.emplace_back();
+        d->part_refs.emplace_back(0, 0);
+    }
 
     std::expected<std::size_t, OpError> push(const Node& n, NodeValue* movable);
     void seal(std::optional<std::size_t> parent, std::string_view seg);
@@ -100,18 +180,19 @@ private:
     };
 
     std::expected<std::uint16_t, OpError> word(base::StaticText t);
-    bool duplicate(GroupState& g, std::size_t idx, const std::string& key, Field f);
-    std::uint32_t part_list(const std::vector<std::string>& parts);
-    std::uint32_t part_set(const std::shared_ptr<const std::vector<std::string>>& set);
+    bool duplicate(GroupState& g, std::uint32_t idx, const std::string& key, Field f);
+    std::uint32_t part_ref(const Node& n);
 
     std::unordered_map<std::string_view, std::uint16_t> word_ids_;
     WordCache word_cache_[16];
     std::unordered_map<std::string, std::uint32_t> list_ids_;
     std::unordered_map<const void*, std::uint32_t> set_ids_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ref_ids_;
     const void* last_set_ = nullptr;
-    std::uint32_t last_set_id_ = 0;
+    std::uint32_t last_ref_ = 0;
     Groups groups_;
     Groups::node_type cur_;
+    Groups::node_type spare_;  // a sealed group's handle, reused for the next fresh group
     std::string scratch_;
 };
 
@@ -132,55 +213,71 @@ std::expected<std::uint16_t, OpError> Builder::word(base::StaticText t) {
     return id;
 }
 
-bool Builder::duplicate(GroupState& g, std::size_t idx, const std::string& key, Field f) {
+bool Builder::duplicate(GroupState& g, std::uint32_t idx, const std::string& key, Field f) {
     const bool ids = f == detail::kIdKey;
     std::uint8_t& len = ids ? g.ids_len : g.names_len;
     std::uint32_t* recent = ids ? g.recent_ids : g.recent_names;
     if (len != GroupState::kSpilled && len < 4) {
         for (std::uint8_t k = 0; k < len; ++k)
             if (d->field(recent[k], f) == key) return true;
-        recent[len++] = static_cast<std::uint32_t>(idx);
+        recent[len++] = idx;
         return false;
     }
-    auto& set = ids ? g.spilled().ids : g.spilled().names;
+    KeySet& set = ids ? g.spilled().ids : g.spilled().names;
     if (len != GroupState::kSpilled) {
-        for (std::uint8_t k = 0; k < len; ++k) set.emplace(d->field(recent[k], f));
+        for (std::uint8_t k = 0; k < len; ++k) set.bump(*d, f, d->field(recent[k], f), recent[k], false);
         len = GroupState::kSpilled;
     }
-    return !set.emplace(key).second;
+    return set.bump(*d, f, key, idx, false) > 1;
 }
 
-std::uint32_t Builder::part_list(const std::vector<std::string>& parts) {
-    std::string key;
-    for (const auto& p : parts) {
-        key += base::numtext::integer(static_cast<std::uint64_t>(p.size()));
-        key.push_back(':');
-        key += p;
+std::uint32_t Builder::part_ref(const Node& n) {
+    if (n.parts.empty() && !n.part_set) return 0;
+    if (n.parts.empty() && n.part_set.get() == last_set_) return last_ref_;
+    std::uint32_t list = 0;
+    if (!n.parts.empty()) {
+        std::string key;
+        for (const auto& p : n.parts) {
+            key += base::numtext::integer(static_cast<std::uint64_t>(p.size()));
+            key.push_back(':');
+            key += p;
+        }
+        auto [it, fresh] = list_ids_.emplace(std::move(key), static_cast<std::uint32_t>(d->part_lists.size()));
+        if (fresh) d->part_lists.push_back(n.parts);
+        list = it->second;
     }
-    auto [it, fresh] = list_ids_.emplace(std::move(key), static_cast<std::uint32_t>(d->part_lists.size()));
-    if (fresh) d->part_lists.push_back(parts);
-    return it->second;
-}
-
-std::uint32_t Builder::part_set(const std::shared_ptr<const std::vector<std::string>>& set) {
-    if (!set) return 0;
-    if (set.get() == last_set_) return last_set_id_;
-    auto [it, fresh] = set_ids_.emplace(set.get(), static_cast<std::uint32_t>(d->part_sets.size()));
-    if (fresh) d->part_sets.push_back(set);
-    last_set_ = set.get();
-    last_set_id_ = it->second;
+    std::uint32_t set = 0;
+    if (n.part_set) {
+        auto [it, fresh] = set_ids_.emplace(n.part_set.get(), static_cast<std::uint32_t>(d->part_sets.size()));
+        if (fresh) d->part_sets.push_back(n.part_set);
+        set = it->second;
+    }
+    auto [it, fresh] = ref_ids_.emplace(std::pair(list, set), static_cast<std::uint32_t>(d->part_refs.size()));
+    if (fresh) d->part_refs.emplace_back(list, set);
+    if (n.parts.empty()) {
+        last_set_ = n.part_set.get();
+        last_ref_ = it->second;
+    }
     return it->second;
 }
 
 std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* movable) {
     auto& recs = d->recs;
     const std::size_t idx = recs.size();
-    if (idx >= kNone - 1) return std::unexpected(OpError::internal("model: node limit reached"));
+    if (idx >= 0x7FFFFFFFu) return std::unexpected(OpError::internal("model: node limit reached"));
     if (n.parent && *n.parent >= idx)
         return std::unexpected(OpError::internal(
             fmt::format("model: parent {} of node {} names no pushed node", *n.parent, idx)));
     if (n.value && d->values.size() >= kNone - 1)
         return std::unexpected(OpError::internal("model: value limit reached"));
+    {
+        // Upper bound of the address length, checked before any bookkeeping changes.
+        std::uint64_t bound = n.seg.size() + 24 + n.fp.size();
+        if (n.id_key) bound += n.id_key->size();
+        if (n.name_key) bound += 3 * n.name_key->size();
+        if (n.parent) bound += std::uint64_t(recs[*n.parent].addr_len) + 1;
+        if (bound >= kNone) return std::unexpected(OpError::internal("model: address too long"));
+    }
     Rec r{};
     auto kind = word(n.kind);
     if (!kind) return std::unexpected(kind.error());
@@ -199,6 +296,7 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
         r.channel = static_cast<std::uint16_t>(*c + 1);
     }
     r.parent = n.parent ? static_cast<std::uint32_t>(*n.parent) : kNone;
+    const auto index = static_cast<std::uint32_t>(idx);
 
     // Group selection: consecutive siblings stay in the current group.
     const std::uint64_t key = (std::uint64_t(n.parent ? *n.parent + 1 : 0) << 16) | r.seg;
@@ -206,27 +304,34 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
         if (!cur_.empty()) groups_.insert(std::move(cur_));
         cur_ = groups_.extract(key);
         if (cur_.empty()) {
-            groups_.emplace(key, GroupState{});
-            cur_ = groups_.extract(key);
+            if (!spare_.empty()) {
+                cur_ = std::move(spare_);
+                cur_.key() = key;
+                GroupState& st = cur_.mapped();
+                auto spill = std::move(st.spill);
+                st = GroupState{};
+                if (spill && spill->small()) {
+                    spill->clear();
+                    st.spill = std::move(spill);
+                }
+            } else {
+                groups_.emplace(key, GroupState{});
+                cur_ = groups_.extract(key);
+            }
         }
     }
     GroupState& g = cur_.mapped();
     r.pos = ++g.count;
 
-    std::uint64_t k = 0;
-    if (!n.fp.empty()) {
-        auto& counts = g.spilled().fp_counts;
-        auto it = counts.find(n.fp);
-        if (it == counts.end()) it = counts.emplace(n.fp, 0).first;
-        k = ++it->second;
-    }
+    std::uint32_t k = 0;
+    if (!n.fp.empty()) k = g.spilled().fp_counts.bump(*d, detail::kFp, n.fp, index, true);
     const std::string_view segw = n.seg.view();
     const bool singleton = segw == "notes" || segw == "chart";
     bool dup = false;
     if (n.id_key) {
-        dup = duplicate(g, idx, *n.id_key, detail::kIdKey);
+        dup = duplicate(g, index, *n.id_key, detail::kIdKey);
     } else if (n.name_key) {
-        dup = duplicate(g, idx, *n.name_key, detail::kNameKey);
+        dup = duplicate(g, index, *n.name_key, detail::kNameKey);
     } else if (singleton) {
         dup = g.singleton_seen;
         g.singleton_seen = true;
@@ -235,25 +340,34 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
     // Segment text.
     std::string& s = scratch_;
     s.assign(segw);
+    auto append_number = [&s](std::uint64_t v) {
+        char buf[20];
+        int len = 0;
+        do {
+            buf[len++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (len) s.push_back(buf[--len]);
+    };
     if (dup || (segw == "chart" && n.parent && d->seg_word(*n.parent) == "para")) {
         s += ":@";
-        s += base::numtext::integer(r.pos);
+        append_number(r.pos);
     } else if (n.id_key) {
         s += ":#";
         s += *n.id_key;
     } else if (n.name_key) {
         s += ':';
-        s += escape_name(*n.name_key);
+        escape_append(s, *n.name_key);
     } else if (singleton) {
     } else if (n.fp.empty()) {
         s += ":@";
-        s += base::numtext::integer(r.pos);
+        append_number(r.pos);
     } else {
         s += ":~";
         s += n.fp;
         if (k != 1) {
             s.push_back('.');
-            s += base::numtext::integer(k);
+            append_number(k);
         }
     }
     std::uint64_t addr_len = s.size();
@@ -263,47 +377,39 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
         addr_len += std::uint64_t(pr.addr_len) + 1;
         slash = slash || (pr.mask & detail::kSlash);
     }
-    if (addr_len >= kNone) return std::unexpected(OpError::internal("model: address too long"));
     r.addr_len = static_cast<std::uint32_t>(addr_len);
 
-    // Packed texts.
-    std::string_view texts[detail::kFieldCount];
-    bool present[detail::kFieldCount] = {};
-    texts[detail::kSegment] = s;
-    present[detail::kSegment] = true;
-    auto put = [&](Field f, const std::optional<std::string>& v) {
-        if (v) {
-            texts[f] = *v;
-            present[f] = true;
-        }
+    // Packed texts: the present fields in field order.
+    struct Piece {
+        const char* p;
+        std::size_t n;
     };
-    put(detail::kIdKey, n.id_key);
-    put(detail::kNameKey, n.name_key);
-    if (!n.fp.empty()) {
-        texts[detail::kFp] = n.fp;
-        present[detail::kFp] = true;
-    }
-    put(detail::kLabel, n.label);
-    put(detail::kText, n.text);
-    put(detail::kFormula, n.formula);
-    put(detail::kArray, n.array);
-    put(detail::kA1, n.a1);
-    put(detail::kError, n.error);
+    Piece pieces[detail::kFieldCount];
+    unsigned count = 0;
     std::size_t blob_len = 0;
-    for (unsigned f = 0; f < detail::kFieldCount; ++f) {
-        if (!present[f]) continue;
-        blob_len += detail::varint_size(texts[f].size()) + texts[f].size();
+    auto put = [&](Field f, std::string_view v) {
+        pieces[count++] = {v.data(), v.size()};
+        blob_len += detail::varint_size(v.size()) + v.size();
         r.mask |= static_cast<std::uint16_t>(1u << f);
-    }
+    };
+    put(detail::kSegment, s);
+    if (n.id_key) put(detail::kIdKey, *n.id_key);
+    if (n.name_key) put(detail::kNameKey, *n.name_key);
+    if (!n.fp.empty()) put(detail::kFp, n.fp);
+    if (n.label) put(detail::kLabel, *n.label);
+    if (n.text) put(detail::kText, *n.text);
+    if (n.formula) put(detail::kFormula, *n.formula);
+    if (n.array) put(detail::kArray, *n.array);
+    if (n.a1) put(detail::kA1, *n.a1);
+    if (n.error) put(detail::kError, *n.error);
     if (n.name_ci) r.mask |= detail::kNameCi;
     if (slash) r.mask |= detail::kSlash;
     char* p = d->arena.alloc(blob_len);
     r.blob = p;
-    for (unsigned f = 0; f < detail::kFieldCount; ++f) {
-        if (!present[f]) continue;
-        p = detail::write_varint(p, texts[f].size());
-        if (!texts[f].empty()) std::memcpy(p, texts[f].data(), texts[f].size());
-        p += texts[f].size();
+    for (unsigned k = 0; k < count; ++k) {
+        p = detail::write_varint(p, pieces[k].n);
+        if (pieces[k].n) std::memcpy(p, pieces[k].p, pieces[k].n);
+        p += pieces[k].n;
     }
 
     r.value = kNone;
@@ -314,8 +420,7 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
         else
             d->values.push_back(*n.value);
     }
-    r.parts = n.parts.empty() ? 0 : part_list(n.parts);
-    r.part_set = part_set(n.part_set);
+    r.parts = part_ref(n);
     recs.push_back(r);
     return idx;
 }
@@ -325,7 +430,7 @@ void Builder::seal(std::optional<std::size_t> parent, std::string_view seg) {
     if (it == word_ids_.end()) return;
     const std::uint64_t key = (std::uint64_t(parent ? *parent + 1 : 0) << 16) | it->second;
     if (!cur_.empty() && cur_.key() == key)
-        cur_ = Groups::node_type();
+        spare_ = std::move(cur_);
     else
         groups_.erase(key);
 }
@@ -377,7 +482,7 @@ std::optional<std::size_t> Model::find(std::string_view address) const {
 
 std::uint64_t Model::heap_bytes() const {
     const ModelData& d = *d_;
-    std::uint64_t total = d.recs.capacity() * sizeof(Rec) + d.arena.capacity() + d.values.capacity() * sizeof(NodeValue) +
+    std::uint64_t total = d.recs.capacity() * sizeof(Rec) + d.arena.capacity() + d.values.size() * sizeof(NodeValue) +
                           d.words.capacity() * sizeof(base::StaticText);
     std::unordered_set<const void*> seen;
     constexpr std::uint64_t kShared = 16;  // control block header of a shared allocation
@@ -400,6 +505,7 @@ std::uint64_t Model::heap_bytes() const {
     total += d.part_sets.capacity() * sizeof(std::shared_ptr<const std::vector<std::string>>);
     for (std::size_t k = 1; k < d.part_sets.size(); ++k)
         total += kShared + sizeof(std::vector<std::string>) + list_bytes(*d.part_sets[k]);
+    total += d.part_refs.capacity() * sizeof(d.part_refs[0]);
     return total;
 }
 
@@ -454,9 +560,10 @@ bool Model::same(const Model& other) const {
             if ((x.mask & (1u << f)) && a.field(i, Field(f)) != b.field(i, Field(f))) return false;
         if ((x.value == kNone) != (y.value == kNone)) return false;
         if (x.value != kNone && !value_same(a.values[x.value], b.values[y.value])) return false;
-        if (a.part_lists[x.parts] != b.part_lists[y.parts]) return false;
-        if ((x.part_set == 0) != (y.part_set == 0)) return false;
-        if (x.part_set && *a.part_sets[x.part_set] != *b.part_sets[y.part_set]) return false;
+        if (a.parts_of(i) != b.parts_of(i)) return false;
+        const auto& sa = a.part_set_of(i);
+        const auto& sb = b.part_set_of(i);
+        if (bool(sa) != bool(sb) || (sa && *sa != *sb)) return false;
     }
     return true;
 }
@@ -493,9 +600,9 @@ std::optional<base::StaticText> NodeRef::channel() const {
     if (!c) return std::nullopt;
     return d_->words[c - 1];
 }
-std::span<const std::string> NodeRef::parts() const { return d_->part_lists[d_->recs[i_].parts]; }
+std::span<const std::string> NodeRef::parts() const { return d_->parts_of(i_); }
 const std::shared_ptr<const std::vector<std::string>>& NodeRef::part_set() const {
-    return d_->part_sets[d_->recs[i_].part_set];
+    return d_->part_set_of(i_);
 }
 std::optional<std::string_view> NodeRef::error() const { return d_->opt(i_, detail::kError); }
 

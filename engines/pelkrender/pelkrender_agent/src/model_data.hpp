@@ -2,6 +2,7 @@
 // Compact node storage of a model: fixed records plus packed texts in an arena.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,19 +36,18 @@ inline constexpr std::uint16_t kSlash = 1u << 13;  // some segment of the addres
 // Fixed part of a node.
 struct Rec {
     const char* blob;      // [varint length, bytes] for every present field in order
-    std::uint64_t pos;
+    std::uint32_t pos;     // below the node count, so 32 bits hold it
     std::uint32_t parent;  // kNone for a root
     std::uint32_t value;   // index into values, kNone when absent
     std::uint32_t addr_len;
-    std::uint32_t parts;     // index into part_lists; 0 is the empty list
-    std::uint32_t part_set;  // index into part_sets; 0 when absent
+    std::uint32_t parts;     // index into part_refs; 0 is (no parts, no part set)
     std::uint16_t kind;      // index into words
     std::uint16_t seg;
     std::uint16_t hidden;    // word index + 1, 0 when absent
     std::uint16_t channel;
     std::uint16_t mask;      // bit f: field f present; kNameCi; kSlash
 };
-static_assert(sizeof(Rec) == 48);
+static_assert(sizeof(Rec) == 40);
 
 // Append-only storage of node texts in large blocks; blobs never move.
 class Arena {
@@ -117,10 +117,16 @@ inline char* write_varint(char* p, std::uint64_t v) {
 struct ModelData {
     std::vector<Rec> recs;
     Arena arena;
-    std::vector<NodeValue> values;
+    std::deque<NodeValue> values;  // grows without moving its elements
     std::vector<base::StaticText> words;  // kind, seg, hidden and channel words
     std::vector<std::vector<std::string>> part_lists;                       // [0] empty
-    std::vector<std::shared_ptr<const std::vector<std::string>>> part_sets;  // [0] unused
+    std::vector<std::shared_ptr<const std::vector<std::string>>> part_sets;  // [0] absent
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> part_refs;          // (list, set); [0] = (0, 0)
+
+    const std::vector<std::string>& parts_of(std::size_t i) const { return part_lists[part_refs[recs[i].parts].first]; }
+    const std::shared_ptr<const std::vector<std::string>>& part_set_of(std::size_t i) const {
+        return part_sets[part_refs[recs[i].parts].second];
+    }
 
     static std::string_view empty_view() { return {}; }
 

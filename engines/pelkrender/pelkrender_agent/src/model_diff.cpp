@@ -305,6 +305,56 @@ struct Pairing {
     }
 };
 
+// Fingerprint counts of one result group and one base group, in a flat table
+// that refers to the fingerprints in place.
+class FpCounts {
+public:
+    FpCounts(const ModelData& B, const ModelData& R, std::size_t n) : B_(B), R_(R) {
+        std::size_t cap = 16;
+        while (cap < n + n / 2) cap <<= 1;
+        slots_.assign(cap, Slot{});
+    }
+    void add(std::uint32_t node, bool result) {
+        Slot& s = find(result ? R_ : B_, node, result);
+        ++(result ? s.rc : s.bc);
+    }
+    // The result node's fingerprint occurs as often in the result group as in the base group.
+    bool balanced(std::uint32_t node) {
+        const Slot& s = find(R_, node, true);
+        return s.rc == s.bc;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t node = kNone;  // a node holding the fingerprint; top bit: result side
+        std::uint32_t tag = 0;
+        std::uint32_t rc = 0;
+        std::uint32_t bc = 0;
+    };
+    static constexpr std::uint32_t kResult = 0x80000000u;
+    std::string_view fp_of(std::uint32_t ref) const {
+        return (ref & kResult) ? R_.field(ref & ~kResult, detail::kFp) : B_.field(ref, detail::kFp);
+    }
+    Slot& find(const ModelData& m, std::uint32_t node, bool result) {
+        std::string_view fp = m.field(node, detail::kFp);
+        const std::uint64_t h = std::hash<std::string_view>{}(fp);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& s = slots_[at];
+            if (s.node == kNone) {
+                s.node = result ? (node | kResult) : node;
+                s.tag = tag;
+                return s;
+            }
+            if (s.tag == tag && fp_of(s.node) == fp) return s;
+        }
+    }
+    const ModelData& B_;
+    const ModelData& R_;
+    std::vector<Slot> slots_;
+};
+
 void repair(const ModelData& B, const ModelData& R, const std::vector<std::uint64_t>& hb,
             const std::vector<std::uint64_t>& hr, Pairing& st) {
     const std::size_t nr = R.recs.size();
@@ -353,17 +403,14 @@ void repair(const ModelData& B, const ModelData& R, const std::vector<std::uint6
                 bool trigger = std::any_of(bl.begin(), bl.end(),
                                            [&](std::uint32_t b) { return !st.taken[b] && !B.keyed(b) && !in_result[b]; });
                 if (trigger) {
-                    std::unordered_map<std::string_view, std::pair<std::uint64_t, std::uint64_t>> counts;
-                    for (auto s : rl)
-                        if (auto fp = R.field(s, detail::kFp); !fp.empty()) ++counts[fp].first;
+                    FpCounts counts(B, R, rl.size() + bl.size());
+                    for (auto x : rl)
+                        if (R.has(x, detail::kFp)) counts.add(x, true);
                     for (auto b : bl)
-                        if (auto fp = B.field(b, detail::kFp); !fp.empty()) ++counts[fp].second;
-                    for (auto s : rl) {
-                        if (R.keyed(s)) continue;
-                        auto fp = R.field(s, detail::kFp);
-                        if (fp.empty()) continue;
-                        const auto& c = counts[fp];
-                        if (c.first != c.second && st.partner[s] != kNone) st.withdraw(s);
+                        if (B.has(b, detail::kFp)) counts.add(b, false);
+                    for (auto x : rl) {
+                        if (R.keyed(x) || !R.has(x, detail::kFp)) continue;
+                        if (!counts.balanced(x) && st.partner[x] != kNone) st.withdraw(x);
                     }
                 }
             }
@@ -421,10 +468,9 @@ void repair(const ModelData& B, const ModelData& R, const std::vector<std::uint6
 // ---- records ----
 
 std::vector<std::string> parts_of(const ModelData& m, std::size_t i, const PartNames& written) {
-    const detail::Rec& r = m.recs[i];
     const std::vector<std::string>* list = nullptr;
-    if (r.parts) list = &m.part_lists[r.parts];
-    else if (r.part_set) list = m.part_sets[r.part_set].get();
+    if (!m.parts_of(i).empty()) list = &m.parts_of(i);
+    else if (m.part_set_of(i)) list = m.part_set_of(i).get();
     std::vector<std::string> out;
     if (!list) return out;
     bool filter = false;

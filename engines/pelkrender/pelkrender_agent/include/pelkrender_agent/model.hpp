@@ -262,7 +262,7 @@ public:
     ModelBuilder& operator=(ModelBuilder&&) noexcept;
 
     // Appends the node and returns its index. A parent index that names no
-    // pushed node, and limits of the compact store (2^32 - 1 nodes, 65,535
+    // pushed node, and limits of the compact store (2^31 - 1 nodes, 65,535
     // distinct kind/seg/hidden/channel words, 4 GiB per address) are internal errors.
     std::expected<std::size_t, OpError> push(const Node& node);
     std::expected<std::size_t, OpError> push(Node&& node);
