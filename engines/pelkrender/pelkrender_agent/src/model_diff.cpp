@@ -64,22 +64,21 @@ public:
     AddrIndex(const ModelData& m, const std::vector<std::uint64_t>& h) : m_(m) {
         std::size_t cap = 16;
         while (cap < m.recs.size() * 2) cap <<= 1;
-        table_.assign(cap, kNone);
+        table_.assign(cap, Slot{});
         cls_.assign(m.recs.size(), kNone);
+        const std::size_t mask = cap - 1;
         for (std::size_t i = 0; i < m.recs.size(); ++i) {
-            std::size_t at = fmix(h[i]) & (table_.size() - 1);
-            for (;; at = (at + 1) & (table_.size() - 1)) {
-                std::uint32_t s = table_[at];
-                if (s == kNone) {
-                    s = static_cast<std::uint32_t>(slots_.size());
-                    slots_.push_back({h[i], static_cast<std::uint32_t>(i)});
-                    table_[at] = s;
-                    cls_[i] = s;
+            if (i + kAhead < m.recs.size()) __builtin_prefetch(&table_[fmix(h[i + kAhead]) & mask]);
+            for (std::size_t at = fmix(h[i]) & mask;; at = (at + 1) & mask) {
+                Slot& s = table_[at];
+                if (s.node == kNone) {
+                    s = {h[i], static_cast<std::uint32_t>(i)};
+                    cls_[i] = static_cast<std::uint32_t>(at);
                     break;
                 }
-                if (slots_[s].h == h[i] && equal(m, cls_, i, slots_[s].node)) {
-                    slots_[s].node = static_cast<std::uint32_t>(i);  // the later node wins
-                    cls_[i] = s;
+                if (s.h == h[i] && equal(m, cls_, i, s.node)) {
+                    s.node = static_cast<std::uint32_t>(i);  // the later node wins
+                    cls_[i] = static_cast<std::uint32_t>(at);
                     break;
                 }
             }
@@ -89,13 +88,14 @@ public:
     // For each node of `o`: the class of an equal address here, or kNone.
     std::vector<std::uint32_t> match(const ModelData& o, const std::vector<std::uint64_t>& oh) const {
         std::vector<std::uint32_t> ocls(o.recs.size(), kNone);
+        const std::size_t mask = table_.size() - 1;
         for (std::size_t r = 0; r < o.recs.size(); ++r) {
-            std::size_t at = fmix(oh[r]) & (table_.size() - 1);
-            for (;; at = (at + 1) & (table_.size() - 1)) {
-                std::uint32_t s = table_[at];
-                if (s == kNone) break;
-                if (slots_[s].h == oh[r] && equal(o, ocls, r, slots_[s].node)) {
-                    ocls[r] = s;
+            if (r + kAhead < o.recs.size()) __builtin_prefetch(&table_[fmix(oh[r + kAhead]) & mask]);
+            for (std::size_t at = fmix(oh[r]) & mask;; at = (at + 1) & mask) {
+                const Slot& s = table_[at];
+                if (s.node == kNone) break;
+                if (s.h == oh[r] && equal(o, ocls, r, s.node)) {
+                    ocls[r] = static_cast<std::uint32_t>(at);
                     break;
                 }
             }
@@ -103,12 +103,13 @@ public:
         return ocls;
     }
 
-    std::uint32_t last(std::uint32_t cls) const { return slots_[cls].node; }
+    std::uint32_t last(std::uint32_t cls) const { return table_[cls].node; }
 
 private:
+    static constexpr std::size_t kAhead = 16;
     struct Slot {
-        std::uint64_t h;
-        std::uint32_t node;
+        std::uint64_t h = 0;
+        std::uint32_t node = kNone;
     };
 
     // Address of node r of `o` (whose ancestors' classes are in ocls) against node a here.
@@ -120,14 +121,16 @@ private:
             o.addr_into(r, scratch_);
             return m_.addr_equals(a, scratch_);
         }
-        if (o.segment(r) != m_.segment(a)) return false;
-        if (x.parent == kNone || y.parent == kNone) return x.parent == y.parent;
-        return ocls[x.parent] != kNone && ocls[x.parent] == cls_[y.parent];
+        if (x.parent == kNone || y.parent == kNone) {
+            if (x.parent != y.parent) return false;
+        } else if (ocls[x.parent] == kNone || ocls[x.parent] != cls_[y.parent]) {
+            return false;
+        }
+        return o.segment(r) == m_.segment(a);
     }
 
     const ModelData& m_;
-    std::vector<std::uint32_t> table_;
-    std::vector<Slot> slots_;
+    std::vector<Slot> table_;  // a class is the position of its slot
     std::vector<std::uint32_t> cls_;
     mutable std::string scratch_;
 };

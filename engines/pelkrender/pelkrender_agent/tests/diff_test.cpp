@@ -342,3 +342,32 @@ TEST(DiffJson, Causes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of nested nodes; the leaf text and a side branch vary.
+Model chain(int depth, const char* leaf, bool side) {
+    ModelBuilder b;
+    std::size_t at = add(b, {.kind = "d", .seg = "d"});
+    std::size_t mid = at;
+    for (int i = 1; i < depth; ++i) {
+        at = add(b, {.kind = "d", .seg = "d", .parent = at});
+        if (i == depth / 2) mid = at;
+    }
+    add(b, {.kind = "leaf", .seg = "leaf", .parent = at, .text = leaf});
+    if (side) add(b, {.kind = "side", .seg = "side", .parent = mid, .text = "s"});
+    return std::move(b).finish();
+}
+
+TEST(Diff, DeepModelsWithoutRecursion) {
+    const int depth = 100000;
+    auto ch = diff(chain(depth, "a", true), chain(depth, "b", false), {});
+    ASSERT_EQ(ch.size(), 2u);
+    EXPECT_EQ(ch[0].change.view(), "modified");
+    EXPECT_EQ(ch[0].address.size(), 4 + (depth - 1) * 5 + 8);  // d:@1, /d:@1 ..., /leaf:@1
+    EXPECT_EQ(ch[0].after, json::object({{"text", "b"}}));
+    EXPECT_EQ(ch[1].change.view(), "removed");
+    EXPECT_EQ(ch[1].address.substr(ch[1].address.size() - 8), "/side:@1");
+}
+
+}  // namespace
