@@ -189,21 +189,18 @@ SeenKeys::SeenKeys(std::size_t capacity_hint) {
     if (capacity_hint > kSmall) {
         large_ = std::make_unique<std::unordered_set<std::string_view>>();
         large_->reserve(std::min(capacity_hint, kMaxReserveBytes / sizeof(std::string_view)));
-    } else {
-        small_.reserve(capacity_hint);
     }
 }
 
 bool SeenKeys::insert(std::string_view key) {
     if (large_) return large_->insert(key).second;
-    if (std::find(small_.begin(), small_.end(), key) != small_.end()) return false;
-    if (small_.size() == kSmall) {
+    const auto end = small_.begin() + static_cast<std::ptrdiff_t>(small_count_);
+    if (std::find(small_.begin(), end, key) != end) return false;
+    if (small_count_ == kSmall) {
         large_ = std::make_unique<std::unordered_set<std::string_view>>(small_.begin(), small_.end());
-        small_.clear();
-        small_.shrink_to_fit();
         return large_->insert(key).second;
     }
-    small_.push_back(key);
+    small_[small_count_++] = key;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // Record frame: "PRPS", version 1, the value length (u64 little-endian), then
 // one tagged value holding the page. Values: 0 null, 1 false, 2 true,
 // 3 unsigned varint, 4 zig-zag varint, 5 f64, 6 string, 7 array, 8 object.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -130,7 +131,8 @@ public:
 
 private:
     static constexpr std::size_t kSmall = 16;
-    std::vector<std::string_view> small_;
+    std::array<std::string_view, kSmall> small_{};
+    std::size_t small_count_ = 0;
     std::unique_ptr<std::unordered_set<std::string_view>> large_;
 };
 
