@@ -18,7 +18,7 @@ using json = nlohmann::json;
 
 namespace {
 
-// ---- address hashing and address classes ----
+// ---- address classes ----
 
 std::uint64_t process_seed() {
     static const std::uint64_t seed = [] {
@@ -27,24 +27,6 @@ std::uint64_t process_seed() {
         return (reinterpret_cast<std::uintptr_t>(&anchor) * 0x9E3779B97F4A7C15ull) ^ t;
     }();
     return seed;
-}
-
-constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
-
-// Hash of every node's full address, a pure function of the address bytes.
-std::vector<std::uint64_t> addr_hashes(const ModelData& m) {
-    const std::uint64_t basis = 0xCBF29CE484222325ull ^ process_seed();
-    std::vector<std::uint64_t> h(m.recs.size());
-    for (std::size_t i = 0; i < m.recs.size(); ++i) {
-        std::uint64_t x = basis;
-        if (m.recs[i].parent != kNone) {
-            x = h[m.recs[i].parent];
-            x = (x ^ static_cast<unsigned char>('/')) * kFnvPrime;
-        }
-        for (char c : m.segment(i)) x = (x ^ static_cast<unsigned char>(c)) * kFnvPrime;
-        h[i] = x;
-    }
-    return h;
 }
 
 std::uint64_t fmix(std::uint64_t k) {
@@ -56,83 +38,176 @@ std::uint64_t fmix(std::uint64_t k) {
     return k;
 }
 
-// Equal addresses of one model form a class; each class keeps its last node.
-// Lookups from another model compare the last segment and the parents' classes,
-// falling back to the full address text where a segment holds "/".
+// Addresses split at every "/" form a trie of pieces: two addresses are equal
+// exactly when they end in the same trie entry, whatever node segments the
+// pieces came from. A class is the position of its entry; each class keeps the
+// last node of the indexed model whose address it is.
 class AddrIndex {
 public:
-    AddrIndex(const ModelData& m, const std::vector<std::uint64_t>& h) : m_(m) {
+    explicit AddrIndex(const ModelData& m) : seed_(process_seed()) {
         std::size_t cap = 16;
         while (cap < m.recs.size() * 2) cap <<= 1;
-        table_.assign(cap, Slot{});
+        table_.assign(cap, Ref{});
+        entries_.reserve(m.recs.size());
         cls_.assign(m.recs.size(), kNone);
-        const std::size_t mask = cap - 1;
-        for (std::size_t i = 0; i < m.recs.size(); ++i) {
-            if (i + kAhead < m.recs.size()) __builtin_prefetch(&table_[fmix(h[i + kAhead]) & mask]);
-            for (std::size_t at = fmix(h[i]) & mask;; at = (at + 1) & mask) {
-                Slot& s = table_[at];
-                if (s.node == kNone) {
-                    s = {h[i], static_cast<std::uint32_t>(i)};
-                    cls_[i] = static_cast<std::uint32_t>(at);
-                    break;
-                }
-                if (s.h == h[i] && equal(m, cls_, i, s.node)) {
-                    s.node = static_cast<std::uint32_t>(i);  // the later node wins
-                    cls_[i] = static_cast<std::uint32_t>(at);
-                    break;
-                }
+        walk(m, cls_, [&](std::size_t i, std::uint32_t c, const std::uint64_t* h) {
+            std::string_view seg = m.segment(i);
+            if (h) {
+                c = find_or_add(c, seg, *h);
+            } else {
+                for_pieces(seg, [&](std::string_view piece) { c = find_or_add(c, piece, hash(c, piece)); });
             }
-        }
+            entries_[c].node = static_cast<std::uint32_t>(i);  // the later node wins
+            cls_[i] = c;
+        });
     }
 
     // For each node of `o`: the class of an equal address here, or kNone.
-    std::vector<std::uint32_t> match(const ModelData& o, const std::vector<std::uint64_t>& oh) const {
+    std::vector<std::uint32_t> match(const ModelData& o) const {
         std::vector<std::uint32_t> ocls(o.recs.size(), kNone);
-        const std::size_t mask = table_.size() - 1;
-        for (std::size_t r = 0; r < o.recs.size(); ++r) {
-            if (r + kAhead < o.recs.size()) __builtin_prefetch(&table_[fmix(oh[r + kAhead]) & mask]);
-            for (std::size_t at = fmix(oh[r]) & mask;; at = (at + 1) & mask) {
-                const Slot& s = table_[at];
-                if (s.node == kNone) break;
-                if (s.h == oh[r] && equal(o, ocls, r, s.node)) {
-                    ocls[r] = static_cast<std::uint32_t>(at);
-                    break;
-                }
+        std::vector<std::uint32_t> prefix(o.recs.size(), kNone);  // class of the address, node or not
+        walk(o, prefix, [&](std::size_t r, std::uint32_t c, const std::uint64_t* h) {
+            std::string_view seg = o.segment(r);
+            if (h) {
+                c = find(c, seg, *h);
+            } else {
+                for_pieces(seg, [&](std::string_view piece) {
+                    if (c != kNone) c = find(c, piece, hash(c, piece));
+                });
             }
-        }
+            prefix[r] = c;
+            if (c != kNone && entries_[c].node != kNone) ocls[r] = c;
+        });
         return ocls;
     }
 
-    std::uint32_t last(std::uint32_t cls) const { return table_[cls].node; }
+    std::uint32_t last(std::uint32_t cls) const { return entries_[cls].node; }
 
 private:
+    static constexpr std::uint32_t kRoot = kNone - 1;
     static constexpr std::size_t kAhead = 16;
-    struct Slot {
-        std::uint64_t h = 0;
-        std::uint32_t node = kNone;
+    struct Ref {
+        std::uint32_t tag = 0;
+        std::uint32_t entry = kNone;
+    };
+    struct Entry {
+        const char* piece;
+        std::uint32_t len;
+        std::uint32_t parent;  // parent class, kRoot at the top
+        std::uint32_t node;    // last node with this address; kNone for a bare prefix
+        std::uint32_t low;     // low half of the hash, for rehashing
     };
 
-    // Address of node r of `o` (whose ancestors' classes are in ocls) against node a here.
-    bool equal(const ModelData& o, const std::vector<std::uint32_t>& ocls, std::size_t r, std::size_t a) const {
-        const detail::Rec& x = o.recs[r];
-        const detail::Rec& y = m_.recs[a];
-        if (x.addr_len != y.addr_len) return false;
-        if ((x.mask | y.mask) & detail::kSlash) {
-            o.addr_into(r, scratch_);
-            return m_.addr_equals(a, scratch_);
+    // Visits the nodes of `m` in order with the class of their parent's address
+    // (kRoot for roots), skipping nodes whose parent address has no class. Hashes
+    // of single-piece segments are computed ahead and their table slots, entries
+    // and piece texts prefetched, so the lookups do not wait on memory one by one.
+    template <typename F>
+    void walk(const ModelData& m, const std::vector<std::uint32_t>& cls, F&& visit) const {
+        struct Pending {
+            std::uint64_t h;
+            bool ok;
+        };
+        Pending ring[kAhead] = {};
+        const std::size_t n = m.recs.size();
+        const std::size_t mask = table_.size() - 1;
+        auto parent_cls = [&](std::size_t j) {
+            std::uint32_t p = m.recs[j].parent;
+            return p == kNone ? kRoot : cls[p];
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::size_t j = i + kAhead - 1; j < n) {
+                Pending& pj = ring[j % kAhead];
+                pj.ok = false;
+                std::uint32_t p = m.recs[j].parent;
+                if (p == kNone || p < i) {
+                    std::uint32_t c = parent_cls(j);
+                    std::string_view seg = m.segment(j);
+                    if (c != kNone && seg.find('/') == std::string_view::npos) {
+                        pj = {hash(c, seg), true};
+                        __builtin_prefetch(&table_[pj.h & mask]);
+                    }
+                }
+            }
+            if (std::size_t j = i + kAhead / 2; j < n && ring[j % kAhead].ok) {
+                const Ref& ref = table_[ring[j % kAhead].h & mask];
+                if (ref.entry != kNone) __builtin_prefetch(&entries_[ref.entry]);
+            }
+            if (std::size_t j = i + kAhead / 4; j < n && ring[j % kAhead].ok) {
+                const Ref& ref = table_[ring[j % kAhead].h & mask];
+                if (ref.entry != kNone) __builtin_prefetch(entries_[ref.entry].piece);
+            }
+            std::uint32_t c = parent_cls(i);
+            if (c == kNone) continue;  // nothing here has this node's parent address as a prefix
+            const Pending& pi = ring[i % kAhead];
+            visit(i, c, pi.ok ? &pi.h : nullptr);
         }
-        if (x.parent == kNone || y.parent == kNone) {
-            if (x.parent != y.parent) return false;
-        } else if (ocls[x.parent] == kNone || ocls[x.parent] != cls_[y.parent]) {
-            return false;
-        }
-        return o.segment(r) == m_.segment(a);
     }
 
-    const ModelData& m_;
-    std::vector<Slot> table_;  // a class is the position of its slot
+    template <typename F>
+    static void for_pieces(std::string_view seg, F&& f) {
+        for (;;) {
+            std::size_t slash = seg.find('/');
+            if (slash == std::string_view::npos) {
+                f(seg);
+                return;
+            }
+            f(seg.substr(0, slash));
+            seg.remove_prefix(slash + 1);
+        }
+    }
+
+    std::uint64_t hash(std::uint32_t parent, std::string_view piece) const {
+        return fmix(std::hash<std::string_view>{}(piece) ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull) ^ seed_);
+    }
+
+    std::uint32_t find(std::uint32_t parent, std::string_view piece, std::uint64_t h) const {
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            const Ref& ref = table_[at];
+            if (ref.entry == kNone) return kNone;
+            if (ref.tag != tag) continue;
+            const Entry& e = entries_[ref.entry];
+            if (e.parent == parent && std::string_view(e.piece, e.len) == piece) return ref.entry;
+        }
+    }
+
+    std::uint32_t find_or_add(std::uint32_t parent, std::string_view piece, std::uint64_t h) {
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        std::size_t mask = table_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            Ref& ref = table_[at];
+            if (ref.entry == kNone) {
+                auto id = static_cast<std::uint32_t>(entries_.size());
+                entries_.push_back({piece.data(), static_cast<std::uint32_t>(piece.size()), parent, kNone,
+                                    static_cast<std::uint32_t>(h)});
+                ref = {tag, id};
+                if (entries_.size() * 4 > table_.size() * 3) grow();
+                return id;
+            }
+            if (ref.tag != tag) continue;
+            const Entry& e = entries_[ref.entry];
+            if (e.parent == parent && std::string_view(e.piece, e.len) == piece) return ref.entry;
+        }
+    }
+
+    void grow() {
+        std::vector<Ref> old = std::move(table_);
+        table_.assign(old.size() * 2, Ref{});
+        const std::size_t mask = table_.size() - 1;
+        for (const Ref& ref : old) {
+            if (ref.entry == kNone) continue;
+            std::size_t at = entries_[ref.entry].low & mask;
+            while (table_[at].entry != kNone) at = (at + 1) & mask;
+            table_[at] = ref;
+        }
+    }
+
+    std::uint64_t seed_;
+    std::vector<Ref> table_;
+    std::vector<Entry> entries_;  // a class is the index of its entry
     std::vector<std::uint32_t> cls_;
-    mutable std::string scratch_;
 };
 
 // ---- sibling groups as contiguous runs ----
@@ -358,16 +433,15 @@ private:
     std::vector<Slot> slots_;
 };
 
-void repair(const ModelData& B, const ModelData& R, const std::vector<std::uint64_t>& hb,
-            const std::vector<std::uint64_t>& hr, Pairing& st) {
+void repair(const ModelData& B, const ModelData& R, Pairing& st) {
     const std::size_t nr = R.recs.size();
     std::vector<bool> in_result;  // base node whose address occurs in the result
     std::optional<GroupIndex> gb, gr;
     std::vector<int> segmap;  // result word -> base word
     auto build = [&] {
         if (gb) return;
-        AddrIndex ri(R, hr);
-        auto bcls = ri.match(B, hb);
+        AddrIndex ri(R);
+        auto bcls = ri.match(B);
         in_result.resize(B.recs.size());
         for (std::size_t b = 0; b < bcls.size(); ++b) in_result[b] = bcls[b] != kNone;
         gb.emplace(B);
@@ -564,12 +638,10 @@ std::vector<Change> diff(const Model& base, const Model& result, const PartNames
     st.released.assign(nb, false);
 
     // Address pairing.
-    const auto hb = addr_hashes(B);
-    const auto hr = addr_hashes(R);
     bool repair_needed = false;
     {
-        AddrIndex bi(B, hb);
-        auto rcls = bi.match(R, hr);
+        AddrIndex bi(B);
+        auto rcls = bi.match(R);
         for (std::size_t r = 0; r < nr; ++r) {
             if (rcls[r] != kNone) {
                 std::uint32_t b = bi.last(rcls[r]);
@@ -580,7 +652,7 @@ std::vector<Change> diff(const Model& base, const Model& result, const PartNames
             }
         }
     }
-    if (repair_needed) repair(B, R, hb, hr, st);
+    if (repair_needed) repair(B, R, st);
 
     // Row moves.
     std::map<std::size_t, std::pair<std::uint64_t, std::uint64_t>> moved;

@@ -346,9 +346,9 @@ TEST(DiffJson, Causes) {
 namespace {
 
 // A chain of nested nodes; the leaf text and a side branch vary.
-Model chain(int depth, const char* leaf, bool side) {
+Model chain(int depth, const char* leaf, bool side, std::optional<std::string> root_id = std::nullopt) {
     ModelBuilder b;
-    std::size_t at = add(b, {.kind = "d", .seg = "d"});
+    std::size_t at = add(b, {.kind = "d", .seg = "d", .id_key = root_id});
     std::size_t mid = at;
     for (int i = 1; i < depth; ++i) {
         at = add(b, {.kind = "d", .seg = "d", .parent = at});
@@ -368,6 +368,10 @@ TEST(Diff, DeepModelsWithoutRecursion) {
     EXPECT_EQ(ch[0].after, json::object({{"text", "b"}}));
     EXPECT_EQ(ch[1].change.view(), "removed");
     EXPECT_EQ(ch[1].address.substr(ch[1].address.size() - 8), "/side:@1");
+    // An identifier holding "/" at the top of the chain keeps the work linear.
+    auto slashed = diff(chain(depth, "a", true, "r/x"), chain(depth, "b", false, "r/x"), {});
+    ASSERT_EQ(slashed.size(), 2u);
+    EXPECT_EQ(slashed[0].address.substr(0, 11), "d:#r/x/d:@1");
 }
 
 }  // namespace
