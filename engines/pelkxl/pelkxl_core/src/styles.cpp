@@ -2,6 +2,7 @@
 
 #include "base/xml_pull.hpp"
 #include "pelkxl_core/ooxml.hpp"
+#include "pelkxl_reader/xlsx/models/style_models.hpp"
 
 namespace pelkxl_core::styles {
 
@@ -22,6 +23,13 @@ std::uint32_t id_attr(const xp::Event& ev, std::string_view name) {
 }
 
 }  // namespace
+
+// Id 0 is General; every other built-in code comes from the workbook reader's
+// table, the one the reader resolves cell formats with.
+std::optional<std::string_view> builtin_num_fmt(std::uint32_t id) {
+    if (id == 0) return std::string_view("General");
+    return pelkxl_reader::xlsx::models::style_models::builtin_format_code(id);
+}
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);

@@ -105,6 +105,48 @@ TEST(BuiltinNumFmt, Table) {
     for (std::uint32_t id : {23u, 36u, 50u, 164u, 0xFFFFFFFFu}) EXPECT_FALSE(styles::builtin_num_fmt(id)) << id;
 }
 
+TEST(BuiltinNumFmt, EveryCodeExact) {
+    const std::pair<std::uint32_t, std::string_view> cases[] = {
+        {0, "General"},
+        {1, "0"},
+        {2, "0.00"},
+        {3, "#,##0"},
+        {4, "#,##0.00"},
+        {5, R"("$"#,##0_);("$"#,##0))"},
+        {6, R"("$"#,##0_);[Red]("$"#,##0))"},
+        {7, R"("$"#,##0.00_);("$"#,##0.00))"},
+        {8, R"("$"#,##0.00_);[Red]("$"#,##0.00))"},
+        {9, "0%"},
+        {10, "0.00%"},
+        {11, "0.00E+00"},
+        {12, "# ?/?"},
+        {13, "# ?\?/?\?"},
+        {14, "mm-dd-yy"},
+        {15, "d-mmm-yy"},
+        {16, "d-mmm"},
+        {17, "mmm-yy"},
+        {18, "h:mm AM/PM"},
+        {19, "h:mm:ss AM/PM"},
+        {20, "h:mm"},
+        {21, "h:mm:ss"},
+        {22, "m/d/yy h:mm"},
+        {37, "#,##0_);(#,##0)"},
+        {38, "#,##0_);[Red](#,##0)"},
+        {39, "#,##0.00_);(#,##0.00)"},
+        {40, "#,##0.00_);[Red](#,##0.00)"},
+        {41, R"(_(* #,##0_);_(* \(#,##0\);_(* "-"_);_(@_))"},
+        {42, R"(_("$"* #,##0_);_("$"* \(#,##0\);_("$"* "-"_);_(@_))"},
+        {43, R"(_(* #,##0.00_);_(* \(#,##0.00\);_(* "-"??_);_(@_))"},
+        {44, R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))"},
+        {45, "mm:ss"},
+        {46, "[h]:mm:ss"},
+        {47, "mmss.0"},
+        {48, "##0.0E+0"},
+        {49, "@"},
+    };
+    for (const auto& [id, code] : cases) EXPECT_EQ(styles::builtin_num_fmt(id), code) << id;
+}
+
 TEST(CurrencyTag, Cases) {
     using R = std::optional<std::pair<std::string_view, bool>>;
     EXPECT_EQ(format::currency_tag("[$USD-409] 0.00"), R(std::pair{std::string_view("USD"), true}));
