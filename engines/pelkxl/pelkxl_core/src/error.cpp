@@ -1,6 +1,10 @@
 #include "pelkxl_core/error.hpp"
 
-#include <cstdio>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
 
 namespace pelkxl_core::error {
 
@@ -8,22 +12,27 @@ std::string quoted(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);
     out.push_back('"');
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const auto c = base::utf8::next(s, pos);
+        if (!c) {
+            out.append(s.substr(start, pos - start));
+            continue;
+        }
+        switch (*c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case 0: out += "\\0"; break;
             default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
+                // C0 and C1 control characters and DEL.
+                if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*c));
                 } else {
-                    out.push_back(ch);
+                    out.append(s.substr(start, pos - start));
                 }
         }
     }

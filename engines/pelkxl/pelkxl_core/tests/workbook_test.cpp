@@ -69,6 +69,9 @@ TEST(CoreError, DisplayTexts) {
     EXPECT_EQ(error::Error::sheet_not_found("My \"Q\"\\\n\t\x01").to_string(),
               "sheet not found: \"My \\\"Q\\\"\\\\\\n\\t\\u{1}\"");
     EXPECT_EQ(error::Error::sheet_not_found("Blätter").to_string(), "sheet not found: \"Blätter\"");
+    // DEL and the C1 controls (U+0085 here) are control characters too.
+    EXPECT_EQ(error::Error::sheet_not_found("a\x7f" "b\xC2\x85" "c").to_string(),
+              "sheet not found: \"a\\u{7f}b\\u{85}c\"");
     auto io = error::Error::io(std::make_error_code(std::errc::no_such_file_or_directory)).to_string();
     EXPECT_TRUE(io.starts_with("io error: ")) << io;
 }
