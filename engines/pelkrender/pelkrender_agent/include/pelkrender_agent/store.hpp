@@ -37,8 +37,13 @@ class OnceCell {
 public:
     OnceCell() = default;
     OnceCell(const OnceCell& other) : value_(other.get()) {}
+    OnceCell(OnceCell&& other) noexcept : value_(other.value_.exchange(nullptr)) {}
     OnceCell& operator=(const OnceCell& other) {
         value_.store(other.get(), std::memory_order_release);
+        return *this;
+    }
+    OnceCell& operator=(OnceCell&& other) noexcept {
+        value_.store(other.value_.exchange(nullptr), std::memory_order_release);
         return *this;
     }
 
@@ -62,7 +67,12 @@ public:
     Counter() = default;
     explicit Counter(std::uint64_t v) : v_(v) {}
     Counter(const Counter& other) : v_(other.load()) {}
+    Counter(Counter&& other) noexcept : v_(other.load()) {}
     Counter& operator=(const Counter& other) {
+        v_.store(other.load(), std::memory_order_relaxed);
+        return *this;
+    }
+    Counter& operator=(Counter&& other) noexcept {
         v_.store(other.load(), std::memory_order_relaxed);
         return *this;
     }
