@@ -213,6 +213,11 @@ TEST(Translate, Move) {
     off.move_to_row = 1048577;
     off.move_to_col = 1;
     run({{"off sheet", off, "=A1", "=#REF!", 1, 1}});
+    // The row shift applies to the moved position.
+    RefDelta moved_and_shifted = d;
+    moved_and_shifted.row_delta = 2;
+    moved_and_shifted.row_from = 5;
+    run({{"move then shift", moved_and_shifted, "=A1+A6+SUM(A1:B2)", "=C12+A8+SUM(C12:D13)", 3, 0}});
     RefDelta scoped = d;
     scoped.home_sheet = "S";
     run({{"move on home sheet only", scoped, "=A1+T!A1+S!A1", "=C10+T!A1+S!C10", 2, 0}});
