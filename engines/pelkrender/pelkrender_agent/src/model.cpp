@@ -371,11 +371,9 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
         }
     }
     std::uint64_t addr_len = s.size();
-    bool slash = s.find('/') != std::string::npos;
     if (n.parent) {
         const Rec& pr = recs[*n.parent];
         addr_len += std::uint64_t(pr.addr_len) + 1;
-        slash = slash || (pr.mask & detail::kSlash);
     }
     r.addr_len = static_cast<std::uint32_t>(addr_len);
 
@@ -403,7 +401,6 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
     if (n.a1) put(detail::kA1, *n.a1);
     if (n.error) put(detail::kError, *n.error);
     if (n.name_ci) r.mask |= detail::kNameCi;
-    if (slash) r.mask |= detail::kSlash;
     char* p = d->arena.alloc(blob_len);
     r.blob = p;
     for (unsigned k = 0; k < count; ++k) {
@@ -457,16 +454,24 @@ Model ModelBuilder::finish() && {
 
 // ---- model ----
 
-Model::Model() : d_(std::make_shared<ModelData>()) {}
+namespace {
+// The data of every empty and moved-from model.
+const std::shared_ptr<const ModelData>& empty_data() {
+    static const std::shared_ptr<const ModelData> empty = std::make_shared<ModelData>();
+    return empty;
+}
+}  // namespace
+
+Model::Model() : d_(empty_data()) {}
 Model::Model(std::shared_ptr<const ModelData> d) : d_(std::move(d)) {}
 Model::~Model() = default;
 Model::Model(const Model&) = default;
-Model::Model(Model&& o) noexcept : d_(std::move(o.d_)) { o.d_ = std::make_shared<ModelData>(); }
+Model::Model(Model&& o) noexcept : d_(std::move(o.d_)) { o.d_ = empty_data(); }
 Model& Model::operator=(const Model&) = default;
 Model& Model::operator=(Model&& o) noexcept {
     if (this != &o) {
         d_ = std::move(o.d_);
-        o.d_ = std::make_shared<ModelData>();
+        o.d_ = empty_data();
     }
     return *this;
 }

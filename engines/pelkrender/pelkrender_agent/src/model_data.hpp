@@ -31,7 +31,6 @@ enum Field : unsigned {
     kFieldCount
 };
 inline constexpr std::uint16_t kNameCi = 1u << 12;
-inline constexpr std::uint16_t kSlash = 1u << 13;  // some segment of the address holds "/"
 
 // Fixed part of a node.
 struct Rec {
@@ -45,7 +44,7 @@ struct Rec {
     std::uint16_t seg;
     std::uint16_t hidden;    // word index + 1, 0 when absent
     std::uint16_t channel;
-    std::uint16_t mask;      // bit f: field f present; kNameCi; kSlash
+    std::uint16_t mask;      // bit f: field f present; kNameCi
 };
 static_assert(sizeof(Rec) == 40);
 
