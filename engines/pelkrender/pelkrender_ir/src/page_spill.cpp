@@ -184,6 +184,20 @@ struct Codec<op::Op> {
         return {};
     }
 
+    // One function per kind keeps the frame on the nested-group path small.
+    template <std::size_t I>
+    [[gnu::noinline]] static Status read_kind(SpillDeserializer& d, op::Op& out) {
+        using A = std::variant_alternative_t<I, op::Op>;
+        return Codec<A>::read(d, out.emplace<I>());
+    }
+    [[gnu::noinline]] static Status read_unknown(SpillDeserializer& d, op::Op& out, std::string_view kind) {
+        op::UnknownOp& u = out.emplace<op::UnknownOp>();
+        u.kind.assign(kind);
+        return read_json(d, u.payload());
+    }
+    static constexpr std::array<Status (*)(SpillDeserializer&, op::Op&), 5> kReaders{
+        &read_kind<0>, &read_kind<1>, &read_kind<2>, &read_kind<3>, &read_kind<4>};
+
     static Status read(SpillDeserializer& d, op::Op& out) {
         auto tag = d.byte();
         if (!tag) return fail(std::move(tag.error()));
@@ -197,19 +211,7 @@ struct Codec<op::Op> {
         if (!key) return fail(std::move(key.error()));
         seen.insert(*key);
         const auto kind = wire::index_of<op::Op>(*key);
-        Status st;
-        switch (kind ? *kind : 5) {
-            case 0: st = Codec<op::Fill>::read(d, out.emplace<op::Fill>()); break;
-            case 1: st = Codec<op::Stroke>::read(d, out.emplace<op::Stroke>()); break;
-            case 2: st = Codec<tx::GlyphRun>::read(d, out.emplace<tx::GlyphRun>()); break;
-            case 3: st = Codec<op::ImageOp>::read(d, out.emplace<op::ImageOp>()); break;
-            case 4: st = Codec<op::Group>::read(d, out.emplace<op::Group>()); break;
-            default: {
-                op::UnknownOp& u = out.emplace<op::UnknownOp>();
-                u.kind.assign(*key);
-                st = read_json(d, u.payload());
-            }
-        }
+        Status st = kind ? kReaders[*kind](d, out) : read_unknown(d, out, *key);
         if (!st) return st;
         if (*n > 1) {
             auto second = d.str_slice();

@@ -250,12 +250,52 @@ Status write_fields(SpillSerializer& s, const T& v) {
         RecordInfo<T>::fields);
 }
 
+// Reads field I of a record. Each field has its own function, reached
+// through a table, so the frame of a record reader stays small however many
+// field types it has: nested groups recurse through it.
+template <Record T, std::size_t I>
+[[gnu::noinline]] Status read_field(SpillDeserializer& d, T& out) {
+    const auto& f = std::get<I>(RecordInfo<T>::fields);
+    using M = typename std::remove_cvref_t<decltype(f)>::Type;
+    return Codec<M>::read(d, out.*(f.member));
+}
+
+template <Record T>
+using FieldReader = Status (*)(SpillDeserializer&, T&);
+
+template <Record T>
+constexpr auto field_readers() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<FieldReader<T>, sizeof...(I)>{&read_field<T, I>...};
+    }(std::make_index_sequence<RecordInfo<T>::count>{});
+}
+
+template <Record T>
+constexpr auto optional_mask() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        std::uint32_t mask = 0;
+        ((mask |= is_optional_v<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(
+                                   RecordDesc<T>::fields)>>::Type>
+                      ? (std::uint32_t{1} << I)
+                      : 0u),
+         ...);
+        return mask;
+    }(std::make_index_sequence<RecordInfo<T>::count>{});
+}
+
+// Messages of the record reader, kept out of its frame.
+Status unknown_field(std::string_view key, std::span<const std::string_view> names);
+Status missing_field(std::string_view name);
+Status refuse_record(SpillDeserializer& d, std::uint8_t tag, std::string_view name);
+
 template <Record T>
 Status read_record(SpillDeserializer& d, T& out) {
     using Info = RecordInfo<T>;
+    static constexpr auto readers = field_readers<T>();
+    static constexpr std::uint32_t optional = optional_mask<T>();
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
-    if (*tag != 7 && *tag != 8) return refuse(d, *tag, std::string("struct ") + std::string(RecordDesc<T>::name));
+    if (*tag != 7 && *tag != 8) return refuse_record(d, *tag, RecordDesc<T>::name);
     PELK_SPILL_TRY(d.open());
     auto n = d.varint();
     if (!n) return fail(std::move(n.error()));
@@ -265,9 +305,7 @@ Status read_record(SpillDeserializer& d, T& out) {
         if (*n > Info::count) return invalid_length(*n, length_expectation(RecordDesc<T>::name, Info::count));
         for (std::size_t i = 0; i < Info::count; ++i) {
             if (*n <= i) return invalid_length(*n, length_expectation(RecordDesc<T>::name, Info::count));
-            PELK_SPILL_TRY(with_field(Info::fields, i, [&](const auto& f) {
-                return Codec<typename std::remove_cvref_t<decltype(f)>::Type>::read(d, out.*(f.member));
-            }));
+            PELK_SPILL_TRY(readers[i](d, out));
         }
         d.close();
         return {};
@@ -279,26 +317,13 @@ Status read_record(SpillDeserializer& d, T& out) {
         if (!key) return fail(std::move(key.error()));
         if (!seen.insert(*key)) return fail(data_error("page spill: duplicate object key"));
         const auto i = wire::find(Info::names, *key);
-        if (!i) {
-            return fail(record_error(std::string("unknown field `") + std::string(*key) +
-                                     "`, expected " + wire::expected_list(Info::names)));
-        }
+        if (!i) return unknown_field(*key, Info::names);
         got |= std::uint32_t{1} << *i;
-        PELK_SPILL_TRY(with_field(Info::fields, *i, [&](const auto& f) {
-            return Codec<typename std::remove_cvref_t<decltype(f)>::Type>::read(d, out.*(f.member));
-        }));
+        PELK_SPILL_TRY(readers[*i](d, out));
     }
     for (std::size_t i = 0; i < Info::count; ++i) {
         if (got & (std::uint32_t{1} << i)) continue;
-        PELK_SPILL_TRY(with_field(Info::fields, i, [&](const auto& f) -> Status {
-            using M = typename std::remove_cvref_t<decltype(f)>::Type;
-            if constexpr (is_optional_v<M>) {
-                out.*(f.member) = M{};
-                return {};
-            } else {
-                return fail(record_error(std::string("missing field `") + std::string(f.name) + "`"));
-            }
-        }));
+        if (!(optional & (std::uint32_t{1} << i))) return missing_field(Info::names[i]);
     }
     d.close();
     return {};

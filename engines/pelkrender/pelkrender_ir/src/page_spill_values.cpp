@@ -111,6 +111,16 @@ Status unknown_variant(std::string_view name, std::span<const std::string_view> 
     return fail(record_error(fmt::format("unknown variant `{}`, expected {}", name, wire::expected_list(names))));
 }
 
+Status unknown_field(std::string_view key, std::span<const std::string_view> names) {
+    return fail(record_error(fmt::format("unknown field `{}`, expected {}", key, wire::expected_list(names))));
+}
+
+Status missing_field(std::string_view name) { return fail(record_error(fmt::format("missing field `{}`", name))); }
+
+Status refuse_record(SpillDeserializer& d, std::uint8_t tag, std::string_view name) {
+    return refuse(d, tag, fmt::format("struct {}", name));
+}
+
 std::string length_expectation(std::string_view name, std::size_t count) {
     return fmt::format("struct {} with {} {}", name, count, count == 1 ? "element" : "elements");
 }

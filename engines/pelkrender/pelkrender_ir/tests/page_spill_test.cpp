@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#include <pthread.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -507,6 +511,58 @@ TEST(PageSpillWriter, DeepestGroupNestingRoundTrips) {
     auto sv = ser.serialize_struct_variant("quad_to");
     ASSERT_FALSE(sv);
     EXPECT_EQ(sv.error().message, "page spill: value nests deeper than 512 arrays/objects");
+}
+
+// Runs fn on a thread with the given stack size.
+void run_with_stack(std::size_t stack, std::function<void()> fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &fn), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(PageSpillReader, DeepInputNeedsLittleStack) {
+    // The deepest input the nesting limit lets through: groups within groups
+    // and soft masks within soft masks, read, compared, written and freed on
+    // a 1 MiB stack.
+    W groups;
+    groups.obj(4).key("size").obj(2).key("width").u(1).key("height").u(1).key("label").null().key("ops");
+    const int depth = 170;
+    for (int i = 0; i < depth; ++i) {
+        groups.arr(1).obj(1).key("group").obj(1).key("ops");
+    }
+    groups.arr(0).key("annotations").arr(0);
+    W masks;
+    masks.obj(1).key("x");
+    for (int i = 0; i < 300; ++i) masks.obj(1).key("soft_mask").obj(1).key("group");
+    run_with_stack(std::size_t{1} << 20, [&] {
+        auto page = ps::decode_page_value(groups.view());
+        ASSERT_FALSE(page);  // each group lacks its required fields
+        EXPECT_EQ(page.error().message, "page spill: record is not a page: missing field `transform`");
+        ps::SpillDeserializer de{masks.view()};
+        EXPECT_FALSE(ps::read_value<ir::op::Group>(de));
+        ir::op::Group g;
+        for (int i = 0; i < depth - 1; ++i) {
+            ir::op::Group outer;
+            outer.ops.push_back(std::move(g));
+            g = std::move(outer);
+        }
+        ir::document::Page deep;
+        deep.size = {1, 1};
+        deep.ops.push_back(std::move(g));
+        auto rec = ps::encode_page_record(deep);
+        ASSERT_TRUE(rec);
+        auto back = ps::read_page_record(base::ByteView(*rec));
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ(*back, deep);
+    });
 }
 
 }  // namespace
