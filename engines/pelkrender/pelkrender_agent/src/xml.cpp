@@ -95,6 +95,10 @@ RawToken scan(std::string_view s, std::size_t pos) {
 using namespace detail;
 
 std::expected<Scanned, EngineError> next_token(std::string_view text, std::size_t pos, std::string_view part) {
+    if (pos >= text.size()) {
+        return std::unexpected(
+            EngineError::internal(fmt::format("{}: no token at offset {} of {} bytes", part, pos, text.size())));
+    }
     RawToken t = scan(text, pos);
     if (t.error) return std::unexpected(EngineError::invalid_input(malformed(part, t.error)));
     return Scanned{t.token, t.end};
@@ -269,12 +273,14 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
     if (!base::utf8::valid(s)) return fail("not UTF-8");
     Doc doc;
     // Every start tag is a '<' not followed by '/': reserving for them up front
-    // spares reallocating a large element array.
+    // spares reallocating a large element array. An element takes at least
+    // four bytes ("<a/>"), which bounds the count when markup hides in
+    // comments or CDATA.
     std::size_t opens = 0;
     for (std::size_t i = find_byte(s, 0, '<'); i != std::string_view::npos; i = find_byte(s, i + 1, '<')) {
         if (i + 1 == s.size() || s[i + 1] != '/') ++opens;
     }
-    doc.elements.reserve(opens);
+    doc.elements.reserve(std::min(opens, s.size() / 4 + 1));
     // Open elements, each with where its children begin in `pending`; a
     // closing element takes its children from there in one allocation.
     struct Open {

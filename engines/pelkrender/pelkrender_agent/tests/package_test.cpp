@@ -199,6 +199,24 @@ TEST(Overlay, WriteCopiesUntouchedEntriesRaw) {
     EXPECT_FALSE(back->get("xl/styles.xml"));
 }
 
+TEST(Overlay, WriteNewPackageOverEmptyArchive) {
+    // A new package: an empty package over the 22-byte archive of an end record alone.
+    const base::Bytes empty = zip::empty_archive();
+    ASSERT_EQ(empty.size(), 22u);
+    const pkg::Package p = *pkg::Package::read(empty);
+    pkg::Overlay o;
+    EXPECT_EQ(*o.write(p, empty), empty);
+    o.set("xl/workbook.xml", base::to_bytes("<workbook/>"));
+    o.set("[Content_Types].xml", base::to_bytes("<Types/>"));
+    auto out = o.write(p, empty);
+    ASSERT_TRUE(out) << out.error().message();
+    auto back = pkg::Package::read(*out);
+    ASSERT_TRUE(back) << back.error().message();
+    ASSERT_EQ(back->entries.size(), 2u);
+    EXPECT_EQ(back->entries[0].name, "[Content_Types].xml");
+    EXPECT_EQ(text(back->entries[1].bytes), "<workbook/>");
+}
+
 TEST(Overlay, InvalidTimeOfReplacedEntryBecomesEpoch) {
     zip::DosDateTime bad;
     bad.date = 0;  // month 0 and day 0

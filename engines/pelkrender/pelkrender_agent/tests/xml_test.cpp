@@ -224,6 +224,13 @@ TEST(XmlNextToken, Tokens) {
     auto bad = xml::next_token("<!-- x", 0, "q.xml");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "q.xml: malformed XML (unterminated comment)");
+    // No token begins at or past the end.
+    for (std::size_t at : {text.size(), text.size() + 5}) {
+        auto none = xml::next_token(text, at, "p");
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().kind(), EngineError::Kind::Internal);
+    }
+    EXPECT_FALSE(xml::next_token("", 0, "p"));
 }
 
 TEST(XmlSplice, Ordering) {
@@ -343,6 +350,20 @@ TEST(XmlShared, CacheSharesSmallPartsOnly) {
         ASSERT_FALSE(bad);
         EXPECT_EQ(bad.error().message(), "s.xml: malformed XML (unclosed element)");
         EXPECT_EQ(xml::parse_shared(std::string_view("<a>2</a>"), "s.xml")->get(), c->get());
+    }).join();
+}
+
+TEST(XmlShared, LongPartNamesBypassTheCache) {
+    std::thread([] {
+        const std::string text = "<a/>";
+        const std::string at_limit(1024, 'n');
+        EXPECT_EQ(xml::parse_shared(text, at_limit)->get(), xml::parse_shared(text, at_limit)->get());
+        const std::string over(1025, 'n');
+        EXPECT_NE(xml::parse_shared(text, over)->get(), xml::parse_shared(text, over)->get());
+        // The bypass leaves the cached entry alone.
+        auto kept = *xml::parse_shared(text, at_limit);
+        (void)xml::parse_shared(text, over);
+        EXPECT_EQ(xml::parse_shared(text, at_limit)->get(), kept.get());
     }).join();
 }
 

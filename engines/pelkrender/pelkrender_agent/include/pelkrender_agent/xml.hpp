@@ -108,7 +108,7 @@ struct Scanned {
     std::size_t end = 0;  // just past the token
 };
 
-// The token that begins at `pos` (< text.size()).
+// The token that begins at `pos`; an offset at or past the end is an internal error.
 std::expected<Scanned, EngineError> next_token(std::string_view text, std::size_t pos, std::string_view part);
 
 }  // namespace pelkrender_agent::xml
