@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace pelkxl_core::formula_prefix {
@@ -406,13 +407,37 @@ bool intersection_end(char c) {
     }
 }
 
+// An implicit intersection whose operand end is not known yet: the "@" and the
+// bracket depth right after it.
+struct PendingAt {
+    std::size_t at;
+    std::int64_t depth;
+};
+
 // Returns true when at least one edit was added.
+//
+// The operand of an "@" ends at the first operator or blank at its own depth or
+// at an unmatched closing bracket. Quoted and bracketed runs start at the same
+// bytes for that scan as for the walk itself, so the walk resolves every
+// pending "@" as it goes instead of scanning ahead from each one.
 bool spill_pass(std::string_view s, std::vector<Edit>& edits) {
     const std::size_t before = edits.size();
     const std::size_t n = s.size();
     std::size_t op_start = 0;
     bool prev_operand = false;
     std::vector<std::size_t> groups;
+    std::vector<PendingAt> pending;  // depths never decrease towards the top
+    std::int64_t depth = 0;          // opening minus closing brackets so far
+    auto end_operands = [&](std::size_t j) {
+        while (!pending.empty() && pending.back().depth == depth) {
+            const std::size_t at = pending.back().at;
+            pending.pop_back();
+            if (j > at + 1) {
+                edits.push_back({"_xlfn.SINGLE(", at, at + 1, false, true});
+                edits.push_back({")", j, j, false, true});
+            }
+        }
+    };
     std::size_t i = 0;
     while (i < n) {
         const char c = s[i];
@@ -420,8 +445,11 @@ bool spill_pass(std::string_view s, std::vector<Edit>& edits) {
         if (c == '(' || c == '{') {
             groups.push_back(prev_operand ? op_start : i);
             prev_operand = false;
+            ++depth;
             ++i;
         } else if (c == ')' || c == '}') {
+            end_operands(i);
+            --depth;
             if (groups.empty()) {
                 prev_operand = false;
             } else {
@@ -435,34 +463,7 @@ bool spill_pass(std::string_view s, std::vector<Edit>& edits) {
             edits.push_back({")", i, i + 1, false, true});
             ++i;
         } else if (c == '@') {
-            int depth = 0;
-            std::size_t j = i + 1;
-            while (j < n) {
-                const char d = s[j];
-                if (d == '"' || d == '\'') {
-                    j = skip_quoted(s, j);
-                    if (j == std::string_view::npos) j = n;
-                    continue;
-                }
-                if (d == '[') {
-                    j = skip_bracketed(s, j);
-                    if (j == std::string_view::npos) j = n;
-                    continue;
-                }
-                if (d == '(' || d == '{') {
-                    ++depth;
-                } else if (d == ')' || d == '}') {
-                    if (depth == 0) break;
-                    --depth;
-                } else if (depth == 0 && intersection_end(d)) {
-                    break;
-                }
-                ++j;
-            }
-            if (j > i + 1) {
-                edits.push_back({"_xlfn.SINGLE(", i, i + 1, false, true});
-                edits.push_back({")", j, j, false, true});
-            }
+            pending.push_back({i, depth});
             prev_operand = false;
             ++i;
         } else if (operand_start(u)) {
@@ -484,8 +485,10 @@ bool spill_pass(std::string_view s, std::vector<Edit>& edits) {
                         cut = true;
                         break;
                     }
-                } else if (ident_byte(du) || d == '!' || d == '$' || d == ':' || (error_literal && d == '/') ||
-                           (i == start && d == '#')) {
+                } else if (ident_byte(du) || d == '!' || d == '$' || d == ':' || (i == start && d == '#')) {
+                    ++i;
+                } else if (error_literal && d == '/') {
+                    end_operands(i);
                     ++i;
                 } else {
                     break;
@@ -495,9 +498,15 @@ bool spill_pass(std::string_view s, std::vector<Edit>& edits) {
             op_start = start;
             prev_operand = true;
         } else {
+            if (intersection_end(c)) end_operands(i);
             prev_operand = false;
             ++i;
         }
+    }
+    // Operands still open run to the end of the text.
+    while (!pending.empty()) {
+        depth = pending.back().depth;
+        end_operands(n);
     }
     return edits.size() > before;
 }

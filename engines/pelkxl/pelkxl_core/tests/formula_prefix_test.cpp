@@ -70,6 +70,15 @@ TEST(FormulaPrefix, Rewrites) {
         {"SUM(@B:B)", "SUM(_xlfn.SINGLE(B:B))", true},
         {"@INDEX(A:A,1)*2", "_xlfn.SINGLE(INDEX(A:A,1))*2", true},
         {"IF(A1,#N/A,B1#)", "IF(A1,#N/A,_xlfn.ANCHORARRAY(B1))", true},
+        // The operand of "@" ends at an operator or blank at its own depth, or
+        // at an unmatched closing bracket.
+        {"@@A1", "_xlfn.SINGLE(_xlfn.SINGLE(A1))", true},
+        {"@(A1+@B1)*2", "_xlfn.SINGLE((A1+_xlfn.SINGLE(B1)))*2", true},
+        {"{@A1,2}", "{_xlfn.SINGLE(A1),2}", true},
+        {"(@A1", "(_xlfn.SINGLE(A1)", true},
+        {"@A1)", "_xlfn.SINGLE(A1))", true},
+        {"@#DIV/0!", "_xlfn.SINGLE(#DIV)/0!", true},
+        {"@'a b'!A1 & @\"x\"", "_xlfn.SINGLE('a b'!A1) & _xlfn.SINGLE(\"x\")", true},
     };
     for (const auto& c : cases) {
         auto r = storage_formula(c.in);
