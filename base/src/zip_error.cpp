@@ -13,6 +13,7 @@ std::string_view kind_name(ErrorKind kind) {
         case ErrorKind::unsupported: return "unsupported";
         case ErrorKind::crc_mismatch: return "crc_mismatch";
         case ErrorKind::size_mismatch: return "size_mismatch";
+        case ErrorKind::corrupt_data: return "corrupt_data";
         case ErrorKind::budget_exceeded: return "budget_exceeded";
         case ErrorKind::invalid_input: return "invalid_input";
         case ErrorKind::io: return "io";
@@ -27,20 +28,26 @@ Error Error::not_found() { return {ErrorKind::file_not_found, "specified file no
 Error Error::unsupported(std::string_view detail) {
     return {ErrorKind::unsupported, fmt::format("unsupported Zip archive: {}", detail)};
 }
-Error Error::crc(std::uint32_t recorded, std::uint32_t computed) {
-    return {ErrorKind::crc_mismatch,
-            fmt::format("invalid checksum: recorded CRC-32 {:08x}, data has {:08x}", recorded, computed)};
+Error Error::method(std::uint16_t method) {
+    return {ErrorKind::unsupported, fmt::format("compression method not supported: {}", method)};
 }
+Error Error::encrypted() { return unsupported("Password required to decrypt file"); }
+Error Error::crc() { return {ErrorKind::crc_mismatch, "Invalid checksum"}; }
+Error Error::too_large() { return {ErrorKind::size_mismatch, "File is larger than its declared uncompressed size"}; }
 Error Error::size(std::string_view detail) { return {ErrorKind::size_mismatch, fmt::format("size mismatch: {}", detail)}; }
+Error Error::corrupt_deflate() { return {ErrorKind::corrupt_data, "corrupt deflate stream"}; }
+Error Error::incomplete_deflate() { return {ErrorKind::corrupt_data, "incomplete deflate stream"}; }
 Error Error::budget(std::uint64_t declared, std::uint64_t budget) {
-    return {ErrorKind::budget_exceeded,
-            fmt::format("entry of {} bytes exceeds the budget of {} bytes", declared, budget)};
+    return {ErrorKind::budget_exceeded, fmt::format("decompressed size {} exceeds limit {}", declared, budget)};
 }
 Error Error::input(std::string_view detail) {
     return {ErrorKind::invalid_input, fmt::format("cannot write entry: {}", detail)};
 }
+Error Error::unwritable(std::string_view detail) {
+    return {ErrorKind::invalid_input, fmt::format("invalid Zip archive: {}", detail)};
+}
 Error Error::io(std::string_view what, int errnum) {
-    return {ErrorKind::io, fmt::format("I/O error: {}: {}", what, std::strerror(errnum))};
+    return {ErrorKind::io, fmt::format("i/o error: {}: {}", what, std::strerror(errnum))};
 }
 
 }  // namespace base::zip

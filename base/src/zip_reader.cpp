@@ -266,11 +266,10 @@ std::expected<LocalHeader, Error> Archive::local_header(std::size_t index) const
     Bytes scratch;
     auto fixed = view_at(*source_, off, kLocalHeaderSize, scratch);
     if (!fixed) return std::unexpected(fixed.error());
-    if (get32(fixed->data()) != kLocalHeaderSignature)
-        return std::unexpected(Error::invalid(fmt::format("{} has no local header at its offset", entry_label(e))));
+    if (get32(fixed->data()) != kLocalHeaderSignature) return std::unexpected(Error::invalid("Invalid local file header"));
     const std::uint64_t whole = kLocalHeaderSize + get16(fixed->data() + 26) + get16(fixed->data() + 28);
     if (limit - off < whole)
-        return std::unexpected(Error::invalid(fmt::format("local header of {} runs into the next record", entry_label(e))));
+        return std::unexpected(Error::invalid(fmt::format("Unexpected end of local file header of {}", entry_label(e))));
     auto all = view_at(*source_, off, whole, scratch);
     if (!all) return std::unexpected(all.error());
     auto h = parse_local_header(*all, off);
@@ -347,7 +346,7 @@ struct EntryReader::State {
         if (out_total != entry->uncompressed_size)
             return fail(Error::size(fmt::format("{} holds {} bytes, its header declares {}", entry_label(*entry), out_total,
                                                 entry->uncompressed_size)));
-        if (crc != entry->crc32()) return fail(Error::crc(entry->crc32(), crc));
+        if (crc != entry->crc32()) return fail(Error::crc());
         done = true;
         return 0;
     }
@@ -393,19 +392,17 @@ struct EntryReader::State {
             if (produced > 0) {
                 crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
                 out_total += produced;
-                if (out_total > entry->uncompressed_size)
-                    return fail(Error::size(fmt::format("{} inflates to more than the {} bytes its header declares",
-                                                        entry_label(*entry), entry->uncompressed_size)));
+                if (out_total > entry->uncompressed_size) return fail(Error::too_large());
             }
             if (ret == Z_STREAM_END) {
                 if (auto c = finish_checks(); !c) return c;
                 return produced;
             }
             if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR)
-                return fail(Error::invalid(fmt::format("corrupt deflate stream in {}", entry_label(*entry))));
+                return fail(Error::corrupt_deflate());
             if (produced > 0) return produced;
             if (!input_left || (ret == Z_BUF_ERROR && zs.avail_in == 0 && next_in >= range.end))
-                return fail(Error::invalid(fmt::format("deflate stream of {} is truncated", entry_label(*entry))));
+                return fail(Error::incomplete_deflate());
         }
     }
 };
@@ -421,9 +418,8 @@ std::expected<std::size_t, Error> EntryReader::read(std::span<Byte> out) { retur
 std::expected<EntryReader, Error> Archive::open_entry(std::size_t index, std::uint64_t budget) const {
     if (index >= size()) return std::unexpected(Error::not_found());
     const Entry& e = dir_->entries[index];
-    if (e.encrypted()) return std::unexpected(Error::unsupported(fmt::format("{} is encrypted", entry_label(e))));
-    if (e.method() != Method::stored && e.method() != Method::deflated)
-        return std::unexpected(Error::unsupported(fmt::format("compression method {} of {}", e.method_code(), entry_label(e))));
+    if (e.encrypted()) return std::unexpected(Error::encrypted());
+    if (e.method() != Method::stored && e.method() != Method::deflated) return std::unexpected(Error::method(e.method_code()));
     if (e.uncompressed_size > budget) return std::unexpected(Error::budget(e.uncompressed_size, budget));
     auto r = data_range(index);
     if (!r) return std::unexpected(r.error());

@@ -17,6 +17,19 @@ bool is_ascii(std::string_view s) {
     return true;
 }
 
+// A name for a message: non-ASCII and control bytes as escapes.
+std::string escaped(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c >= 0x7F) out += fmt::format("\\x{:02x}", c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
 // Raw deflate (no zlib header) of `data` at `level`; the output depends only
 // on the input and the level.
 std::expected<Bytes, Error> deflate_bytes(ByteView data, int level) {
@@ -81,14 +94,15 @@ struct Writer::State {
         return {};
     }
 
+    // A new entry may not take a name already written; raw copies may repeat
+    // one, so that an archive holding repeated names can be carried over.
     std::expected<void, Error> claim(const std::string& name) {
-        if (names.contains(name)) return std::unexpected(Error::input(fmt::format("duplicate entry name {}", name)));
+        if (names.contains(name)) return std::unexpected(Error::unwritable("Duplicate filename: " + escaped(name)));
         return {};
     }
 
     std::expected<void, Error> write_entry(const EntryRecord& r, ByteView payload) {
         std::string name(r.name.begin(), r.name.end());
-        if (auto c = claim(name); !c) return c;
         auto headers = make_entry_headers(r, position, options.force_zip64);
         if (!headers) return std::unexpected(headers.error());
         header.clear();

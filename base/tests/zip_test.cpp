@@ -405,7 +405,7 @@ TEST(Zip, StreamingReadsAndBudget) {
     auto over = a->read(0, big.size() - 1);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, zip::ErrorKind::budget_exceeded);
-    EXPECT_EQ(over.error().message, "entry of 300000 bytes exceeds the budget of 299999 bytes");
+    EXPECT_EQ(over.error().message, "decompressed size 300000 exceeds limit 299999");
     EXPECT_TRUE(a->read(0, big.size()));
 }
 
@@ -488,18 +488,23 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
         {"crc in both headers", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 2) + 16, 0x12345678);
              put32_at(b, local(a, 2) + 14, 0x12345678);
-         }, K::crc_mismatch, "recorded CRC-32 12345678"},
+         }, K::crc_mismatch, "Invalid checksum"},
         {"stored data corrupted", [&](Bytes& b, const zip::Archive& a) {
              b[local(a, 3) + 30 + a.entry(3).header.name.size() + 10] ^= 0xFF;
-         }, K::crc_mismatch, "invalid checksum"},
+         }, K::crc_mismatch, "Invalid checksum"},
         {"deflate data corrupted", [&](Bytes& b, const zip::Archive& a) {
              std::size_t at = local(a, 2) + 30 + a.entry(2).header.name.size();
              for (std::size_t k = 0; k < 40; ++k) b[at + k] = 0xFF;
-         }, K::invalid_archive, "corrupt deflate stream"},
+         }, K::corrupt_data, "corrupt deflate stream"},
+        {"deflate data cut short", [&](Bytes& b, const zip::Archive& a) {
+             const auto half = static_cast<std::uint32_t>(a.entry(2).compressed_size / 2);
+             put32_at(b, central(a, 2) + 20, half);
+             put32_at(b, local(a, 2) + 18, half);
+         }, K::corrupt_data, "incomplete deflate stream"},
         {"declared size smaller than data", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 2) + 24, 100);
              put32_at(b, local(a, 2) + 22, 100);
-         }, K::size_mismatch, "inflates to more than the 100 bytes"},
+         }, K::size_mismatch, "File is larger than its declared uncompressed size"},
         {"declared size larger than data", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 2) + 24, 0xFFFFFFF0);
              put32_at(b, local(a, 2) + 22, 0xFFFFFFF0);
@@ -517,7 +522,7 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
              put32_at(b, local(a, 3) + 22, 4999);
          }, K::size_mismatch, "stored entry 3"},
         {"local header signature", [&](Bytes& b, const zip::Archive& a) { b[local(a, 2)] = 'Q'; },
-         K::invalid_archive, "no local header at its offset"},
+         K::invalid_archive, "invalid Zip archive: Invalid local file header"},
         {"offset past the directory", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 5) + 42, static_cast<std::uint32_t>(a.central_directory_start() + 10));
          }, K::invalid_archive, "runs into the central directory"},
@@ -550,11 +555,11 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
         {"encrypted", [&](Bytes& b, const zip::Archive& a) {
              put16_at(b, central(a, 0) + 8, 1);
              put16_at(b, local(a, 0) + 6, 1);
-         }, K::unsupported, "is encrypted"},
+         }, K::unsupported, "unsupported Zip archive: Password required to decrypt file"},
         {"unknown method", [&](Bytes& b, const zip::Archive& a) {
              put16_at(b, central(a, 0) + 10, 12);
              put16_at(b, local(a, 0) + 8, 12);
-         }, K::unsupported, "compression method 12"},
+         }, K::unsupported, "compression method not supported: 12"},
         {"missing zip64 extra", [&](Bytes& b, const zip::Archive& a) { put32_at(b, central(a, 0) + 24, 0xFFFFFFFF); },
          K::invalid_archive, "ZIP64 extra field is missing"},
         {"trailing bytes", [&](Bytes& b, const zip::Archive&) { b.insert(b.end(), 70000, 0); },
@@ -635,9 +640,15 @@ TEST(Zip, WriterRefusesWhatItCannotWrite) {
     auto dup = w.add({.name = "a"}, base::as_bytes("y"));
     ASSERT_FALSE(dup);
     EXPECT_EQ(dup.error().kind, zip::ErrorKind::invalid_input);
-    EXPECT_EQ(dup.error().message, "cannot write entry: duplicate entry name a");
+    EXPECT_EQ(dup.error().message, "invalid Zip archive: Duplicate filename: a");
+    ASSERT_TRUE(w.add({.name = "t\n\xC3\xA9"}, {}));
+    EXPECT_EQ(w.add({.name = "t\n\xC3\xA9"}, {}).error().message,
+              "invalid Zip archive: Duplicate filename: t\\n\\xc3\\xa9");
     EXPECT_FALSE(w.add({.name = ""}, {}));
-    EXPECT_FALSE(w.add({.name = std::string(70000, 'n')}, {}));
+    // The local header, name and extra fields together stay below 64 KiB.
+    EXPECT_EQ(w.add({.name = std::string(65506, 'n'), .method = zip::Method::stored}, {}).error().message,
+              "invalid Zip archive: ZipLocalBlock + filename + extra fields must be less than 64KiB when combined");
+    ASSERT_TRUE(w.add({.name = std::string(65505, 'n'), .method = zip::Method::stored}, {}));
     EXPECT_FALSE(w.add({.name = "b", .level = 10}, {}));
     EXPECT_FALSE(w.add({.name = "c", .method = static_cast<zip::Method>(12)}, {}));
     EXPECT_FALSE(w.set_comment(Bytes(70000, 'c')));
@@ -647,7 +658,39 @@ TEST(Zip, WriterRefusesWhatItCannotWrite) {
     const Bytes bytes = w.take_bytes();
     auto a = zip::Archive::open(ByteView(bytes));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->size(), 1u);
+    EXPECT_EQ(a->size(), 3u);
+}
+
+// Raw copies may repeat a name, so an archive that holds a name twice can be
+// rewritten; a new entry under a name already written is still refused.
+TEST(Zip, RawCopiesMayRepeatANameNewEntriesMayNot) {
+    const Bytes src = write_archive({{"x", base::to_bytes("first")}, {"y", base::to_bytes("why")}});
+    auto a = zip::Archive::open(ByteView(src));
+    ASSERT_TRUE(a);
+    zip::Writer twice;
+    ASSERT_TRUE(twice.copy_raw(*a, 0));
+    ASSERT_TRUE(twice.copy_raw(*a, 1));
+    ASSERT_TRUE(twice.copy_raw(*a, 1, "x"));
+    ASSERT_TRUE(twice.finish());
+    const Bytes dup = twice.take_bytes();
+    auto d = zip::Archive::open(ByteView(dup));
+    ASSERT_TRUE(d) << d.error().message;
+    ASSERT_EQ(d->size(), 3u);
+    EXPECT_EQ(d->entry(2).name, "x");
+    EXPECT_EQ(d->find("x"), 0u);  // lookups find the first
+    EXPECT_EQ(base::to_string(*d->read(2)), "why");
+
+    // Carrying the archive over keeps both entries of the name.
+    zip::Writer again;
+    for (std::size_t i = 0; i < d->size(); ++i) ASSERT_TRUE(again.copy_raw(*d, i)) << i;
+    ASSERT_TRUE(again.finish());
+    EXPECT_EQ(again.take_bytes(), dup);
+
+    zip::Writer mixed;
+    ASSERT_TRUE(mixed.copy_raw(*d, 0));
+    auto added = mixed.add({.name = "x"}, base::as_bytes("new"));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().message, "invalid Zip archive: Duplicate filename: x");
 }
 
 namespace {

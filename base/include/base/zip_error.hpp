@@ -12,6 +12,7 @@ enum class ErrorKind {
     unsupported,      // a method, encryption or layout this reader does not handle
     crc_mismatch,     // inflated data does not match the recorded CRC-32
     size_mismatch,    // inflated data does not match the recorded size
+    corrupt_data,     // stored data that does not inflate
     budget_exceeded,  // an entry is larger than the caller's byte budget
     invalid_input,    // the writer was given something it cannot write
     io,               // the underlying file or sink failed
@@ -32,12 +33,26 @@ struct Error {
     static Error not_found();
     // "unsupported Zip archive: {detail}"
     static Error unsupported(std::string_view detail);
-    static Error crc(std::uint32_t recorded, std::uint32_t computed);
+    // "compression method not supported: {method}"
+    static Error method(std::uint16_t method);
+    // "unsupported Zip archive: Password required to decrypt file"
+    static Error encrypted();
+    // "Invalid checksum"
+    static Error crc();
+    // "File is larger than its declared uncompressed size"
+    static Error too_large();
+    // A size mismatch described by `detail`.
     static Error size(std::string_view detail);
+    // "corrupt deflate stream" or "incomplete deflate stream"
+    static Error corrupt_deflate();
+    static Error incomplete_deflate();
+    // "decompressed size {declared} exceeds limit {budget}"
     static Error budget(std::uint64_t declared, std::uint64_t budget);
     // "cannot write entry: {detail}"
     static Error input(std::string_view detail);
-    // "I/O error: {what}: {strerror(errnum)}"
+    // An entry the writer cannot record: "invalid Zip archive: {detail}".
+    static Error unwritable(std::string_view detail);
+    // "i/o error: {what}: {strerror(errnum)}"
     static Error io(std::string_view what, int errnum);
 };
 
