@@ -170,6 +170,13 @@ TEST(SheetRead, FarApartCellsHitTheCellBudget) {
     EXPECT_EQ(s.error().to_string(),
               "xlsx error: read range for \"S\": cell-limit: spreadsheet exceeds its stored, layout, or "
               "formula-reference cell budget");
+    // 4097 x 4096 cells is just over 16,777,216.
+    models::WorksheetData over;
+    over.cells.push_back(rc(1, 1, models::NumberValue{1}));
+    over.cells.push_back(rc(4097, 4096, models::NumberValue{2}));
+    auto refused = xlsx_book(over).sheet("S");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().to_string().ends_with(sheet::kCellLimitText));
     // A full-width band just inside the budget is read.
     models::WorksheetData band;
     band.cells.push_back(rc(1, 1, models::NumberValue{1}));
