@@ -218,8 +218,11 @@ std::expected<void, OpError> DocState::verify_written(RevisionId rev, const base
 
     base::Bytes buf(kChunk), other(kChunk);
     const zip::Archive& base_reader = store.base().reader;
+    // A name repeated in the package reads back against its repeated base entries in order.
+    std::map<std::string_view, std::size_t> seen;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& name = names[i];
+        const std::size_t occurrence = seen[name]++;
         auto unreadable = [&](const zip::Error& e) {
             return text::divergence(id, fmt::format("bytes do not read back: corrupt ZIP entry {}: {}", name, e.message));
         };
@@ -245,7 +248,7 @@ std::expected<void, OpError> DocState::verify_written(RevisionId rev, const base
             if (!*in_delta) return std::unexpected(differs());
             result = compare_with(*written, **in_delta, buf);
         } else {
-            auto index = store.find_entry(name);
+            auto index = store.find_entry(name, occurrence);
             if (!index) return std::unexpected(differs());
             if (store.slot_loaded(*index)) {
                 auto held = store.slot_bytes(*index);

@@ -1,6 +1,8 @@
 #include "pelkrender_reactor/doc.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "pelkrender_agent/digest.hpp"
@@ -258,6 +260,36 @@ TEST(DocState, SaveOfAnArchiveThatExpandsBeyondTheLimitIsRefused) {
     // The document itself is untouched and a written copy stays cached.
     EXPECT_EQ(d->written_at, std::optional<std::uint64_t>(d->epoch));
     EXPECT_EQ(d->undo.size(), 1u);
+}
+
+// A package that holds one name twice: "x", "y", "x", written as "x", "y",
+// "w" with the second name patched.
+base::Bytes repeated_name_package() {
+    base::Bytes b = zip_of({{"x", "first"}, {"y", "why"}, {"w", "second"}});
+    std::size_t renamed = 0;
+    for (std::size_t i = 0; i + 4 <= b.size(); ++i) {
+        const bool local = std::memcmp(&b[i], "PK\x03\x04", 4) == 0;
+        const bool central = std::memcmp(&b[i], "PK\x01\x02", 4) == 0;
+        const std::size_t at = i + (local ? 30 : 46);
+        if ((local || central) && at < b.size() && b[at] == 'w') {
+            b[at] = 'x';
+            ++renamed;
+        }
+    }
+    EXPECT_EQ(renamed, 2u);
+    return b;
+}
+
+// Each occurrence of a repeated name reads back against its own base entry,
+// whether held inflated or streamed.
+TEST(DocState, SaveReadsBackRepeatedNamesByOccurrence) {
+    for (bool evicted : {false, true}) {
+        DocState d = open_doc(repeated_name_package());
+        if (evicted) d.store.evict(pelkrender_agent::store::Evictable::PartBytes, UINT64_MAX);
+        auto saved = d.save();
+        ASSERT_TRUE(saved.has_value()) << saved.error().message;
+        EXPECT_EQ(pelkrender_agent::digest::sha256_hex(*saved->bytes), d.sha256());
+    }
 }
 
 TEST(DocState, SaveRefusesADivergentRecord) {
