@@ -153,6 +153,22 @@ TEST(CheckInput, CorruptDeflateRefusedUnlessDirectory) {
     EXPECT_EQ(check_text(corrupt("word/")), "ok");
 }
 
+// Only a JPEG entry is read past its first 26 bytes, so only there does a
+// checksum that fails at the end of the entry count.
+TEST(CheckInput, JpegEntriesAreReadFurther) {
+    auto bad_crc = [](const std::string& content) {
+        base::Bytes zip = zip_of({{"media/x.bin", content, base::zip::Method::stored}});
+        zip[14] ^= 0x01;
+        zip[central_offset(zip) + 16] ^= 0x01;
+        return zip;
+    };
+    const std::string tail(1000, 'j');
+    EXPECT_EQ(check_text(bad_crc(std::string("\xFF\xD8\xFF\xE0", 4) + tail)), kHeaderText);
+    EXPECT_EQ(check_text(bad_crc("plain text " + tail)), "ok");
+    // A JPEG longer than the 65,536-byte prefix is not read to its end.
+    EXPECT_EQ(check_text(bad_crc(std::string("\xFF\xD8\xFF\xE0", 4) + std::string(70'000, 'j'))), "ok");
+}
+
 TEST(ExpandedSize, WithinLimit) {
     const base::Bytes zip =
         zip_of({{"a", std::string(10, 'a')}, {"b", std::string(20, 'b')}, {"c", std::string(30, 'c')}});
