@@ -15,7 +15,9 @@ namespace xlsx {
 std::expected<WorksheetData, ReaderError> NativeXlsxBook::worksheet(std::string_view name) const {
     auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.name == name; });
     if (it == sheets.end()) return std::unexpected(ReaderError::sheet_not_found(std::string(name)));
-    if (!loader) return std::unexpected(ReaderError::missing_part(it->part));
+    // A chart sheet or a missing worksheet part reads as an empty worksheet.
+    const bool chart_sheet = it->part.find("chartsheets/") != std::string::npos;
+    if (chart_sheet || it->part.empty() || !loader) return WorksheetData{};
     return loader(name);
 }
 

@@ -47,11 +47,25 @@ TEST(ReaderModels, XlsNumberFormatForStyleId) {
 TEST(ReaderModels, WorksheetLooksUpByExactName) {
     xlsx::NativeXlsxBook book;
     book.sheets.push_back({"Data", "xl/worksheets/sheet1.xml", std::nullopt, {}});
+    // No worksheet part to read: an empty worksheet, not an error.
     auto missing = book.worksheet("Data");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().to_string(), "missing workbook part: xl/worksheets/sheet1.xml");
-    book.loader = [](std::string_view) { return xlsx::models::WorksheetData{}; };
-    EXPECT_TRUE(book.worksheet("Data"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->cells.empty());
+    book.loader = [](std::string_view) {
+        xlsx::models::WorksheetData ws;
+        ws.cells.emplace_back();
+        return ws;
+    };
+    auto read = book.worksheet("Data");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->cells.size(), 1u);
+    book.sheets.push_back({"Chart", "xl/chartsheets/sheet1.xml", std::nullopt, {}});
+    book.sheets.push_back({"NoPart", "", std::nullopt, {}});
+    for (const char* empty : {"Chart", "NoPart"}) {
+        auto ws = book.worksheet(empty);
+        ASSERT_TRUE(ws) << empty;
+        EXPECT_TRUE(ws->cells.empty()) << empty;
+    }
     auto other = book.worksheet("data");
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().to_string(), "sheet not found: data");
