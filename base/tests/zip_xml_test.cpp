@@ -31,9 +31,9 @@ std::string account(xp::Reader& r) {
     }
 }
 
-Bytes archive_of(const std::string& xml) {
+Bytes archive_of(const std::string& xml, zip::Method method = zip::Method::deflated) {
     zip::Writer w;
-    EXPECT_TRUE(w.add({.name = "xl/worksheets/sheet1.xml"}, base::as_bytes(xml)));
+    EXPECT_TRUE(w.add({.name = "xl/worksheets/sheet1.xml", .method = method}, base::as_bytes(xml)));
     EXPECT_TRUE(w.finish());
     return w.take_bytes();
 }
@@ -84,4 +84,38 @@ TEST(ZipXml, ReadFailureEndsTheXmlWithTheZipMessage) {
     EXPECT_TRUE(err->message.starts_with("reading the input failed: Invalid checksum at byte ")) << err->message;
     ASSERT_TRUE(source.error());
     EXPECT_EQ(source.error()->kind, zip::ErrorKind::crc_mismatch);
+
+    // A peek that reaches the end of a damaged entry reports the error, and
+    // so does every read after it.
+    zip::EntryByteSource peeking(*b->open_entry(0), 1 << 20);
+    auto head = peeking.peek();
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error().message, "Invalid checksum");
+    base::Byte buf[16];
+    EXPECT_EQ(peeking.read(buf).error(), "Invalid checksum");
+}
+
+TEST(ZipXml, PeekedBytesAreStillRead) {
+    const std::string xml = "\xEF\xBB\xBF" + sheet_xml();
+    for (zip::Method m : {zip::Method::deflated, zip::Method::stored}) {
+        const Bytes bytes = archive_of(xml, m);
+        auto a = zip::Archive::open(ByteView(bytes));
+        ASSERT_TRUE(a);
+        zip::EntryByteSource source(*a->open_entry(0), 8192);
+        auto head = source.peek();
+        ASSERT_TRUE(head) << head.error().message;
+        ASSERT_EQ(head->size(), 8192u);
+        EXPECT_EQ(base::as_text(*head), std::string_view(xml).substr(0, 8192));
+        EXPECT_EQ(source.peek()->size(), 8192u);  // peeking again reads nothing more
+        xp::Reader streamed(source, {.buffer_bytes = 1000});
+        xp::Reader whole(xml);
+        EXPECT_EQ(account(streamed), account(whole));
+    }
+    // Content shorter than the peek.
+    const Bytes small = archive_of("<a/>");
+    auto a = zip::Archive::open(ByteView(small));
+    zip::EntryByteSource source(*a->open_entry(0));
+    EXPECT_EQ(base::as_text(*source.peek()), "<a/>");
+    xp::Reader r(source);
+    EXPECT_EQ(account(r), "Empty 0 a\nEof 4 \n");
 }

@@ -12,7 +12,13 @@ namespace base::zip {
 // with its kind, stays available from error().
 class EntryByteSource final : public xml_pull::ByteSource {
 public:
-    explicit EntryByteSource(EntryReader reader) : reader_(std::move(reader)) {}
+    explicit EntryByteSource(EntryReader reader, std::size_t peek_bytes = 8192)
+        : reader_(std::move(reader)), peek_bytes_(peek_bytes) {}
+
+    // The next bytes of the content (up to peek_bytes, fewer only when the
+    // content ends), read once and kept for read(): lets a caller look at the
+    // start, a byte-order mark for instance, before parsing.
+    std::expected<ByteView, Error> peek();
 
     std::expected<std::size_t, std::string> read(std::span<Byte> out) override;
 
@@ -22,6 +28,10 @@ public:
 
 private:
     EntryReader reader_;
+    std::size_t peek_bytes_;
+    bool peeked_ = false;
+    Bytes head_;           // peeked bytes
+    std::size_t head_at_ = 0;  // next unread byte of head_
     std::optional<Error> error_;
 };
 
