@@ -101,7 +101,10 @@ private:
     Variant data;
 };
 
-// A node as a builder pushes it. `addr` and `pos` are set by `push`.
+// A node as a builder pushes it. `addr` and `pos` are set by `push`. The
+// static words come from literals; optional ones are written
+// `base::StaticText("hidden-row")`. The model keeps its own compact copy; read
+// nodes back through `Model::node`.
 struct Node {
     std::string addr{};
     base::StaticText kind{};
@@ -263,7 +266,8 @@ public:
 
     // Appends the node and returns its index. A parent index that names no
     // pushed node, and limits of the compact store (2^31 - 1 nodes, 65,535
-    // distinct kind/seg/hidden/channel words, 4 GiB per address) are internal errors.
+    // distinct kind/seg/hidden/channel words, 4 GiB per address) are internal
+    // errors; a refused node leaves the builder as it was.
     std::expected<std::size_t, OpError> push(const Node& node);
     std::expected<std::size_t, OpError> push(Node&& node);
     // Forgets the bookkeeping of the group (parent, seg); later pushes restart at position 1.
