@@ -196,14 +196,14 @@ TEST(StoreOpen, LyingEntriesAreRefused) {
         auto o = offsets(b);
         put32(b, 14, get32(b, 14) ^ 1);
         put32(b, o.central + 16, get32(b, o.central + 16) ^ 1);
-        cases.push_back({"CRC", std::move(b), "CRC"});
+        cases.push_back({"CRC", std::move(b), "Invalid checksum"});
     }
     {
         auto b = base_zip(zip::Method::deflated, big);
         auto o = offsets(b);
         put32(b, 22, 100);
         put32(b, o.central + 24, 100);
-        cases.push_back({"declared too small", std::move(b), "more than the 100 bytes"});
+        cases.push_back({"declared too small", std::move(b), "larger than its declared uncompressed size"});
     }
     {
         auto b = base_zip(zip::Method::deflated, "short content");
@@ -325,9 +325,9 @@ TEST(StoreCommit, NoEffectiveChangeSharesTheParentBuffer) {
     EXPECT_EQ(*store.sha256(0), digest::sha256_hex(*store.base().bytes));
 }
 
-// Revisions of a package with a duplicated name resolve every occurrence;
-// the ZIP writer refuses to write two entries of one name, and that failure
-// leaves the store usable.
+// Revisions of a package with a duplicated name resolve every occurrence.
+// Kept entries of one name are copied raw, but the ZIP writer refuses to
+// write two new entries of one name, and that failure leaves the store usable.
 TEST(StoreCommit, DuplicateNamesInRevisions) {
     auto store = open_ok(dup_zip(), 0);
     auto r1 = store.commit(0, overlay({{"y", "changed"}}));
@@ -338,13 +338,14 @@ TEST(StoreCommit, DuplicateNamesInRevisions) {
                                                     {"x", "first"}, {"y", "changed"}, {"x", "second"}}));
     EXPECT_EQ(as_pairs(*store.to_package(*r2)), (std::vector<std::pair<std::string, std::string>>{
                                                     {"x", "new"}, {"y", "why"}, {"x", "new"}}));
-    for (RevisionId id : {*r1, *r2}) {
-        auto w = store.write(id);
-        ASSERT_FALSE(w);
-        EXPECT_EQ(w.error().message(), "zip: cannot write entry: duplicate entry name x");
-        EXPECT_EQ(w.error().kind(), Kind::Internal);
-        EXPECT_FALSE(store.is_materialized(id));
-    }
+    auto w1 = store.write(*r1);
+    ASSERT_TRUE(w1) << w1.error().message();
+    EXPECT_EQ(read_zip(**w1), as_pairs(*store.to_package(*r1)));
+    auto w2 = store.write(*r2);
+    ASSERT_FALSE(w2);
+    EXPECT_EQ(w2.error().message(), "zip: invalid Zip archive: Duplicate filename: x");
+    EXPECT_EQ(w2.error().kind(), Kind::Internal);
+    EXPECT_FALSE(store.is_materialized(*r2));
     EXPECT_EQ(store.write(0)->get(), store.base().bytes.get());
     EXPECT_TRUE(store.sha256(0));
 }
