@@ -25,6 +25,15 @@ bool is_slice_of(std::string_view part, std::string_view whole) {
     return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }
 
+// Zero-based row and column -> "B2" form.
+std::string canonical_a1(std::uint32_t row, std::uint32_t col) {
+    std::string letters;
+    for (std::uint64_t n = std::uint64_t{col} + 1; n > 0; n = (n - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    }
+    return letters + std::to_string(std::uint64_t{row} + 1);
+}
+
 void display(const std::string& code, const cell::CellValue& v) {
     (void)format::format_cell(cell::Cell{code, v});
     (void)format::format_cell(cell::Cell{std::nullopt, v});
@@ -80,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto rc = pelkxl_core::ooxml::a1_to_row_col(text); !rc) {
         if (rc.error().rfind("Invalid cell reference: ", 0) != 0) std::abort();
+    } else if (pelkxl_core::ooxml::a1_to_row_col(canonical_a1(rc->first, rc->second)) != rc) {
+        std::abort();
     }
 
     const auto stored = pelkxl_core::formula_prefix::storage_formula(text);
