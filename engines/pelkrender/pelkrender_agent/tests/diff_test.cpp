@@ -375,3 +375,33 @@ TEST(Diff, DeepModelsWithoutRecursion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelHelpers, LocationsNodePartsAndEmptyValues) {
+    Model m = sheet({"x", "y", "z"}, {{"A1", "B1"}, {}, {"C3"}});
+    // rows are nodes 1, 4 and 5; the row with cells A1, B1 spans them, the empty row keeps its rank
+    auto loc = pelkrender_agent::model::locations(m, {{1, 1}, {4, 2}, {5, 3}});
+    ASSERT_EQ(loc.size(), 3u);
+    EXPECT_EQ(canonical_json(loc.at(1)), R"({"string":"A1:B1"})");
+    EXPECT_EQ(canonical_json(loc.at(4)), R"({"number":2})");
+    EXPECT_EQ(canonical_json(loc.at(5)), R"({"string":"C3"})");
+    EXPECT_EQ(canonical_json(pelkrender_agent::model::locations(m, {{2, 7}}).at(2)), R"({"string":"A1"})");
+
+    ModelBuilder b;
+    auto set = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"b", "a", "a"});
+    add(b, {.kind = "k", .seg = "k", .part_set = set});
+    add(b, {.kind = "k", .seg = "k", .parts = {"c", "c"}, .part_set = set});
+    add(b, {.kind = "k", .seg = "k"});
+    Model p = std::move(b).finish();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(pelkrender_agent::model::node_parts(p[0], {}), (V{"a", "b"}));
+    EXPECT_EQ(pelkrender_agent::model::node_parts(p[0], {"b", "q"}), (V{"b"}));
+    EXPECT_EQ(pelkrender_agent::model::node_parts(p[1], {"a"}), (V{"c"}));
+    EXPECT_EQ(pelkrender_agent::model::node_parts(p[2], {"a"}), V{});
+
+    EXPECT_EQ(pelkrender_agent::model::value_or_empty(std::nullopt), json::object({{"empty", true}}));
+    EXPECT_EQ(pelkrender_agent::model::value_or_empty(json(3)), json(3));
+}
+
+}  // namespace
