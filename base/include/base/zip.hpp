@@ -156,9 +156,12 @@ public:
 
     // Reserves room in the writer's own buffer.
     void reserve(std::size_t bytes);
+    // Writes a new entry; a name already written is refused.
     std::expected<void, Error> add(const NewEntry& entry, ByteView data);
     // Copies an entry as stored: compressed bytes, CRC-32, sizes, method, time,
-    // flags, attributes, extra fields and comment unchanged.
+    // flags, attributes, extra fields and comment unchanged. A raw copy may
+    // repeat a name already written, so archives that hold a name twice can
+    // be carried over.
     std::expected<void, Error> copy_raw(const Archive& from, std::size_t index);
     std::expected<void, Error> copy_raw(const Archive& from, std::size_t index, std::string_view new_name);
     // The archive comment (at most 65,535 bytes).
