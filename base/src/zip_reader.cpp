@@ -367,6 +367,8 @@ struct EntryReader::State {
             }
             return n;
         }
+        // No stored bytes at all read as empty content, as inflaters do.
+        if (range.size() == 0) return finish_checks();
         for (;;) {
             if (zs.avail_in == 0 && next_in < range.end) {
                 std::uint64_t left = range.end - next_in;

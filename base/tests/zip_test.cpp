@@ -409,6 +409,29 @@ TEST(Zip, StreamingReadsAndBudget) {
     EXPECT_TRUE(a->read(0, big.size()));
 }
 
+TEST(Zip, DeflatedEntryWithoutStoredBytes) {
+    // Some writers record an empty file as deflated with no stored bytes.
+    zip::Writer w;
+    ASSERT_TRUE(w.add({.name = "e", .method = zip::Method::stored}, {}));
+    ASSERT_TRUE(w.finish());
+    Bytes bytes = w.take_bytes();
+    auto a = zip::Archive::open(ByteView(bytes));
+    put16_at(bytes, static_cast<std::size_t>(a->entry(0).local_header_offset + 8), 8);
+    put16_at(bytes, static_cast<std::size_t>(a->entry(0).header.position + 10), 8);
+    auto b = zip::Archive::open(ByteView(bytes));
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->entry(0).method(), zip::Method::deflated);
+    auto data = b->read(0);
+    ASSERT_TRUE(data) << data.error().message;
+    EXPECT_TRUE(data->empty());
+    // With a declared size the missing stream is a size mismatch.
+    put32_at(bytes, static_cast<std::size_t>(a->entry(0).local_header_offset + 22), 5);
+    put32_at(bytes, static_cast<std::size_t>(a->entry(0).header.position + 24), 5);
+    auto c = zip::Archive::open(ByteView(bytes));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->read(0).error().kind, zip::ErrorKind::size_mismatch);
+}
+
 TEST(Zip, PrefixedArchiveAndKnownDirectoryStart) {
     Bytes inner = write_archive(sample_items());
     Bytes bytes(1000, 'X');
