@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelkxl_core::formula_prefix {
@@ -300,9 +303,42 @@ struct Span {
     std::size_t end;
 };
 
+// For each opening bracket, "(" or "{", the position of the closing bracket,
+// ")" or "}", that brings the bracket count back to its level; npos when there
+// is none. Quoted and bracketed runs are skipped as the scanner skips them.
+std::vector<std::size_t> match_brackets(std::string_view s) {
+    std::vector<std::size_t> match(s.size(), std::string_view::npos);
+    std::vector<std::size_t> open;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = skip_quoted(s, i);
+            if (i == std::string_view::npos) break;
+            continue;
+        }
+        if (c == '[') {
+            i = skip_bracketed(s, i);
+            if (i == std::string_view::npos) break;
+            continue;
+        }
+        if (c == '(' || c == '{') {
+            open.push_back(i);
+        } else if ((c == ')' || c == '}') && !open.empty()) {
+            match[open.back()] = i;
+            open.pop_back();
+        }
+        ++i;
+    }
+    return match;
+}
+
 // Arguments of the call whose "(" is at `open`; `call_end` gets the position of
-// the closing parenthesis, or the text's end.
-std::vector<Span> split_args(std::string_view s, std::size_t open, std::size_t& call_end) {
+// the closing parenthesis, or the text's end. A bracket group opened at depth 1
+// or more leaves the depth where it was once it closes, and nothing inside it
+// splits or ends the call, so the walk steps over it.
+std::vector<Span> split_args(std::string_view s, std::size_t open, const std::vector<std::size_t>& match,
+                             std::size_t& call_end) {
     std::vector<Span> args;
     int depth = 0;
     std::size_t arg_start = open + 1;
@@ -320,6 +356,11 @@ std::vector<Span> split_args(std::string_view s, std::size_t open, std::size_t& 
             continue;
         }
         if (c == '(' || c == '{') {
+            if (depth >= 1) {
+                if (match[i] == std::string_view::npos) break;  // never closes
+                i = match[i] + 1;
+                continue;
+            }
             ++depth;
         } else if (c == '}') {
             if (depth > 0) --depth;
@@ -343,8 +384,29 @@ std::vector<Span> split_args(std::string_view s, std::size_t open, std::size_t& 
 
 bool trim_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+// Scopes of the bindings of one name (ASCII case folded), sorted by start, with
+// the furthest end among each scope and those before it.
+struct Scopes {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::size_t> reach;
+
+    bool covers(std::size_t start, std::size_t end) const {
+        auto it = std::upper_bound(spans.begin(), spans.end(), start,
+                                   [](std::size_t v, const auto& sp) { return v < sp.first; });
+        if (it == spans.begin()) return false;
+        return reach[static_cast<std::size_t>(it - spans.begin()) - 1] >= end;
+    }
+};
+
 void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
     const std::vector<Token> tokens = scan_identifiers(s);
+    const std::vector<std::size_t> match = match_brackets(s);
     std::vector<Binding> bindings;
     for (const Token& t : tokens) {
         if (!t.standalone || !t.before_paren) continue;
@@ -352,7 +414,7 @@ void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
         if (!is_binder(id)) continue;
         const bool lambda = eq_ci(starts_with_ci(id, "_xlfn.") ? id.substr(6) : id, "LAMBDA");
         std::size_t call_end = s.size();
-        const std::vector<Span> args = split_args(s, t.end, call_end);
+        const std::vector<Span> args = split_args(s, t.end, match, call_end);
         auto add_param = [&](Span p, std::size_t scope_start, std::size_t scope_end) {
             while (p.start < p.end && trim_byte(s[p.start])) ++p.start;
             while (p.end > p.start && trim_byte(s[p.end - 1])) --p.end;
@@ -377,13 +439,21 @@ void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
             for (std::size_t k = 0; k + 1 < args.size(); k += 2) add_param(args[k], args[k + 1].end, call_end);
         }
     }
+    std::unordered_map<std::string, Scopes> scopes;
+    for (const Binding& b : bindings) scopes[upper_ascii(b.name)].spans.emplace_back(b.scope_start, b.scope_end);
+    for (auto& [name, sc] : scopes) {
+        std::sort(sc.spans.begin(), sc.spans.end());
+        sc.reach.reserve(sc.spans.size());
+        for (const auto& sp : sc.spans) {
+            sc.reach.push_back(sc.reach.empty() ? sp.second : std::max(sc.reach.back(), sp.second));
+        }
+    }
     for (const Token& t : tokens) {
         if (!t.standalone) continue;
         const std::string_view id = s.substr(t.start, t.end - t.start);
         if (starts_with_ci(id, "_xlpm.")) continue;
-        const bool bound = std::any_of(bindings.begin(), bindings.end(), [&](const Binding& b) {
-            return t.start >= b.scope_start && t.end <= b.scope_end && eq_ci(id, b.name);
-        });
+        const auto it = scopes.find(upper_ascii(id));
+        const bool bound = it != scopes.end() && it->second.covers(t.start, t.end);
         if (bound) {
             edits.push_back({"_xlpm.", t.start, t.end, false, false});
         } else if (t.before_paren) {

@@ -59,6 +59,12 @@ TEST(FormulaPrefix, Rewrites) {
         {"LET(1x,2,3)", "_xlfn.LET(1x,2,3)", false},
         {"LET(x, 1", "_xlfn.LET(_xlpm.x, 1", false},
         {"LAMBDA(x)", "_xlfn.LAMBDA(x)", false},
+        // Commas inside brackets of an argument do not split the call.
+        {"LET(x, SUM({1,2},(3,4)), x)", "_xlfn.LET(_xlpm.x, SUM({1,2},(3,4)), _xlpm.x)", false},
+        {"LET(x, (1, LET(y, 2, y)), x+y)", "_xlfn.LET(_xlpm.x, (1, _xlfn.LET(_xlpm.y, 2, _xlpm.y)), _xlpm.x+y)", false},
+        {"LAMBDA(a, {a, (a)}, a)", "_xlfn.LAMBDA(_xlpm.a, {a, (a)}, _xlpm.a)", false},
+        {"LET(x, (1, x)", "_xlfn.LET(_xlpm.x, (1, x)", false},
+        {"LET(x}, y, x)", "_xlfn.LET(x}, y, x)", false},
         {"A1#", "_xlfn.ANCHORARRAY(A1)", true},
         {"SUM(A1#)", "SUM(_xlfn.ANCHORARRAY(A1))", true},
         {"Sheet1!A1:B2#", "_xlfn.ANCHORARRAY(Sheet1!A1:B2)", true},
