@@ -112,4 +112,67 @@ std::string_view kind_name(const Op& op) {
     return wire::Names<Op>::list[op.index()];
 }
 
+// Written out member by member: clang 16 crashes on the defaulted form.
+bool Group::operator==(const Group& other) const {
+    return transform == other.transform && clip == other.clip && opacity == other.opacity &&
+           blend_mode == other.blend_mode && isolated == other.isolated && knockout == other.knockout &&
+           soft_mask == other.soft_mask && blend_space == other.blend_space && structure == other.structure &&
+           static_cast<const std::vector<Op>&>(ops) == static_cast<const std::vector<Op>&>(other.ops);
+}
+
+namespace {
+
+// Collects the nested parts of groups so they can be freed one level at a time.
+struct Dismantler {
+    std::vector<OpList> lists;
+    std::vector<std::unique_ptr<SoftMask>> masks;
+
+    void take(Group& g) {
+        if (!g.ops.empty()) lists.push_back(std::move(g.ops));
+        if (g.soft_mask) masks.push_back(g.soft_mask.release());
+    }
+    void take_nested(OpList& list) {
+        for (Op& o : list)
+            if (auto* g = std::get_if<Group>(&o)) take(*g);
+    }
+    // Each list or mask freed here holds no nested groups or masks any more,
+    // so its own destruction goes no deeper than one level.
+    void run() {
+        while (!lists.empty() || !masks.empty()) {
+            if (!lists.empty()) {
+                OpList list = std::move(lists.back());
+                lists.pop_back();
+                take_nested(list);
+            } else {
+                std::unique_ptr<SoftMask> mask = std::move(masks.back());
+                masks.pop_back();
+                take(mask->group);
+            }
+        }
+    }
+};
+
+bool has_nesting(const OpList& list) {
+    for (const Op& o : list) {
+        if (const auto* g = std::get_if<Group>(&o); g && (!g->ops.empty() || g->soft_mask)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+OpList::~OpList() {
+    if (!has_nesting(*this)) return;
+    Dismantler d;
+    d.take_nested(*this);
+    d.run();
+}
+
+void box_dispose(std::unique_ptr<SoftMask>& mask) noexcept {
+    if (!mask) return;
+    Dismantler d;
+    d.masks.push_back(std::move(mask));
+    d.run();
+}
+
 }  // namespace pelkrender_ir::op

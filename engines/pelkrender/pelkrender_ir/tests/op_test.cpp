@@ -177,3 +177,33 @@ TEST(UnknownOp, EqualityTellsIntegersFromFloats) {
 }
 
 }  // namespace
+
+// Freeing a very deep tree must not recurse once per level.
+TEST(GroupTree, DeepNestingIsFreedWithoutRecursion) {
+    using namespace pelkrender_ir::op;
+    constexpr int kDepth = 300000;
+    {
+        Group root;
+        Group* cur = &root;
+        for (int i = 0; i < kDepth; ++i) {
+            cur->ops.emplace_back(Group{});
+            cur = &std::get<Group>(cur->ops.back());
+        }
+    }
+    {
+        Group root;
+        Group* cur = &root;
+        for (int i = 0; i < kDepth; ++i) {
+            SoftMask m;
+            cur->soft_mask = std::move(m);
+            cur = &cur->soft_mask->group;
+            if (i % 2) {  // mix the two kinds of nesting
+                cur->ops.emplace_back(Group{});
+                cur = &std::get<Group>(cur->ops.back());
+            }
+        }
+        Group replaced;
+        root = std::move(replaced);  // move-assignment frees the old tree too
+        EXPECT_TRUE(root.ops.empty());
+    }
+}

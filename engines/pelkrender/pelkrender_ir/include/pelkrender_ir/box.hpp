@@ -9,6 +9,13 @@
 
 namespace pelkrender_ir {
 
+// How a box frees its value; a type whose values nest through boxes
+// overloads this in its own namespace to free them without deep recursion.
+template <typename T>
+void box_dispose(std::unique_ptr<T>& p) noexcept {
+    p.reset();
+}
+
 template <typename T>
 class Box {
 public:
@@ -20,15 +27,19 @@ public:
     Box& operator=(const Box& other) {
         // Copy first: `other` may live inside the value this box owns.
         Box copy(other);
-        ptr_ = std::move(copy.ptr_);
+        std::swap(ptr_, copy.ptr_);  // the old value goes with `copy`
         return *this;
     }
     Box& operator=(Box&& other) noexcept {
         std::unique_ptr<T> taken = std::move(other.ptr_);
+        std::unique_ptr<T> old = std::move(ptr_);
         ptr_ = std::move(taken);
+        if (old) box_dispose(old);
         return *this;
     }
-    ~Box() = default;
+    ~Box() {
+        if (ptr_) box_dispose(ptr_);
+    }
 
     bool has_value() const noexcept { return ptr_ != nullptr; }
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
@@ -38,10 +49,16 @@ public:
     const T& operator*() const noexcept { return *ptr_; }
     T* operator->() noexcept { return ptr_.get(); }
     const T* operator->() const noexcept { return ptr_.get(); }
-    void reset() noexcept { ptr_.reset(); }
+    void reset() noexcept {
+        if (ptr_) box_dispose(ptr_);
+    }
+    // Hands the value's ownership out, leaving the box empty.
+    std::unique_ptr<T> release() noexcept { return std::move(ptr_); }
     template <typename... Args>
     T& emplace(Args&&... args) {
-        ptr_ = std::make_unique<T>(std::forward<Args>(args)...);
+        std::unique_ptr<T> fresh = std::make_unique<T>(std::forward<Args>(args)...);
+        std::swap(ptr_, fresh);
+        if (fresh) box_dispose(fresh);
         return *ptr_;
     }
 

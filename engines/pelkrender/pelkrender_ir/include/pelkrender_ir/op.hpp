@@ -124,6 +124,23 @@ private:
     std::unique_ptr<nlohmann::json> payload_;  // null: a JSON null payload
 };
 
+// The operations of a group: a vector whose destruction takes nested groups
+// and soft-mask chains apart iteratively, so a deep tree never exhausts the
+// stack when it is freed.
+struct OpList : std::vector<Op> {
+    using std::vector<Op>::vector;
+    OpList() = default;
+    OpList(std::vector<Op> ops) : std::vector<Op>(std::move(ops)) {}
+    OpList(const OpList&) = default;
+    OpList(OpList&&) noexcept = default;
+    OpList& operator=(const OpList&) = default;
+    OpList& operator=(OpList&&) noexcept = default;
+    ~OpList();
+};
+
+// Frees a soft mask without recursing down its group's nesting.
+void box_dispose(std::unique_ptr<SoftMask>& mask) noexcept;
+
 // A nested list of operations painted as one unit. A default Group is the
 // identity transform, no clip, opacity 1, normal, not isolated, not knockout,
 // no soft mask, no blend space, no structure tag and no operations.
@@ -137,7 +154,7 @@ struct Group {
     Box<SoftMask> soft_mask;          // empty: no soft mask
     std::optional<color::ColorSpace> blend_space;
     std::optional<annotation::StructureTag> structure;
-    std::vector<Op> ops;
+    OpList ops;
 
     // Builders (defined in builder.cpp): the same group with that one member
     // replaced; the previous value is dropped.
@@ -166,7 +183,6 @@ struct SoftMask {
     bool operator==(const SoftMask&) const = default;
 };
 
-inline bool Group::operator==(const Group& other) const = default;
 
 }  // namespace pelkrender_ir::op
 
