@@ -1,9 +1,11 @@
 // Opens any bytes as an archive, lists it, inflates every entry under a small
-// budget and raw-copies the readable entries into a new archive.
+// budget, streams them through the XML pull reader and raw-copies the
+// readable entries into a new archive.
 #include <cstddef>
 #include <cstdint>
 
 #include "base/zip.hpp"
+#include "base/zip_xml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace zip = base::zip;
@@ -21,6 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zip::BufferSink sink;
             auto n = archive->read_to(i, sink, 1 << 20);
             if (!n || sink.bytes() != *content) __builtin_trap();
+            // Streamed through the XML pull reader, the entry reads as the
+            // same events as its whole content.
+            if (auto entry = archive->open_entry(i, 1 << 20)) {
+                zip::EntryByteSource source(std::move(*entry), 64);
+                (void)source.peek();
+                base::xml_pull::Reader streamed(source, {.buffer_bytes = 256});
+                base::xml_pull::Reader whole(base::as_text(*content));
+                for (int k = 0; k < 4096; ++k) {
+                    auto a = streamed.next();
+                    auto b = whole.next();
+                    if (a.has_value() != b.has_value()) __builtin_trap();
+                    if (!a) break;
+                    if (a->kind != b->kind || a->start != b->start || a->end != b->end) __builtin_trap();
+                    if (a->kind == base::xml_pull::EventKind::Eof) break;
+                }
+            }
         }
         (void)copy.copy_raw(*archive, i);
     }
