@@ -291,7 +291,7 @@ public:
             return std::nullopt;
         }
         if (const auto* run = std::get_if<text::GlyphRun>(&o)) return glyph_run(*run, false);
-        if (const auto* g = std::get_if<op::Group>(&o)) return group(*g, depth, false);
+        if (const auto* g = std::get_if<op::Group>(&o)) return check_group(*g, depth, false);
         const auto& unknown = std::get<op::UnknownOp>(o);
         if (!ctx_.newer_minor || op::is_known_kind(unknown.kind)) return UnexpectedUnknownOp{unknown.kind};
         return std::nullopt;
@@ -299,7 +299,7 @@ public:
 
     // Depth is checked before anything inside the group is looked at, so the
     // walk never goes deeper than kMaxGroupDepth groups.
-    Fault group(const op::Group& g, std::size_t depth, bool soft_mask_group) {
+    Fault check_group(const op::Group& g, std::size_t depth, bool soft_mask_group) {
         if (depth >= kMaxGroupDepth) return GroupTooDeep{kMaxGroupDepth};
         if (!finite(g.transform)) return NonFinite{"transform"};
         const op::TextClip* text_clip = nullptr;
@@ -344,7 +344,7 @@ public:
                                              "backdrop.components"));
             }
             if (mask.transfer) PELK_CHECK(transfer(*mask.transfer));
-            PELK_CHECK(group(mask.group, depth + 1, true));
+            PELK_CHECK(check_group(mask.group, depth + 1, true));
             steps_.pop_back();
         }
         return ops(g.ops, depth + 1);

@@ -858,6 +858,9 @@ TEST(ValidateStreaming, ResourcesThenEachPageWithItsIndex) {
     EXPECT_FALSE(ctx->newer_minor);
     EXPECT_TRUE(validate::validate_page(*ctx, 0, page));
     EXPECT_TRUE(validate::validate_page(*ctx, 2, page));
+    const auto header = validate::validate_header(d, 3);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->page_count, 3u);
 
     // Link targets are checked against the declared count.
     Page linked = page;

@@ -118,6 +118,12 @@ struct ValidationContext {
 std::expected<ValidationContext, ValidationError> validate_resources(
     const document::Document& document, std::size_t page_count);
 
+// The same pass under the name the streaming page writers use.
+inline std::expected<ValidationContext, ValidationError> validate_header(
+    const document::Document& document, std::size_t page_count) {
+    return validate_resources(document, page_count);
+}
+
 // One page (zero-based `page_index`) against a context from validate_resources.
 std::expected<void, ValidationError> validate_page(const ValidationContext& context,
                                                    std::size_t page_index,
