@@ -8,6 +8,10 @@
 #include <limits>
 #include <unordered_map>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "base/utf8.hpp"
 #include "xml_scan.hpp"
 
@@ -266,6 +270,25 @@ std::string Doc::text_of(std::size_t element, std::string_view name) const {
     return out;
 }
 
+namespace {
+
+// A large element array is filled front to back right away: huge pages spare
+// most of its page faults.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+#ifdef __linux__
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (bytes < 16 * kHuge) return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part) {
     auto fail = [&](std::string_view detail) {
         return std::unexpected(EngineError::invalid_input(malformed(part, detail)));
@@ -281,6 +304,7 @@ std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part)
         if (i + 1 == s.size() || s[i + 1] != '/') ++opens;
     }
     doc.elements.reserve(std::min(opens, s.size() / 4 + 1));
+    advise_huge_pages(doc.elements.data(), doc.elements.capacity() * sizeof(Element));
     // Open elements, each with where its children begin in `pending`; a
     // closing element takes its children from there in one allocation.
     struct Open {

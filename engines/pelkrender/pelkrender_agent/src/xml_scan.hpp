@@ -1,5 +1,6 @@
 #pragma once
 // Scanning helpers shared by the XML parser and the block index.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -60,7 +61,13 @@ inline std::string_view trim(std::string_view s) {
 
 inline std::size_t find_byte(std::string_view s, std::size_t from, char c) {
     if (from >= s.size()) return std::string_view::npos;
-    const void* p = std::memchr(s.data() + from, c, s.size() - from);
+    // Most searches end within a few bytes: look there before calling memchr.
+    const std::size_t near = std::min(s.size(), from + 16);
+    for (std::size_t i = from; i < near; ++i) {
+        if (s[i] == c) return i;
+    }
+    if (near == s.size()) return std::string_view::npos;
+    const void* p = std::memchr(s.data() + near, c, s.size() - near);
     return p ? static_cast<std::size_t>(static_cast<const char*>(p) - s.data()) : std::string_view::npos;
 }
 
