@@ -423,6 +423,7 @@ std::expected<std::size_t, OpError> Builder::push(const Node& n, NodeValue* mova
 }
 
 void Builder::seal(std::optional<std::size_t> parent, std::string_view seg) {
+    if (parent && *parent >= d->recs.size()) return;  // no such node, so no such group
     auto it = word_ids_.find(seg);
     if (it == word_ids_.end()) return;
     const std::uint64_t key = (std::uint64_t(parent ? *parent + 1 : 0) << 16) | it->second;
@@ -446,6 +447,7 @@ std::expected<std::size_t, OpError> ModelBuilder::push(Node&& node) {
 void ModelBuilder::seal_group(std::optional<std::size_t> parent, std::string_view seg) { b_->seal(parent, seg); }
 void ModelBuilder::reserve_exact(std::size_t n) { b_->d->recs.reserve(b_->d->recs.size() + n); }
 std::size_t ModelBuilder::size() const { return b_->d->recs.size(); }
+NodeRef ModelBuilder::node(std::size_t i) const { return NodeRef(b_->d.get(), i); }
 Model ModelBuilder::finish() && {
     Model m(std::move(b_->d));
     b_.reset();

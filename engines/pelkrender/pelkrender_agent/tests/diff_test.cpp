@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "model_test_util.hpp"
@@ -229,6 +231,25 @@ TEST(Diff, ChildrenFollowTheirRepairedParents) {
     };
     EXPECT_EQ(show(diff(doc("t2", "y"), doc("t9", "z"), {})),
               (Lines{R"(modified tbl:~t9/tc:@1 text {"text":"y"} -> {"text":"z"} (from tbl:~t2/tc:@1))"}));
+}
+
+TEST(Diff, ChildPairingsThatContradictARepairedParentAreRedone) {
+    // para:~a, para:~a.2  ->  para:~c, para:~a, each with one positional run.
+    // Re-pairing moves result para:~a to base para:~a.2; its run, paired by
+    // address with the run of base para:~a, is withdrawn and paired again.
+    auto doc = [](std::vector<std::array<const char*, 3>> ps) {
+        ModelBuilder b;
+        auto body = add(b, {.kind = "body", .seg = "body", .id_key = "main"});
+        for (const auto& [fp, text, run] : ps) {
+            auto p = add(b, {.kind = "paragraph", .seg = "para", .fp = fp, .parent = body, .text = text});
+            add(b, {.kind = "run", .seg = "run", .parent = p, .text = run});
+        }
+        return std::move(b).finish();
+    };
+    Model base = doc({{"a", "A1", "r1"}, {"a", "A2", "r2"}});
+    Model result = doc({{"c", "C", "r1"}, {"a", "A2", "r2"}});
+    EXPECT_EQ(show(diff(base, result, {})),
+              (Lines{R"(modified body:#main/para:~c text {"text":"A1"} -> {"text":"C"} (from body:#main/para:~a))"}));
 }
 
 TEST(Diff, BlockWithoutCandidatesStaysAdded) {

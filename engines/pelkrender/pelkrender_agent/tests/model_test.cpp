@@ -95,6 +95,30 @@ TEST(ModelBuilder, SealGroupRestartsPositions) {
                                                   "sheet:@1/col:@1", "sheet:@1/row:@2", "sheet:@1/col:@1"}));
 }
 
+TEST(ModelBuilder, PushedNodesReadBackBeforeFinish) {
+    ModelBuilder b;
+    auto slide = add(b, {.kind = "slide", .seg = "slide", .id_key = "256"});
+    auto n = b.node(slide);
+    add(b, {.kind = "comment", .seg = "comment", .id_key = "1", .parent = slide, .text = "hi"});
+    EXPECT_EQ(b.node(1).addr(), "slide:#256/comment:#1");
+    EXPECT_EQ(b.node(1).kind().view(), "comment");
+    EXPECT_EQ(b.node(1).id_key(), std::optional<std::string_view>("1"));
+    EXPECT_EQ(b.node(1).parent(), std::optional<std::size_t>(slide));
+    for (int i = 0; i < 5000; ++i) add(b, {.kind = "shape", .seg = "shape", .parent = slide});
+    EXPECT_EQ(n.addr(), "slide:#256");  // still valid after the node store grew
+    Model m = std::move(b).finish();
+    EXPECT_EQ(n.addr(), m[0].addr());
+}
+
+TEST(ModelBuilder, SealingAGroupOfNoNodeChangesNothing) {
+    ModelBuilder b;
+    add(b, {.kind = "row", .seg = "row"});
+    b.seal_group(std::size_t(-1), "row");
+    b.seal_group(7, "row");
+    add(b, {.kind = "row", .seg = "row"});
+    EXPECT_EQ(addrs(std::move(b).finish()), (std::vector<std::string>{"row:@1", "row:@2"}));
+}
+
 TEST(ModelBuilder, BadParentIsAnInternalError) {
     ModelBuilder b;
     auto r = b.push(Node{.kind = "a", .seg = "a", .parent = 0});

@@ -164,6 +164,7 @@ public:
 
 private:
     friend class Model;
+    friend class ModelBuilder;
     NodeRef(const detail::ModelData* d, std::size_t i) : d_(d), i_(i) {}
     const detail::ModelData* d_;
     std::size_t i_;
@@ -274,6 +275,9 @@ public:
     void seal_group(std::optional<std::size_t> parent, std::string_view seg);
     void reserve_exact(std::size_t n);
     std::size_t size() const;
+    // Node `i` pushed so far (address and position as composed); `i` must be
+    // below `size()`. Stays valid across later pushes and into the finished model.
+    NodeRef node(std::size_t i) const;
     Model finish() &&;
 
 private:
