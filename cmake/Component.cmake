@@ -14,6 +14,12 @@
 
 set(PELK_COMMON_FLAGS -ffp-contract=off)
 set(PELK_WARN_FLAGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports std::variant and std::optional members as "maybe
+  # uninitialized" depending on inlining; the reports are false and change with
+  # unrelated edits.
+  list(APPEND PELK_WARN_FLAGS -Wno-maybe-uninitialized)
+endif()
 
 function(pelk_apply_flags target)
   target_compile_options(${target} PRIVATE ${PELK_COMMON_FLAGS} ${PELK_WARN_FLAGS})

@@ -6,11 +6,6 @@
 
 #include "pelkrender_ir/backend/page_spill.hpp"
 
-// g++ 12 reports moved-from paint variants as maybe uninitialised here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace {
 
 namespace ir = pelkrender_ir;

@@ -129,12 +129,13 @@ private:
 // stack when it is freed.
 struct OpList : std::vector<Op> {
     using std::vector<Op>::vector;
-    OpList() = default;
-    OpList(std::vector<Op> ops) : std::vector<Op>(std::move(ops)) {}
-    OpList(const OpList&) = default;
-    OpList(OpList&&) noexcept = default;
-    OpList& operator=(const OpList&) = default;
-    OpList& operator=(OpList&&) noexcept = default;
+    // Defined below, once Group is complete.
+    OpList() noexcept;
+    OpList(std::vector<Op> ops) noexcept;
+    OpList(const OpList&);
+    OpList(OpList&&) noexcept;
+    OpList& operator=(const OpList&);
+    OpList& operator=(OpList&&) noexcept;
     ~OpList();
 };
 
@@ -183,6 +184,13 @@ struct SoftMask {
     bool operator==(const SoftMask&) const = default;
 };
 
+
+inline OpList::OpList() noexcept = default;
+inline OpList::OpList(std::vector<Op> ops) noexcept : std::vector<Op>(std::move(ops)) {}
+inline OpList::OpList(const OpList&) = default;
+inline OpList::OpList(OpList&&) noexcept = default;
+inline OpList& OpList::operator=(const OpList&) = default;
+inline OpList& OpList::operator=(OpList&&) noexcept = default;
 
 }  // namespace pelkrender_ir::op
 
