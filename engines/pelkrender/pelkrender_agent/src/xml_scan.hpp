@@ -49,6 +49,12 @@ inline std::size_t skip_space(std::string_view s, std::size_t pos) {
 }
 
 inline std::string_view trim(std::string_view s) {
+    // Printable ASCII at both ends: nothing to trim.
+    if (!s.empty()) {
+        const auto f = static_cast<unsigned char>(s.front());
+        const auto b = static_cast<unsigned char>(s.back());
+        if (f > 0x20 && f < 0x80 && b > 0x20 && b < 0x80) return s;
+    }
     std::size_t b = skip_space(s, 0);
     std::size_t e = s.size();
     while (e > b) {
