@@ -148,7 +148,11 @@ std::expected<Target, AddressError> Model::resolve(std::string_view address, con
             std::string_view sel = seg.selector;
             std::size_t dot = sel.find('.');
             if (dot != std::string_view::npos) {
-                if (auto v = base::numtext::parse_u64(sel.substr(dot + 1), {.allow_plus = true})) n = *v;
+                auto v = base::numtext::parse_u64(sel.substr(dot + 1), {.allow_plus = true});
+                if (v)
+                    n = *v;
+                else if (v.error() == base::numtext::NumError::PosOverflow)
+                    n = 0;  // too large for any match: none is chosen
             }
             if (n >= 1 && n - 1 < matches.size()) chosen = matches[n - 1];
         } else if (matches.size() == 1) {
