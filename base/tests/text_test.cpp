@@ -83,3 +83,21 @@ TEST(ThreadName, TruncatesForTheOsAndKeepsTheFullName) {
     EXPECT_EQ(full, "pelk-native-reactor");
     EXPECT_EQ(os, "pelk-native-rea");
 }
+
+#include "base/debug_text.hpp"
+
+TEST(DebugQuoted, EscapesForMessages) {
+    struct Case {
+        std::string_view in;
+        const char* out;
+    } cases[] = {
+        {"Q1", R"("Q1")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {std::string_view("n\nr\rt\tz\0", 8), R"("n\nr\rt\tz\0")"},
+        {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+        {"\xC2\x85", R"("\u{85}")"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+        {"bad\xFF\xC3", R"("bad\xff\xc3")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base::debug_quoted(c.in), c.out);
+}

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/debug_text.hpp"
 #include "base/numtext.hpp"
 #include "base/utf8.hpp"
 #include "page_spill_detail.hpp"
@@ -15,55 +16,10 @@ namespace pelkrender_ir::backend::page_spill::detail {
 namespace {
 
 // Shortest round-trip decimal, never in exponent form, ".0" when whole.
-std::string float_text(double v) {
-    const base::numtext::Decimal d = base::numtext::shortest_decimal(v);
-    std::string out = d.negative ? "-" : "";
-    const int len = static_cast<int>(d.digits.size());
-    if (d.point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-d.point), '0');
-        out += d.digits;
-    } else if (d.point >= len) {
-        out += d.digits;
-        out.append(static_cast<std::size_t>(d.point - len), '0');
-        out += ".0";
-    } else {
-        out.append(d.digits, 0, static_cast<std::size_t>(d.point));
-        out += '.';
-        out.append(d.digits, static_cast<std::size_t>(d.point));
-    }
-    return out;
-}
+std::string float_text(double v) { return base::numtext::plain(v, true); }
 
 // The string in double quotes, backslash, quote and control characters escaped.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t start = pos;
-        auto c = base::utf8::next(s, pos);
-        if (!c) {
-            pos = start + 1;
-            continue;
-        }
-        switch (*c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*c));
-                } else {
-                    out.append(s.substr(start, pos - start));
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string quoted(std::string_view s) { return base::debug_quoted(s); }
 
 std::int64_t unzigzag(std::uint64_t n) {
     return static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);

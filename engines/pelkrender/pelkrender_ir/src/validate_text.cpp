@@ -1,53 +1,13 @@
 #include <cstdint>
 
+#include "base/debug_text.hpp"
 #include "base/numtext.hpp"
 #include "base/utf8.hpp"
 #include "validate_detail.hpp"
 
 namespace pelkrender_ir::validate::detail {
 
-std::string quoted(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        const std::size_t start = pos;
-        const std::optional<char32_t> cp = base::utf8::next(s, pos);
-        if (!cp) {
-            const auto byte = static_cast<unsigned char>(s[start]);
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-            continue;
-        }
-        const char32_t c = *cp;
-        switch (c) {
-            case U'"': out += "\\\""; continue;
-            case U'\\': out += "\\\\"; continue;
-            case U'\n': out += "\\n"; continue;
-            case U'\r': out += "\\r"; continue;
-            case U'\t': out += "\\t"; continue;
-            case U'\0': out += "\\0"; continue;
-            default: break;
-        }
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            out += "\\u{";
-            bool started = false;
-            for (int shift = 20; shift >= 0; shift -= 4) {
-                const unsigned nibble = (static_cast<unsigned>(c) >> shift) & 0xF;
-                if (nibble != 0 || started || shift == 0) {
-                    out += kHex[nibble];
-                    started = true;
-                }
-            }
-            out += '}';
-            continue;
-        }
-        out.append(s.substr(start, pos - start));
-    }
-    out += '"';
-    return out;
-}
+std::string quoted(std::string_view s) { return base::debug_quoted(s); }
 
 namespace {
 
