@@ -177,7 +177,7 @@ std::expected<std::string, Error> normalize_attribute_value(std::string_view raw
     return out;
 }
 
-std::string escape(std::string_view text) {
+std::string escape(std::string_view text, bool apostrophe) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -186,7 +186,12 @@ std::string escape(std::string_view text) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '\'':
+                if (apostrophe) {
+                    out += "&apos;";
+                    break;
+                }
+                [[fallthrough]];
             default: out += c;
         }
     }

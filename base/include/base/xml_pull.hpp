@@ -340,7 +340,8 @@ std::expected<std::string, Error> normalize_attribute_value(std::string_view raw
 std::expected<std::string_view, Error> normalize_attribute_value(std::string_view raw,
                                                                  std::string& scratch);
 
-// Escapes '&', '<', '>', '"' and '\'' as &amp; &lt; &gt; &quot; &apos;.
-std::string escape(std::string_view text);
+// Escapes '&', '<', '>', '"' and '\'' as &amp; &lt; &gt; &quot; &apos;;
+// without `apostrophe`, '\'' is left as it is.
+std::string escape(std::string_view text, bool apostrophe = true);
 
 }  // namespace base::xml_pull

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "base/xml_pull.hpp"
 #include "base/utf8.hpp"
 #include "xml_scan.hpp"
 
@@ -198,20 +199,7 @@ std::string decode(std::string_view text) {
     return out;
 }
 
-std::string escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape(std::string_view text) { return base::xml_pull::escape(text, false); }
 
 // ---- elements and documents ----
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/xml_pull.hpp"
 #include "base/numtext.hpp"
 #include "base/utf8.hpp"
 
@@ -57,20 +58,7 @@ std::string number_text(double v) {
     return base::numtext::plain(v);
 }
 
-std::string escape_attr(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string escape_attr(std::string_view text) { return base::xml_pull::escape(text, false); }
 
 void emit_flag(std::string& out, std::string_view name, std::optional<bool> value) {
     if (!value) return;
