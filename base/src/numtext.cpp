@@ -8,6 +8,11 @@
 
 namespace base::numtext {
 
+namespace {
+// "NaN", "inf" and "-inf", as every text form here writes them.
+const char* non_finite_word(double v) { return std::isnan(v) ? "NaN" : v < 0 ? "-inf" : "inf"; }
+}  // namespace
+
 Decimal shortest_decimal(double v) {
     Decimal d;
     d.negative = std::signbit(v);
@@ -68,8 +73,7 @@ std::string json_float(double v) {
 }
 
 std::string plain(double v, bool point_zero) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    if (!std::isfinite(v)) return non_finite_word(v);
     const Decimal d = shortest_decimal(v);
     std::string out;
     if (d.negative) out.push_back('-');
@@ -97,6 +101,7 @@ std::string shortest(double v) {
 }
 
 std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return non_finite_word(v);
     if (decimals < 0) decimals = 0;
     std::string out(400 + static_cast<std::size_t>(decimals), '\0');
     auto r = std::to_chars(out.data(), out.data() + out.size(), v, std::chars_format::fixed, decimals);
@@ -105,6 +110,7 @@ std::string fixed(double v, int decimals) {
 }
 
 std::string scientific(double v, int decimals) {
+    if (!std::isfinite(v)) return non_finite_word(v);
     if (decimals < 0) decimals = 0;
     std::string out(64 + static_cast<std::size_t>(decimals), '\0');
     auto r = std::to_chars(out.data(), out.data() + out.size(), v, std::chars_format::scientific, decimals);

@@ -58,6 +58,16 @@ TEST(Fixed, RoundsFromExactBinaryValue) {
     EXPECT_EQ(nt::fixed(-0.125, 2), "-0.12");
     EXPECT_EQ(nt::fixed(1e20, 1), "100000000000000000000.0");
     EXPECT_EQ(nt::scientific(1500.0, 2), "1.50e+03");
+    EXPECT_EQ(nt::fixed(-0.0, 2), "-0.00");
+    // Non-finite values use the same words as plain(), never "nan" or "-nan".
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double v : {nan, -nan}) {
+        EXPECT_EQ(nt::fixed(v, 1), "NaN");
+        EXPECT_EQ(nt::scientific(v, 4), "NaN");
+    }
+    EXPECT_EQ(nt::fixed(inf, 1), "inf");
+    EXPECT_EQ(nt::fixed(-inf, 1), "-inf");
+    EXPECT_EQ(nt::scientific(-inf, 4), "-inf");
 }
 
 TEST(Integers, FormAndParse) {
@@ -116,7 +126,10 @@ TEST(Floats, Grammar) {
         {"inf", true, INFINITY}, {"-Infinity", true, -INFINITY}, {"", false, 0},    {".", false, 0},
         {"e5", false, 0},        {"1e", false, 0},        {"1e+", false, 0},         {"1.2.3", false, 0},
         {"0x10", false, 0},      {" 1", false, 0},        {"1 ", false, 0},          {"--1", false, 0},
-        {"infinite", false, 0},
+        {"infinite", false, 0},  {"1.e5", true, 1e5},     {".e5", false, 0},
+        // Halfway to the smallest subnormal rounds up to it; just below rounds to zero.
+        {"2.4703282292062328e-324", true, 5e-324}, {"2.4703282292062327e-324", true, 0.0},
+        {"1.7976931348623159e308", true, INFINITY},
     };
     for (const auto& c : cases) {
         auto r = nt::parse_f64(c.text);

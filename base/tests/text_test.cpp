@@ -22,6 +22,11 @@ TEST(Utf8, LossyReplacesMaximalSubparts) {
     EXPECT_EQ(u8::lossy(std::string_view("\xC0\xAF")), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(u8::lossy(std::string_view("\xED\xA0\x80")), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(u8::lossy(std::string_view("ok \xC3\xA9")), "ok \xC3\xA9");
+    // The example of the Unicode standard: a truncated four-byte and three-byte
+    // sequence, a truncated two-byte one, lone continuation bytes.
+    EXPECT_EQ(u8::lossy(std::string_view("a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d")),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d");
+    EXPECT_EQ(u8::lossy(std::string_view("z\xE2\x82")), "z\xEF\xBF\xBD");  // cut off at the end
 }
 
 TEST(Utf8, CountsAndOffsets) {

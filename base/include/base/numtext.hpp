@@ -34,6 +34,7 @@ std::string shortest(double v);
 
 // Fixed notation with exactly `decimals` digits after the point, correctly rounded
 // from the exact binary value (round half to even on exact ties).
+// Non-finite values, here and in scientific(): "NaN", "inf", "-inf".
 std::string fixed(double v, int decimals);
 
 // Scientific notation with `decimals` digits after the point: "1.50e+03" style
