@@ -185,10 +185,15 @@ Status SpillDeserializer::open() {
 
 // ---- duplicate keys ----
 
+// Room a new hash set takes at most; it grows as keys arrive. Every open
+// object holds a set whose buckets are zeroed at once, so a larger
+// reservation would multiply with the nesting depth.
+constexpr std::size_t kMaxReservedKeys = 1024;
+
 SeenKeys::SeenKeys(std::size_t capacity_hint) {
     if (capacity_hint > kSmall) {
         large_ = std::make_unique<std::unordered_set<std::string_view>>();
-        large_->reserve(std::min(capacity_hint, kMaxReserveBytes / sizeof(std::string_view)));
+        large_->reserve(std::min(capacity_hint, kMaxReservedKeys));
     }
 }
 
