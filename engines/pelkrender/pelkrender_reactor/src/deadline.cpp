@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/sha256.hpp"
 #include "base/thread_name.hpp"
 #include "pelkrender_reactor/random.hpp"
 
@@ -114,14 +115,7 @@ Armed::~Armed() {
 std::expected<DocId, OpError> DocId::draw() {
     auto bytes = random::random_bytes(16);
     if (!bytes) return std::unexpected(OpError::internal(fmt::format("cannot draw a document id: {}", bytes.error().message)));
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(32);
-    for (base::Byte b : *bytes) {
-        text.push_back(kHex[b >> 4]);
-        text.push_back(kHex[b & 0x0F]);
-    }
-    return DocId(std::move(text));
+    return DocId(base::to_hex(base::ByteView(bytes->data(), bytes->size())));
 }
 
 }  // namespace pelkrender_reactor
