@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pelkrender_agent/digest.hpp"
+#include "store_state.hpp"
 #include "store_verify.hpp"
 
 namespace pelkrender_agent::store {
@@ -120,99 +121,128 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
         metas.push_back(std::move(meta));
     }
 
-    archive::Archive base{std::move(metas), bytes, std::move(*reader), {}};
-    PackageStore store(std::move(base));
-    store.slots_ = std::move(slots);
-    store.order_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) store.order_[i] = i;
-    const auto& entries = store.base_.entries;
-    std::ranges::stable_sort(store.order_, [&](std::size_t a, std::size_t b) {
+    auto state = std::make_unique<State>(archive::Archive{std::move(metas), bytes, std::move(*reader), {}});
+    PackageStore store(std::move(state));
+    store.st_->slots = std::move(slots);
+    store.st_->order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) store.st_->order[i] = i;
+    const auto& entries = store.st_->base.entries;
+    std::ranges::stable_sort(store.st_->order, [&](std::size_t a, std::size_t b) {
         return less_name(entries[a].name, entries[b].name);
     });
     Revision zero;
     zero.names.reserve(n);
     for (const auto& m : entries) zero.names.push_back(m.name);
-    store.revisions_.push_back(std::move(zero));
+    store.st_->revisions.push_back(std::move(zero));
     return store;
 }
 
+PackageStore::PackageStore(std::unique_ptr<State> state) : st_(std::move(state)) {}
+PackageStore::PackageStore(PackageStore&&) noexcept = default;
+PackageStore& PackageStore::operator=(PackageStore&&) noexcept = default;
+PackageStore::~PackageStore() = default;
+
+std::uint64_t PackageStore::tick() const { return st_->tick.add(); }
+
 // ---- facts ----
 
+std::size_t PackageStore::revision_count() const { return st_->revisions.size(); }
+bool PackageStore::is_revision(RevisionId id) const { return id < st_->revisions.size(); }
+bool PackageStore::is_released(RevisionId id) const { return is_revision(id) && st_->revisions[id].released; }
+bool PackageStore::is_freed(RevisionId id) const { return is_revision(id) && st_->revisions[id].freed; }
+
 std::optional<EngineError> PackageStore::check(RevisionId id) const {
-    if (id >= revisions_.size()) return internal(fmt::format("reactor-store: unknown revision {}", id));
-    if (revisions_[id].freed) return internal(fmt::format("reactor-store: revision {} was released", id));
+    if (id >= st_->revisions.size()) return internal(fmt::format("reactor-store: unknown revision {}", id));
+    if (st_->revisions[id].freed) return internal(fmt::format("reactor-store: revision {} was released", id));
     return std::nullopt;
 }
 
 std::optional<RevisionId> PackageStore::parent(RevisionId id) const {
     if (!is_revision(id)) return std::nullopt;
-    return revisions_[id].parent;
+    return st_->revisions[id].parent;
 }
 
 const std::vector<std::string>& PackageStore::names(RevisionId id) const {
     static const std::vector<std::string> none;
-    if (!is_revision(id) || revisions_[id].freed) return none;
-    return revisions_[id].names;
+    if (!is_revision(id) || st_->revisions[id].freed) return none;
+    return st_->revisions[id].names;
 }
 
 bool PackageStore::is_materialized(RevisionId id) const {
-    return is_revision(id) && revisions_[id].materialized.has_value();
+    return is_revision(id) && st_->revisions[id].materialized.has_value();
 }
 
 const Delta& PackageStore::delta(RevisionId id) const {
     static const Delta none;
-    if (!is_revision(id) || revisions_[id].freed) return none;
-    return revisions_[id].delta;
+    if (!is_revision(id) || st_->revisions[id].freed) return none;
+    return st_->revisions[id].delta;
+}
+
+package::Overlay PackageStore::own_changes(RevisionId id) const {
+    package::Overlay overlay;
+    for (const auto& [name, bytes] : delta(id)) {
+        if (bytes) overlay.parts.insert_or_assign(name, std::optional<base::Bytes>(*bytes));
+        else overlay.parts.insert_or_assign(name, std::nullopt);
+    }
+    return overlay;
+}
+
+std::uint64_t PackageStore::own_bytes(RevisionId id) const {
+    std::uint64_t total = 0;
+    for (const auto& [name, bytes] : delta(id)) {
+        if (bytes) total = total > UINT64_MAX - bytes->size() ? UINT64_MAX : total + bytes->size();
+    }
+    return total;
 }
 
 StoreStats PackageStore::stats() const {
     StoreStats s;
-    s.write_cache_hits = write_cache_hits_.load();
-    s.entries_loaded = entries_loaded_.load();
-    s.bytes_loaded = bytes_loaded_.load();
-    s.entries_copied_raw = entries_copied_raw_;
-    s.entries_written = entries_written_;
-    s.materializations = materializations_;
-    s.rematerializations = rematerializations_;
-    s.bytes_evicted = bytes_evicted_;
+    s.write_cache_hits = st_->write_cache_hits.load();
+    s.entries_loaded = st_->entries_loaded.load();
+    s.bytes_loaded = st_->bytes_loaded.load();
+    s.entries_copied_raw = st_->entries_copied_raw;
+    s.entries_written = st_->entries_written;
+    s.materializations = st_->materializations;
+    s.rematerializations = st_->rematerializations;
+    s.bytes_evicted = st_->bytes_evicted;
     return s;
 }
 
 // ---- part reads ----
 
 std::optional<std::size_t> PackageStore::find_entry(std::string_view name, std::size_t k) const {
-    const auto& entries = base_.entries;
-    auto it = std::lower_bound(order_.begin(), order_.end(), name,
+    const auto& entries = st_->base.entries;
+    auto it = std::lower_bound(st_->order.begin(), st_->order.end(), name,
                                [&](std::size_t i, std::string_view n) { return less_name(entries[i].name, n); });
-    const auto pos = static_cast<std::size_t>(it - order_.begin());
-    if (k >= order_.size() - pos) return std::nullopt;
-    const std::size_t index = order_[pos + k];
+    const auto pos = static_cast<std::size_t>(it - st_->order.begin());
+    if (k >= st_->order.size() - pos) return std::nullopt;
+    const std::size_t index = st_->order[pos + k];
     if (entries[index].name != name) return std::nullopt;
     return index;
 }
 
 std::expected<base::SharedBytes, EngineError> PackageStore::slot_bytes(std::size_t index) const {
-    const Slot& slot = slots_.at(index);
+    const Slot& slot = st_->slots.at(index);
     slot.last_used.store(tick());
     if (auto held = slot.bytes.get()) return held;
-    auto read = archive::read_entry(base_.reader, index);
+    auto read = archive::read_entry(st_->base.reader, index);
     if (!read) return std::unexpected(std::move(read.error()));
-    entries_loaded_.add();
-    bytes_loaded_.add(read->size());
+    st_->entries_loaded.add();
+    st_->bytes_loaded.add(read->size());
     return slot.bytes.publish(base::share(std::move(*read)));
 }
 
-PackageStore::Location PackageStore::locate(RevisionId id, std::string_view name) const {
+PackageStore::Location PackageStore::locate(RevisionId id, std::string_view name, std::size_t k) const {
     std::optional<RevisionId> at = id;
     while (at) {
-        const Revision& r = revisions_[*at];
+        const Revision& r = st_->revisions[*at];
         if (auto it = r.delta.find(name); it != r.delta.end()) {
             if (!it->second) return {};
             return {Location::Kind::Delta, *at, &it->second, 0};
         }
         at = r.parent;
     }
-    if (auto index = find_entry(name, 0)) return {Location::Kind::Base, 0, nullptr, *index};
+    if (auto index = find_entry(name, k)) return {Location::Kind::Base, 0, nullptr, *index};
     return {};
 }
 
@@ -230,6 +260,25 @@ std::expected<base::SharedBytes, EngineError> PackageStore::part(RevisionId id, 
     return read(locate(id, name));
 }
 
+std::expected<PartAt, EngineError> PackageStore::part_at(RevisionId id, std::string_view name,
+                                                         std::size_t k) const {
+    if (auto err = check(id)) return std::unexpected(std::move(*err));
+    const Location at = locate(id, name, k);
+    switch (at.kind) {
+        case Location::Kind::Absent: return PartAt{};
+        case Location::Kind::Delta: return PartAt{*at.bytes, nullptr, 0};
+        case Location::Kind::Base: {
+            const Slot& slot = st_->slots[at.index];
+            if (auto held = slot.bytes.get()) {
+                slot.last_used.store(tick());
+                return PartAt{std::move(held), nullptr, 0};
+            }
+            return PartAt{nullptr, &st_->base.reader, at.index};
+        }
+    }
+    return PartAt{};
+}
+
 std::expected<std::optional<ContentId>, EngineError> PackageStore::content_id(RevisionId id,
                                                                                std::string_view name) const {
     if (auto err = check(id)) return std::unexpected(std::move(*err));
@@ -238,11 +287,11 @@ std::expected<std::optional<ContentId>, EngineError> PackageStore::content_id(Re
     switch (at.kind) {
         case Location::Kind::Absent: return std::optional<ContentId>{};
         case Location::Kind::Delta: {
-            const auto& ids = revisions_[at.rev].content_ids;
+            const auto& ids = st_->revisions[at.rev].content_ids;
             if (auto it = ids.find(name); it != ids.end()) cell = &it->second;
             break;
         }
-        case Location::Kind::Base: cell = &slots_[at.index].content_id; break;
+        case Location::Kind::Base: cell = &st_->slots[at.index].content_id; break;
     }
     if (cell) {
         if (auto known = cell->get()) return std::optional<ContentId>{*known};
@@ -268,7 +317,7 @@ std::expected<std::vector<Change>, EngineError> PackageStore::changes(RevisionId
         if (!absent) {
             // A base entry of another size differs without decompressing it.
             const bool other_size =
-                at.kind == Location::Kind::Base && base_.entries[at.index].uncompressed_size != value->size();
+                at.kind == Location::Kind::Base && st_->base.entries[at.index].uncompressed_size != value->size();
             if (!other_size) {
                 auto current = read(at);
                 if (!current) return std::unexpected(std::move(current.error()));
@@ -285,7 +334,7 @@ std::expected<std::vector<Change>, EngineError> PackageStore::changes(RevisionId
 std::expected<RevisionId, EngineError> PackageStore::commit(RevisionId parent, const package::Overlay& overlay) {
     auto changed = changes(parent, overlay);
     if (!changed) return std::unexpected(std::move(changed.error()));
-    if (revisions_.size() >= kMaxRevisions) return std::unexpected(internal("reactor-store: revision limit reached"));
+    if (st_->revisions.size() >= kMaxRevisions) return std::unexpected(internal("reactor-store: revision limit reached"));
 
     Revision rev;
     rev.parent = parent;
@@ -300,34 +349,34 @@ std::expected<RevisionId, EngineError> PackageStore::commit(RevisionId parent, c
             deleted.insert(c.name);
         }
     }
-    const Revision& p = revisions_[parent];
+    const Revision& p = st_->revisions[parent];
     rev.names.reserve(p.names.size() + rev.added.size());
     for (const std::string& name : p.names) {
         if (!deleted.contains(name)) rev.names.push_back(name);
     }
     rev.names.insert(rev.names.end(), rev.added.begin(), rev.added.end());
 
-    revisions_[parent].children += 1;
-    revisions_.push_back(std::move(rev));
-    write_cache_.clear();
-    return static_cast<RevisionId>(revisions_.size() - 1);
+    st_->revisions[parent].children += 1;
+    st_->revisions.push_back(std::move(rev));
+    st_->write_cache.clear();
+    return static_cast<RevisionId>(st_->revisions.size() - 1);
 }
 
 // ---- write ----
 
 const archive::Archive* PackageStore::archive_of(RevisionId id) const {
-    if (id == 0) return &base_;
-    const auto& m = revisions_[id].materialized;
+    if (id == 0) return &st_->base;
+    const auto& m = st_->revisions[id].materialized;
     return m ? &*m : nullptr;
 }
 
 std::expected<void, EngineError> PackageStore::materialize(RevisionId q) {
-    Revision& rev = revisions_[q];
+    Revision& rev = st_->revisions[q];
     if (!rev.parent) return std::unexpected(internal(fmt::format("reactor-store: revision {} has no parent", q)));
     const RevisionId s = *rev.parent;
     const archive::Archive* par = archive_of(s);
     if (!par) return std::unexpected(internal(fmt::format("reactor-store: revision {} is not materialized", s)));
-    const std::vector<std::string>& parent_names = revisions_[s].names;
+    const std::vector<std::string>& parent_names = st_->revisions[s].names;
 
     auto lookup = [&rev](std::string_view name) -> archive::Decision {
         auto it = rev.delta.find(name);
@@ -363,15 +412,15 @@ std::expected<void, EngineError> PackageStore::materialize(RevisionId q) {
             if (it == rev.delta.end()) ++kept;
             else if (it->second) ++replaced;
         }
-        entries_copied_raw_ += kept;
-        entries_written_ += replaced + additions.size();
+        st_->entries_copied_raw += kept;
+        st_->entries_written += replaced + additions.size();
     }
     rev.materialized = std::move(made);
     if (!rev.digest_text) {
         if (auto d = rev.materialized->digest.get()) rev.digest_text = *d;
     }
-    ++materializations_;
-    if (rev.materialized_before) ++rematerializations_;
+    ++st_->materializations;
+    if (rev.materialized_before) ++st_->rematerializations;
     rev.materialized_before = true;
     return {};
 }
@@ -380,9 +429,9 @@ std::expected<base::SharedBytes, EngineError> PackageStore::write(RevisionId id)
     if (auto err = check(id)) return std::unexpected(std::move(*err));
     if (id != 0) {
         std::vector<RevisionId> chain;
-        for (RevisionId at = id; at != 0 && !revisions_[at].materialized;) {
+        for (RevisionId at = id; at != 0 && !st_->revisions[at].materialized;) {
             chain.push_back(at);
-            const auto& p = revisions_[at].parent;
+            const auto& p = st_->revisions[at].parent;
             if (!p) return std::unexpected(internal(fmt::format("reactor-store: revision {} has no parent", at)));
             at = *p;
         }
@@ -391,8 +440,8 @@ std::expected<base::SharedBytes, EngineError> PackageStore::write(RevisionId id)
         }
     }
     const std::uint64_t t = tick();
-    if (id == 0) return base_.bytes;
-    Revision& rev = revisions_[id];
+    if (id == 0) return st_->base.bytes;
+    Revision& rev = st_->revisions[id];
     rev.last_used = t;
     if (!rev.materialized) return std::unexpected(internal(fmt::format("reactor-store: revision {} lost its bytes", id)));
     return rev.materialized->bytes;
@@ -425,9 +474,9 @@ std::expected<base::SharedBytes, EngineError> PackageStore::write_overlay(Revisi
     const WriteKey key{id, hasher.finish()};
 
     const std::uint64_t t = tick();
-    if (auto it = write_cache_.find(key); it != write_cache_.end()) {
+    if (auto it = st_->write_cache.find(key); it != st_->write_cache.end()) {
         it->second.last_used = t;
-        write_cache_hits_.add();
+        st_->write_cache_hits.add();
         return it->second.bytes;
     }
 
@@ -447,10 +496,10 @@ std::expected<base::SharedBytes, EngineError> PackageStore::write_overlay(Revisi
     for (const Change& c : list) {
         if (c.added && c.bytes) additions.push_back({c.name, *c.bytes});
     }
-    auto written = archive::rewrite(base::ByteView(*arch->bytes), revisions_[id].names, lookup, additions);
+    auto written = archive::rewrite(base::ByteView(*arch->bytes), st_->revisions[id].names, lookup, additions);
     if (!written) return std::unexpected(std::move(written.error()));
     base::SharedBytes result = *written ? base::share(std::move(**written)) : arch->bytes;
-    write_cache_.insert_or_assign(key, Written{result, t});
+    st_->write_cache.insert_or_assign(key, Written{result, t});
     return result;
 }
 
@@ -458,7 +507,7 @@ std::expected<base::SharedBytes, EngineError> PackageStore::write_overlay(Revisi
 
 std::expected<package::Package, EngineError> PackageStore::to_package(RevisionId id) const {
     if (auto err = check(id)) return std::unexpected(std::move(*err));
-    const Revision& rev = revisions_[id];
+    const Revision& rev = st_->revisions[id];
     package::Package out;
     out.entries.reserve(rev.names.size());
     std::unordered_map<std::string_view, std::size_t> seen;
@@ -466,7 +515,7 @@ std::expected<package::Package, EngineError> PackageStore::to_package(RevisionId
         const std::size_t k = seen[name]++;
         base::SharedBytes bytes;
         for (std::optional<RevisionId> at = id; at && !bytes;) {
-            const Revision& r = revisions_[*at];
+            const Revision& r = st_->revisions[*at];
             if (auto it = r.delta.find(name); it != r.delta.end() && it->second) bytes = it->second;
             at = r.parent;
         }
@@ -487,12 +536,12 @@ std::expected<package::Package, EngineError> PackageStore::to_package(RevisionId
 
 std::expected<std::string, EngineError> PackageStore::sha256(RevisionId id) {
     if (auto err = check(id)) return std::unexpected(std::move(*err));
-    if (const auto& known = revisions_[id].digest_text) return *known;
+    if (const auto& known = st_->revisions[id].digest_text) return *known;
     if (auto own = write(id); !own) return std::unexpected(std::move(own.error()));
     const archive::Archive* arch = archive_of(id);
     if (!arch) return std::unexpected(internal(fmt::format("reactor-store: revision {} is not materialized", id)));
     std::string hex = arch->digest_hex();
-    revisions_[id].digest_text = hex;
+    st_->revisions[id].digest_text = hex;
     return hex;
 }
 
@@ -500,24 +549,24 @@ std::expected<std::string, EngineError> PackageStore::sha256(RevisionId id) {
 
 Held PackageStore::held() const {
     Held h;
-    h.package_bytes = base_.bytes->size();
-    for (const Revision& r : revisions_) {
+    h.package_bytes = st_->base.bytes->size();
+    for (const Revision& r : st_->revisions) {
         if (r.freed) continue;
         for (const auto& [name, bytes] : r.delta) {
             if (bytes) h.package_bytes += bytes->size();
         }
     }
-    for (const Slot& s : slots_) {
+    for (const Slot& s : st_->slots) {
         if (auto b = s.bytes.get()) h.derived_bytes += b->size();
     }
-    std::unordered_set<const base::Bytes*> counted{base_.bytes.get()};
+    std::unordered_set<const base::Bytes*> counted{st_->base.bytes.get()};
     auto count = [&](const base::SharedBytes& b) {
         if (b && counted.insert(b.get()).second) h.derived_bytes += b->size();
     };
-    for (const Revision& r : revisions_) {
+    for (const Revision& r : st_->revisions) {
         if (r.materialized) count(r.materialized->bytes);
     }
-    for (const auto& [key, w] : write_cache_) count(w.bytes);
+    for (const auto& [key, w] : st_->write_cache) count(w.bytes);
     return h;
 }
 
@@ -526,23 +575,23 @@ std::uint64_t PackageStore::evict(Evictable cls, std::uint64_t budget) {
     if (budget == 0) return 0;
     if (cls == Evictable::PartBytes) {
         std::vector<std::pair<std::uint64_t, std::size_t>> candidates;
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i].bytes.get()) candidates.emplace_back(slots_[i].last_used.load(), i);
+        for (std::size_t i = 0; i < st_->slots.size(); ++i) {
+            if (st_->slots[i].bytes.get()) candidates.emplace_back(st_->slots[i].last_used.load(), i);
         }
         std::ranges::sort(candidates);
         for (const auto& [t, i] : candidates) {
             if (freed >= budget) break;
-            freed += slots_[i].bytes.get()->size();
-            slots_[i].bytes.clear();
+            freed += st_->slots[i].bytes.get()->size();
+            st_->slots[i].bytes.clear();
         }
     } else {
         // A buffer frees memory only when its last holder lets go.
         std::unordered_map<const base::Bytes*, std::uint64_t> holders;
-        holders[base_.bytes.get()] += 1;
-        for (const Revision& r : revisions_) {
+        holders[st_->base.bytes.get()] += 1;
+        for (const Revision& r : st_->revisions) {
             if (r.materialized) holders[r.materialized->bytes.get()] += 1;
         }
-        for (const auto& [key, w] : write_cache_) holders[w.bytes.get()] += 1;
+        for (const auto& [key, w] : st_->write_cache) holders[w.bytes.get()] += 1;
         auto let_go = [&](const base::SharedBytes& b) {
             std::uint64_t& n = holders[b.get()];
             if (n <= 1) freed += b->size();
@@ -550,39 +599,39 @@ std::uint64_t PackageStore::evict(Evictable cls, std::uint64_t budget) {
         };
         if (cls == Evictable::RevisionArchives) {
             std::vector<std::pair<std::uint64_t, RevisionId>> candidates;
-            for (std::size_t i = 1; i < revisions_.size(); ++i) {
-                if (revisions_[i].materialized) candidates.emplace_back(revisions_[i].last_used, static_cast<RevisionId>(i));
+            for (std::size_t i = 1; i < st_->revisions.size(); ++i) {
+                if (st_->revisions[i].materialized) candidates.emplace_back(st_->revisions[i].last_used, static_cast<RevisionId>(i));
             }
             std::ranges::sort(candidates);
             for (const auto& [t, id] : candidates) {
                 if (freed >= budget) break;
-                let_go(revisions_[id].materialized->bytes);
-                revisions_[id].materialized.reset();
+                let_go(st_->revisions[id].materialized->bytes);
+                st_->revisions[id].materialized.reset();
             }
         } else {
             std::vector<std::pair<std::uint64_t, WriteKey>> candidates;
-            for (const auto& [key, w] : write_cache_) candidates.emplace_back(w.last_used, key);
+            for (const auto& [key, w] : st_->write_cache) candidates.emplace_back(w.last_used, key);
             std::ranges::sort(candidates);
             for (const auto& [t, key] : candidates) {
                 if (freed >= budget) break;
-                auto it = write_cache_.find(key);
+                auto it = st_->write_cache.find(key);
                 let_go(it->second.bytes);
-                write_cache_.erase(it);
+                st_->write_cache.erase(it);
             }
         }
     }
-    bytes_evicted_ += freed;
+    st_->bytes_evicted += freed;
     return freed;
 }
 
 void PackageStore::release(RevisionId id) {
     if (!is_revision(id)) return;
-    revisions_[id].released = true;
-    write_cache_.clear();
+    st_->revisions[id].released = true;
+    st_->write_cache.clear();
     if (id == 0) return;
     RevisionId at = id;
     for (;;) {
-        Revision& r = revisions_[at];
+        Revision& r = st_->revisions[at];
         if (r.freed || !r.released || r.children != 0) return;
         r.freed = true;
         r.delta.clear();
@@ -595,7 +644,7 @@ void PackageStore::release(RevisionId id) {
         r.digest_text.reset();
         if (!r.parent) return;
         at = *r.parent;
-        revisions_[at].children -= 1;
+        st_->revisions[at].children -= 1;
         if (at == 0) return;
     }
 }

@@ -2,7 +2,7 @@
 // The check of a freshly written revision archive against its parent.
 #include <expected>
 
-#include "pelkrender_agent/store.hpp"
+#include "store_state.hpp"
 
 namespace pelkrender_agent::store::detail {
 

@@ -8,15 +8,16 @@
 #include <cstring>
 #include <thread>
 
-#include "../src/store_verify.hpp"
 #include "base/zip.hpp"
 #include "pelkrender_agent/digest.hpp"
+#include "pelkrender_agent/store/test_peer.hpp"
 
 namespace pelkrender_agent::store {
 namespace {
 
 namespace zip = base::zip;
 using Kind = EngineError::Kind;
+using Revision = StoreTestPeer::Revision;
 
 struct Item {
     std::string name;
@@ -137,7 +138,7 @@ TEST(StoreOpen, EagerBudgetDecidesWhatStaysLoaded) {
     for (const Case& c : cases) {
         auto store = open_ok(bytes, c.budget);
         for (std::size_t i = 0; i < c.loaded.size(); ++i) {
-            EXPECT_EQ(store.slot_loaded(i), c.loaded[i]) << "budget " << c.budget << " entry " << i;
+            EXPECT_EQ(StoreTestPeer::slot_loaded(store, i), c.loaded[i]) << "budget " << c.budget << " entry " << i;
         }
         // Unloaded parts load on demand, once.
         EXPECT_EQ(part_text(store, 0, "b"), std::string(200, 'b'));
@@ -152,8 +153,8 @@ TEST(StoreOpen, DuplicateNamesKeepArchiveOrder) {
     auto store = open_ok(dup_zip(), 0);
     EXPECT_EQ(store.names(0), (std::vector<std::string>{"x", "y", "x"}));
     EXPECT_EQ(part_text(store, 0, "x"), "first");
-    EXPECT_EQ(store.find_entry("x", 1), std::optional<std::size_t>(2));
-    EXPECT_FALSE(store.find_entry("x", 2));
+    EXPECT_EQ(StoreTestPeer::find_entry(store, "x", 1), std::optional<std::size_t>(2));
+    EXPECT_FALSE(StoreTestPeer::find_entry(store, "x", 2));
     auto pkg = store.to_package(0);
     ASSERT_TRUE(pkg);
     EXPECT_EQ(as_pairs(*pkg), (std::vector<std::pair<std::string, std::string>>{
@@ -244,8 +245,8 @@ TEST(StoreOpen, UnreadableInputs) {
 // buffer and left unloaded.
 TEST(StoreOpen, LargeEntryOverBudgetStaysUnloaded) {
     auto store = open_ok(make_zip({{"big", std::string(8 << 20, 'q')}, {"small", "s"}}), 1 << 20);
-    EXPECT_FALSE(store.slot_loaded(0));
-    EXPECT_TRUE(store.slot_loaded(1));
+    EXPECT_FALSE(StoreTestPeer::slot_loaded(store, 0));
+    EXPECT_TRUE(StoreTestPeer::slot_loaded(store, 1));
     EXPECT_EQ(store.held().derived_bytes, 1u);
 }
 
@@ -322,7 +323,7 @@ TEST(StoreCommit, NoEffectiveChangeSharesTheParentBuffer) {
     auto r3 = store.commit(0, overlay({}));
     ASSERT_TRUE(r3);
     EXPECT_EQ(store.write(*r3)->get(), store.write(0)->get());
-    EXPECT_EQ(*store.sha256(0), digest::sha256_hex(*store.base().bytes));
+    EXPECT_EQ(*store.sha256(0), digest::sha256_hex(*StoreTestPeer::base_bytes(store)));
 }
 
 // Revisions of a package with a duplicated name resolve every occurrence.
@@ -346,7 +347,7 @@ TEST(StoreCommit, DuplicateNamesInRevisions) {
     EXPECT_EQ(w2.error().message(), "zip: invalid Zip archive: Duplicate filename: x");
     EXPECT_EQ(w2.error().kind(), Kind::Internal);
     EXPECT_FALSE(store.is_materialized(*r2));
-    EXPECT_EQ(store.write(0)->get(), store.base().bytes.get());
+    EXPECT_EQ(store.write(0)->get(), StoreTestPeer::base_bytes(store).get());
     EXPECT_TRUE(store.sha256(0));
 }
 
@@ -476,8 +477,8 @@ TEST(StoreMemory, EvictionOrderAndHolderCounting) {
     EXPECT_EQ(store.evict(Evictable::PartBytes, 0), 0u);
     EXPECT_EQ(store.evict(Evictable::PartBytes, 150), 200u);
     EXPECT_EQ(store.evict(Evictable::PartBytes, 1), 300u);
-    EXPECT_TRUE(store.slot_loaded(0));
-    EXPECT_FALSE(store.slot_loaded(2));
+    EXPECT_TRUE(StoreTestPeer::slot_loaded(store, 0));
+    EXPECT_FALSE(StoreTestPeer::slot_loaded(store, 2));
     EXPECT_EQ(store.stats().bytes_evicted, 500u);
     // Content ids survive; bytes reload on demand.
     auto id_before = store.content_id(0, "c");
@@ -579,7 +580,7 @@ TEST(StoreView, BytesOutliveEviction) {
     auto part = view.part("xl/workbook.xml");
     ASSERT_TRUE(part && *part);
     store.evict(Evictable::PartBytes, ~std::uint64_t{0});
-    EXPECT_FALSE(store.slot_loaded(1));
+    EXPECT_FALSE(StoreTestPeer::slot_loaded(store, 1));
     EXPECT_EQ(base::as_text(**part), std::string(3000, 'w'));
     auto shared = view.shared_part("xl/workbook.xml");
     ASSERT_TRUE(shared && *shared);
@@ -609,7 +610,7 @@ TEST(StoreView, ConcurrentReadersLoadEachPartConsistently) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
-    for (std::size_t i = 0; i < 40; ++i) EXPECT_TRUE(store.slot_loaded(i));
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_TRUE(StoreTestPeer::slot_loaded(store, i));
     EXPECT_GE(store.stats().entries_loaded, 40u);
 }
 
@@ -627,7 +628,7 @@ TEST(StoreVerify, TamperedArchivesAreCaught) {
     rev.names = {"keep.xml", "edit.xml", "add.xml"};
 
     auto good = make_zip({{"keep.xml", std::string(400, 'k')}, {"edit.xml", "new"}, {"add.xml", "added"}});
-    auto ok = detail::verify_written(rev, parent_store.base(), good);
+    auto ok = StoreTestPeer::verify_written(rev, parent_store, good);
     ASSERT_TRUE(ok) << ok.error().message();
     EXPECT_EQ(ok->entries.size(), 3u);
     EXPECT_EQ(ok->bytes.get(), good.get());
@@ -655,7 +656,7 @@ TEST(StoreVerify, TamperedArchivesAreCaught) {
          "entry 2: "},
     };
     for (const Case& c : cases) {
-        auto r = detail::verify_written(rev, parent_store.base(), c.bytes);
+        auto r = StoreTestPeer::verify_written(rev, parent_store, c.bytes);
         ASSERT_FALSE(r) << c.what;
         EXPECT_TRUE(r.error().message().starts_with(c.message)) << c.what << ": " << r.error().message();
     }
@@ -668,21 +669,21 @@ TEST(StoreVerify, TamperedArchivesAreCaught) {
         ASSERT_TRUE(range);
         flipped[range->start + 1] ^= 0x01;
     }
-    auto r = detail::verify_written(rev, parent_store.base(), base::share(flipped));
+    auto r = StoreTestPeer::verify_written(rev, parent_store, base::share(flipped));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "kept entry keep.xml changed its stored stream");
 
     // Names that differ from the revision's list.
     Revision wrong = rev;
     wrong.names = {"keep.xml", "add.xml", "edit.xml"};
-    auto n = detail::verify_written(wrong, parent_store.base(), good);
+    auto n = StoreTestPeer::verify_written(wrong, parent_store, good);
     ASSERT_FALSE(n);
     EXPECT_EQ(n.error().message(), "the entry list differs from the revision's names");
 
     // An added name without bytes.
     Revision hollow = rev;
     hollow.delta["add.xml"] = nullptr;
-    auto h = detail::verify_written(hollow, parent_store.base(), good);
+    auto h = StoreTestPeer::verify_written(hollow, parent_store, good);
     ASSERT_FALSE(h);
     EXPECT_EQ(h.error().message(), "added entry add.xml has no delta bytes");
 }

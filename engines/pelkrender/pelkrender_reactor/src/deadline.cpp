@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "base/sha256.hpp"
+#include <fmt/format.h>
+
 #include "base/thread_name.hpp"
-#include "pelkrender_reactor/random.hpp"
 
 namespace pelkrender_reactor {
 
@@ -111,11 +111,4 @@ Armed::~Armed() {
     }
     deadline.reset();
 }
-
-std::expected<DocId, OpError> DocId::draw() {
-    auto bytes = random::random_bytes(16);
-    if (!bytes) return std::unexpected(OpError::internal(fmt::format("cannot draw a document id: {}", bytes.error().message)));
-    return DocId(base::to_hex(base::ByteView(bytes->data(), bytes->size())));
-}
-
 }  // namespace pelkrender_reactor

@@ -73,34 +73,30 @@ std::expected<DocState, OpError> DocState::open_with_limits(DocId id, std::strin
     if (!digest) return std::unexpected(engine(std::move(digest.error())));
 
     DocState state(std::move(id), std::move(label), std::move(*store));
-    state.recorded.emplace(0, std::move(*digest));
-    state.document_limit = document_limit;
-    state.history_budget = history_budget;
-    state.verify_proposals = mode == MemoMode::Paranoid;
-    state.kind = kind;
+    state.recorded_.emplace(0, std::move(*digest));
+    state.document_limit_ = document_limit;
+    state.history_budget_ = history_budget;
+    state.verify_proposals_ = mode == MemoMode::Paranoid;
+    state.kind_ = kind;
     return state;
 }
 
 // ---- byte accounting ----
 
 std::uint64_t DocState::history_bytes() const {
-    const std::uint64_t digests = recorded.size() > std::numeric_limits<std::uint64_t>::max() / kDigestBytes
+    const std::uint64_t digests = recorded_.size() > std::numeric_limits<std::uint64_t>::max() / kDigestBytes
                                       ? std::numeric_limits<std::uint64_t>::max()
-                                      : recorded.size() * kDigestBytes;
-    return text::sat_add(store.held().package_bytes, digests);
+                                      : recorded_.size() * kDigestBytes;
+    return text::sat_add(store_.held().package_bytes, digests);
 }
 
-std::uint64_t DocState::derived_bytes() const { return text::sat_add(store.held().derived_bytes, memo.live_bytes()); }
+std::uint64_t DocState::derived_bytes() const { return text::sat_add(store_.held().derived_bytes, memo_.live_bytes()); }
 
 std::uint64_t DocState::document_bytes() const { return text::sat_add(history_bytes(), derived_bytes()); }
 
 std::uint64_t DocState::own_part_bytes(RevisionId rev) const {
-    if (!store.is_revision(rev) || store.is_released(rev)) return 0;
-    std::uint64_t total = 0;
-    for (const auto& [name, bytes] : store.delta(rev)) {
-        if (bytes) total = text::sat_add(total, bytes->size());
-    }
-    return total;
+    if (!store_.is_revision(rev) || store_.is_released(rev)) return 0;
+    return store_.own_bytes(rev);
 }
 
 std::uint64_t DocState::revision_cost(RevisionId rev) const { return text::sat_add(kDigestBytes, own_part_bytes(rev)); }
@@ -108,83 +104,83 @@ std::uint64_t DocState::revision_cost(RevisionId rev) const { return text::sat_a
 // ---- proposals ----
 
 std::expected<Proposal, OpError> DocState::propose(const Overlay& overlay) {
-    if (!pending.empty()) return std::unexpected(outstanding("propose", id));
-    auto rev = store.commit(current, overlay);
+    if (!pending_.empty()) return std::unexpected(outstanding("propose", id_));
+    auto rev = store_.commit(current_, overlay);
     if (!rev) return std::unexpected(engine(std::move(rev.error())));
     auto fail = [&](OpError e) {
-        store.release(*rev);
+        store_.release(*rev);
         return std::unexpected(std::move(e));
     };
-    auto written = store.write(*rev);
+    auto written = store_.write(*rev);
     if (!written) return fail(engine(std::move(written.error())));
-    auto digest = store.sha256(*rev);
+    auto digest = store_.sha256(*rev);
     if (!digest) return fail(engine(std::move(digest.error())));
-    if (verify_proposals) {
+    if (verify_proposals_) {
         if (auto ok = verify_written(*rev, *written, "propose"); !ok) return fail(std::move(ok.error()));
     }
-    pending.push_back(*rev);
-    return Proposal{std::move(*digest), std::move(*written), epoch, *rev};
+    pending_.push_back(*rev);
+    return Proposal{std::move(*digest), std::move(*written), epoch_, *rev};
 }
 
 Adoption DocState::adopt(const Proposal& proposal) {
-    auto it = std::ranges::find(pending, proposal.revision);
-    if (it == pending.end()) return {summary(), false};
-    *it = pending.back();
-    pending.pop_back();
+    auto it = std::ranges::find(pending_, proposal.revision);
+    if (it == pending_.end()) return {summary(), false};
+    *it = pending_.back();
+    pending_.pop_back();
 
     const RevisionId rev = proposal.revision;
-    if (!store.is_revision(rev) || store.is_released(rev) || store.parent(rev) != std::optional<RevisionId>(current)) {
+    if (!store_.is_revision(rev) || store_.is_released(rev) || store_.parent(rev) != std::optional<RevisionId>(current_)) {
         return {summary(), false};
     }
-    recorded.insert_or_assign(rev, proposal.sha256);
-    undo.push_back(current);
-    current = rev;
-    generation += 1;
-    std::vector<RevisionId> taken = std::exchange(redo, {});
-    if (call) {
-        call->deferred.push_back(rev);
-        call->deferred.insert(call->deferred.end(), taken.begin(), taken.end());
+    recorded_.insert_or_assign(rev, proposal.sha256);
+    undo_.push_back(current_);
+    current_ = rev;
+    generation_ += 1;
+    std::vector<RevisionId> taken = std::exchange(redo_, {});
+    if (call_) {
+        call_->deferred.push_back(rev);
+        call_->deferred.insert(call_->deferred.end(), taken.begin(), taken.end());
     } else {
         for (RevisionId r : taken) forget_revision(r);
     }
-    written_at = proposal.epoch;
+    written_at_ = proposal.epoch;
     return {summary(), true};
 }
 
 void DocState::discard(const Proposal& proposal) {
-    auto it = std::ranges::find(pending, proposal.revision);
-    if (it == pending.end()) return;
-    *it = pending.back();
-    pending.pop_back();
-    store.release(proposal.revision);
+    auto it = std::ranges::find(pending_, proposal.revision);
+    if (it == pending_.end()) return;
+    *it = pending_.back();
+    pending_.pop_back();
+    store_.release(proposal.revision);
 }
 
 std::expected<base::SharedBytes, OpError> DocState::candidate(const Overlay& overlay) {
-    const std::uint64_t hits = store.stats().write_cache_hits;
-    auto out = store.write_overlay(current, overlay);
+    const std::uint64_t hits = store_.stats().write_cache_hits;
+    auto out = store_.write_overlay(current_, overlay);
     if (!out) return std::unexpected(engine(std::move(out.error())));
-    if (store.stats().write_cache_hits == hits) written_at = epoch;
+    if (store_.stats().write_cache_hits == hits) written_at_ = epoch_;
     return std::move(*out);
 }
 
 std::expected<base::SharedBytes, OpError> DocState::bytes() {
-    auto out = store.write(current);
+    auto out = store_.write(current_);
     if (!out) return std::unexpected(engine(std::move(out.error())));
-    written_at = epoch;
+    written_at_ = epoch_;
     return std::move(*out);
 }
 
 std::expected<Saved, OpError> DocState::save() {
-    auto out = store.write(current);
+    auto out = store_.write(current_);
     if (!out) return std::unexpected(engine(std::move(out.error())));
-    written_at = epoch;
-    if (auto ok = verify_written(current, *out, "save"); !ok) return std::unexpected(std::move(ok.error()));
-    auto digest = store.sha256(current);
+    written_at_ = epoch_;
+    if (auto ok = verify_written(current_, *out, "save"); !ok) return std::unexpected(std::move(ok.error()));
+    auto digest = store_.sha256(current_);
     if (!digest) return std::unexpected(engine(std::move(digest.error())));
     const std::string recorded_text = sha256();
     if (*digest != recorded_text) {
         return std::unexpected(
-            text::divergence(id, fmt::format("recorded sha256 {}, written {}", recorded_text, *digest)));
+            text::divergence(id_, fmt::format("recorded sha256 {}, written {}", recorded_text, *digest)));
     }
     return Saved{summary(), std::move(*out)};
 }
@@ -196,95 +192,78 @@ std::expected<void, OpError> DocState::verify_written(RevisionId rev, const base
     auto archive = zip::Archive::open(bytes);
     if (!archive) {
         return std::unexpected(text::divergence(
-            id, fmt::format("bytes do not read back: invalid OOXML ZIP: {}", archive.error().message)));
+            id_, fmt::format("bytes do not read back: invalid OOXML ZIP: {}", archive.error().message)));
     }
     static const std::vector<std::string> kNone;
-    const bool live = store.is_revision(rev) && !store.is_released(rev);
-    const std::vector<std::string>& names = live ? store.names(rev) : kNone;
+    const bool live = store_.is_revision(rev) && !store_.is_released(rev);
+    const std::vector<std::string>& names = live ? store_.names(rev) : kNone;
     const std::size_t n = archive->size();
     bool same_names = n == names.size();
     for (std::size_t i = 0; same_names && i < n; ++i) same_names = archive->entry(i).name == names[i];
-    if (!same_names) return std::unexpected(text::divergence(id, "entry list differs from the revision's names"));
+    if (!same_names) return std::unexpected(text::divergence(id_, "entry list differs from the revision's names"));
 
     // Reading the package back expands every entry: it must fit the
     // document's limit on top of what the document already holds.
     std::uint64_t expanded = 0;
     for (std::size_t i = 0; i < n; ++i) expanded = text::sat_add(expanded, archive->entry(i).uncompressed_size);
     const std::uint64_t floor = history_bytes();
-    if (document_limit < text::sat_add(floor, expanded)) {
+    if (document_limit_ < text::sat_add(floor, expanded)) {
         return std::unexpected(
-            text::document_memory(request, id.text(), "read-back", floor, expanded, document_limit));
+            text::document_memory(request, id_.text(), "read-back", floor, expanded, document_limit_));
     }
 
     base::Bytes buf(kChunk), other(kChunk);
-    const zip::Archive& base_reader = store.base().reader;
     // A name repeated in the package reads back against its repeated base entries in order.
     std::map<std::string_view, std::size_t> seen;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& name = names[i];
         const std::size_t occurrence = seen[name]++;
         auto unreadable = [&](const zip::Error& e) {
-            return text::divergence(id, fmt::format("bytes do not read back: corrupt ZIP entry {}: {}", name, e.message));
+            return text::divergence(id_, fmt::format("bytes do not read back: corrupt ZIP entry {}: {}", name, e.message));
         };
-        auto differs = [&] { return text::divergence(id, fmt::format("part {} differs from the revision", name)); };
+        auto differs = [&] { return text::divergence(id_, fmt::format("part {} differs from the revision", name)); };
         auto written = archive->open_entry(i);
         if (!written) {
             return std::unexpected(
-                text::divergence(id, fmt::format("bytes do not read back: unreadable ZIP entry: {}", written.error().message)));
+                text::divergence(id_, fmt::format("bytes do not read back: unreadable ZIP entry: {}", written.error().message)));
         }
 
-        // The revision's part: the nearest delta that mentions it, else the base entry.
-        const base::SharedBytes* in_delta = nullptr;
-        bool mentioned = false;
-        for (std::optional<RevisionId> at = rev; at && !mentioned; at = store.parent(*at)) {
-            const auto& delta = store.delta(*at);
-            if (auto it = delta.find(name); it != delta.end()) {
-                mentioned = true;
-                in_delta = &it->second;
-            }
-        }
+        auto part = store_.part_at(rev, name, occurrence);
+        if (!part) return std::unexpected(engine(std::move(part.error())));
+        if (!part->present()) return std::unexpected(differs());
         std::expected<Compared, zip::Error> result;
-        if (mentioned) {
-            if (!*in_delta) return std::unexpected(differs());
-            result = compare_with(*written, **in_delta, buf);
+        if (part->held) {
+            result = compare_with(*written, *part->held, buf);
         } else {
-            auto index = store.find_entry(name, occurrence);
-            if (!index) return std::unexpected(differs());
-            if (store.slot_loaded(*index)) {
-                auto held = store.slot_bytes(*index);
-                if (!held) return std::unexpected(engine(std::move(held.error())));
-                result = compare_with(*written, **held, buf);
-            } else {
-                // Inflate the base entry alongside, chunk by chunk.
-                auto source = base_reader.open_entry(*index);
-                if (!source) {
-                    return std::unexpected(engine(EngineError::internal(
-                        fmt::format("unreadable ZIP entry {}: {}", *index, source.error().message))));
+            // Inflate the stored entry alongside, chunk by chunk.
+            auto source = part->archive->open_entry(part->entry);
+            if (!source) {
+                return std::unexpected(engine(EngineError::internal(
+                    fmt::format("unreadable ZIP entry {}: {}", part->entry, source.error().message))));
+            }
+            result = Compared::Same;
+            for (;;) {
+                auto got = written->read(buf);
+                if (!got) return std::unexpected(unreadable(got.error()));
+                // The stored entry must end exactly where the written one does.
+                const std::size_t want = *got == 0 ? 1 : *got;
+                std::size_t filled = 0;
+                while (filled < want) {
+                    auto more = source->read(std::span<base::Byte>(other).subspan(filled, want - filled));
+                    if (!more) {
+                        return std::unexpected(engine(EngineError::internal(
+                            fmt::format("corrupt ZIP entry {}: {}", name, more.error().message))));
+                    }
+                    if (*more == 0) break;
+                    filled += *more;
                 }
-                result = Compared::Same;
-                for (;;) {
-                    auto got = written->read(buf);
-                    if (!got) return std::unexpected(unreadable(got.error()));
-                    // The base entry must end exactly where the written one does.
-                    const std::size_t want = *got == 0 ? 1 : *got;
-                    std::size_t filled = 0;
-                    while (filled < want) {
-                        auto more = source->read(std::span<base::Byte>(other).subspan(filled, want - filled));
-                        if (!more) {
-                            return std::unexpected(engine(EngineError::internal(
-                                fmt::format("corrupt ZIP entry {}: {}", name, more.error().message))));
-                        }
-                        if (*more == 0) break;
-                        filled += *more;
-                    }
-                    if (*got == 0) {
-                        if (filled != 0) result = Compared::Differs;
-                        break;
-                    }
-                    if (filled != *got || std::memcmp(buf.data(), other.data(), filled) != 0) {
-                        result = Compared::Differs;
-                        break;
-                    }
+                if (*got == 0) {
+                    if (filled != 0) result = Compared::Differs;
+                    break;
+                }
+                if (filled != *got || std::memcmp(buf.data(), other.data(), filled) != 0) {
+                    result = Compared::Differs;
+                    break;
                 }
             }
         }
@@ -297,25 +276,25 @@ std::expected<void, OpError> DocState::verify_written(RevisionId rev, const base
 // ---- history ----
 
 std::string DocState::sha256() const {
-    auto it = recorded.find(current);
-    return it == recorded.end() ? std::string() : it->second;
+    auto it = recorded_.find(current_);
+    return it == recorded_.end() ? std::string() : it->second;
 }
 
-DocSummary DocState::summary() const { return DocSummary{sha256(), generation, undo_depth(), redo.size()}; }
+DocSummary DocState::summary() const { return DocSummary{sha256(), generation_, undo_depth(), redo_.size()}; }
 
 std::vector<RevisionId> DocState::retained() const {
     std::vector<RevisionId> out;
-    out.reserve(undo.size() + redo.size() + 1);
-    out.insert(out.end(), undo.begin(), undo.end());
-    out.push_back(current);
-    out.insert(out.end(), redo.rbegin(), redo.rend());
+    out.reserve(undo_.size() + redo_.size() + 1);
+    out.insert(out.end(), undo_.begin(), undo_.end());
+    out.push_back(current_);
+    out.insert(out.end(), redo_.rbegin(), redo_.rend());
     return out;
 }
 
 std::uint64_t DocState::cut_index() const {
     const std::vector<RevisionId> chain = retained();
     const std::size_t n = chain.size();
-    const std::size_t d = undo.size();
+    const std::size_t d = undo_.size();
     if (n == 1 || d == 0) return 0;
     std::vector<std::uint64_t> cost(n);
     std::uint64_t total = 0;
@@ -323,8 +302,8 @@ std::uint64_t DocState::cut_index() const {
         cost[i] = revision_cost(chain[i]);
         total = text::sat_add(total, cost[i]);
     }
-    if (total <= history_budget) return 0;
-    const std::uint64_t half = history_budget / 2;
+    if (total <= history_budget_) return 0;
+    const std::uint64_t half = history_budget_ / 2;
     std::size_t c = 1;
     for (;;) {
         if (c >= d) break;
@@ -336,41 +315,41 @@ std::uint64_t DocState::cut_index() const {
 }
 
 std::uint64_t DocState::undo_depth() const {
-    if (!call) return undo.size();
-    return undo.size() - cut_index();
+    if (!call_) return undo_.size();
+    return undo_.size() - cut_index();
 }
 
 std::expected<DocSummary, OpError> DocState::history_step(bool backwards) {
     const std::string_view request = backwards ? "undo" : "redo";
-    if (!pending.empty()) return std::unexpected(outstanding(request, id));
-    std::vector<RevisionId>& source = backwards ? undo : redo;
-    std::vector<RevisionId>& target = backwards ? redo : undo;
+    if (!pending_.empty()) return std::unexpected(outstanding(request, id_));
+    std::vector<RevisionId>& source = backwards ? undo_ : redo_;
+    std::vector<RevisionId>& target = backwards ? redo_ : undo_;
     if (!source.empty()) {
         const RevisionId rev = source.back();
         source.pop_back();
-        target.push_back(current);
-        current = rev;
-        generation += 1;
-        written_at.reset();
+        target.push_back(current_);
+        current_ = rev;
+        generation_ += 1;
+        written_at_.reset();
         return summary();
     }
-    if (backwards && released_revisions > 0) {
+    if (backwards && released_revisions_ > 0) {
         return std::unexpected(OpError{
             fmt::format("{}: request=undo; document={}; undo_depth=0; released_revisions={}; "
                         "HistoryBudget.held_bytes={}; recovery: revisions older than the oldest kept one were "
                         "released; reopen a saved copy of an earlier revision, or set PELK_REACTOR_HISTORY_BYTES "
                         "higher before opening the document to keep more history",
-                        "reactor-history-released", id, released_revisions, history_budget),
+                        "reactor-history-released", id_, released_revisions_, history_budget_),
             std::nullopt, "reactor-history-released", 2});
     }
     return std::unexpected(OpError{fmt::format("{}: request={}; document={}; {}_depth=0", "session-history-empty",
-                                               request, id, request),
+                                               request, id_, request),
                                    std::nullopt, "session-history-empty", 2});
 }
 
 void DocState::forget_revision(RevisionId rev) {
-    store.release(rev);
-    recorded.erase(rev);
+    store_.release(rev);
+    recorded_.erase(rev);
 }
 
 // ---- eviction ----
@@ -380,48 +359,53 @@ std::uint64_t DocState::evict_derived(std::uint64_t need) {
     Eviction record;
     record.requested = need;
     record.held_before = history_bytes();
-    std::uint64_t freed = memo.evict_lru(need);
+    std::uint64_t freed = memo_.evict_lru(need);
     record.steps.push_back({need, freed, 0});
     for (std::uint8_t stage = 1; stage <= 3 && freed < need; ++stage) {
         const std::uint64_t rest = need - freed;
         std::uint64_t got = 0;
         switch (stage) {
-            case 1: got = store.evict(pelkrender_agent::store::Evictable::PartBytes, rest); break;
-            case 2: got = store.evict(pelkrender_agent::store::Evictable::WrittenPackages, rest); break;
+            case 1: got = store_.evict(pelkrender_agent::store::Evictable::PartBytes, rest); break;
+            case 2: got = store_.evict(pelkrender_agent::store::Evictable::WrittenPackages, rest); break;
             default:
-                if (written_at && *written_at == epoch) (void)store.write(current);
-                epoch += 1;
-                got = store.evict(pelkrender_agent::store::Evictable::RevisionArchives, rest);
+                if (written_at_ && *written_at_ == epoch_) (void)store_.write(current_);
+                epoch_ += 1;
+                got = store_.evict(pelkrender_agent::store::Evictable::RevisionArchives, rest);
                 break;
         }
         record.steps.push_back({rest, got, stage});
         freed = text::sat_add(freed, got);
     }
     record.held_after = history_bytes();
-    last_eviction = std::move(record);
+    last_eviction_ = std::move(record);
     return freed;
 }
 
 // ---- calls ----
 
+void DocState::begin_call() {
+    release_pending();
+    call_ = CallSnapshot{undo_, redo_, {}, generation_, current_};
+}
+
 void DocState::release_pending() {
-    for (RevisionId rev : std::exchange(pending, {})) store.release(rev);
+    for (RevisionId rev : std::exchange(pending_, {})) store_.release(rev);
 }
 
 void DocState::end_call(bool keep, std::optional<TrimPlan> plan) {
     release_pending();
-    std::optional<CallSnapshot> snapshot = std::exchange(call, std::nullopt);
+    std::optional<CallSnapshot> snapshot = std::exchange(call_, std::nullopt);
     if (!snapshot) return;
     if (!keep) {
-        current = snapshot->current;
-        generation = snapshot->generation;
-        undo = std::move(snapshot->undo);
-        redo = std::move(snapshot->redo);
-        written_at.reset();
+        current_ = snapshot->current;
+        generation_ = snapshot->generation;
+        undo_ = std::move(snapshot->undo);
+        redo_ = std::move(snapshot->redo);
+        written_at_.reset();
     }
     for (RevisionId rev : snapshot->deferred) {
-        if (rev == current || std::ranges::find(undo, rev) != undo.end() ||
-            std::ranges::find(redo, rev) != redo.end()) {
+        if (rev == current_ || std::ranges::find(undo_, rev) != undo_.end() ||
+            std::ranges::find(redo_, rev) != redo_.end()) {
             continue;
         }
         forget_revision(rev);

@@ -22,8 +22,7 @@ OpError unknown_document(std::string_view request, const DocId& id) {
 // ---- call scope and exit check ----
 
 CallScope CallScope::begin(DocState& doc) {
-    for (doc::RevisionId rev : std::exchange(doc.pending, {})) doc.store.release(rev);
-    doc.call = doc::CallSnapshot{doc.undo, doc.redo, {}, doc.generation, doc.current};
+    doc.begin_call();
     return CallScope(doc);
 }
 
@@ -39,9 +38,9 @@ CallScope::~CallScope() {
 
 std::expected<void, OpError> ExitCheck::refusal(const DocState& doc, std::uint64_t after) const {
     const std::uint64_t added = text::sat_sub(after, floor);
-    if (doc.document_limit < after) {
+    if (doc.document_limit() < after) {
         return std::unexpected(
-            text::document_memory(request, document.text(), "after-commit", floor, added, doc.document_limit));
+            text::document_memory(request, document.text(), "after-commit", floor, added, doc.document_limit()));
     }
     if (host_limit < text::sat_add(after, others)) {
         return std::unexpected(
@@ -107,7 +106,7 @@ std::expected<DocId, OpError> Reactor::open(std::string label, std::uint8_t kind
         history_budget.held_bytes, host_budget.held_bytes - text::sat_add(held_now, request));
     if (!state) return std::unexpected(std::move(state.error()));
     tick += 1;
-    state->last_used = tick;
+    state->touch(tick);
     documents.insert_or_assign(*id, std::move(*state));
     fit(*id, 0);
     return *id;
@@ -123,7 +122,7 @@ std::expected<Saved, OpError> Reactor::save(const DocId& id) {
     tick += 1;
     auto doc = doc_mut(id, "save");
     if (!doc) return std::unexpected(std::move(doc.error()));
-    (*doc)->last_used = tick;
+    (*doc)->touch(tick);
     auto saved = (*doc)->save();
     if (!saved) return std::unexpected(std::move(saved.error()));
     fit(id, 0);
@@ -134,7 +133,7 @@ std::expected<DocSummary, OpError> Reactor::step(const DocId& id, bool backwards
     tick += 1;
     auto doc = doc_mut(id, backwards ? "undo" : "redo");
     if (!doc) return std::unexpected(std::move(doc.error()));
-    (*doc)->last_used = tick;
+    (*doc)->touch(tick);
     auto summary = (*doc)->history_step(backwards);
     if (!summary) return std::unexpected(std::move(summary.error()));
     fit(id, 0);
@@ -157,9 +156,9 @@ std::expected<void, OpError> Reactor::admit(const DocId& id, std::string_view re
     auto doc = doc_mut(id, request);
     if (!doc) return std::unexpected(std::move(doc.error()));
     const std::uint64_t floor = (*doc)->history_bytes();
-    if ((*doc)->document_limit < text::sat_add(floor, need)) {
+    if ((*doc)->document_limit() < text::sat_add(floor, need)) {
         return std::unexpected(
-            text::document_memory(request, id.text(), "call-start", floor, need, (*doc)->document_limit));
+            text::document_memory(request, id.text(), "call-start", floor, need, (*doc)->document_limit()));
     }
     if (host_budget.held_bytes < text::sat_add(totals.history, need)) {
         return std::unexpected(
@@ -173,7 +172,7 @@ void Reactor::fit(const DocId& id, std::uint64_t need) {
     if (auto it = documents.find(id); it != documents.end()) {
         DocState& doc = it->second;
         const std::uint64_t total = text::sat_add(doc.document_bytes(), need);
-        if (total >= doc.document_limit) doc.evict_derived(total - doc.document_limit);
+        if (total >= doc.document_limit()) doc.evict_derived(total - doc.document_limit());
     }
     const HeldTotals totals = held();
     const std::uint64_t total = text::sat_add(text::sat_add(totals.history, totals.derived), need);
@@ -182,7 +181,7 @@ void Reactor::fit(const DocId& id, std::uint64_t need) {
     std::vector<DocState*> order;
     order.reserve(documents.size());
     for (auto& [doc_id, doc] : documents) order.push_back(&doc);
-    std::ranges::stable_sort(order, [](const DocState* a, const DocState* b) { return a->last_used < b->last_used; });
+    std::ranges::stable_sort(order, [](const DocState* a, const DocState* b) { return a->last_used() < b->last_used(); });
     for (DocState* doc : order) {
         if (over == 0) break;
         const std::uint64_t freed = doc->evict_derived(over);

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "pelkrender_agent/op_error.hpp"
-#include "pelkrender_reactor/deadline.hpp"
+#include "pelkrender_reactor/doc_id.hpp"
 
 namespace pelkrender_reactor::text {
 

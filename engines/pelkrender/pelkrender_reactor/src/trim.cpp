@@ -72,11 +72,11 @@ namespace pelkrender_reactor::doc {
 using pelkrender_contract::engine::EngineError;
 
 std::expected<void, OpError> DocState::check_rebuilt(RevisionId old_rev, const std::string& rebuilt) const {
-    auto it = recorded.find(old_rev);
-    const std::string recorded_text = it == recorded.end() ? std::string() : it->second;
+    auto it = recorded_.find(old_rev);
+    const std::string recorded_text = it == recorded_.end() ? std::string() : it->second;
     if (recorded_text == rebuilt) return {};
     return std::unexpected(
-        text::divergence(id, fmt::format("history trim: recorded sha256 {}, rebuilt {}", recorded_text, rebuilt)));
+        text::divergence(id_, fmt::format("history trim: recorded sha256 {}, rebuilt {}", recorded_text, rebuilt)));
 }
 
 std::expected<Settled, OpError> DocState::settle() {
@@ -85,18 +85,18 @@ std::expected<Settled, OpError> DocState::settle() {
     const std::size_t c = cut_index();
     if (c == 0) {
         std::uint64_t settled = history_bytes();
-        if (call) {
+        if (call_) {
             std::set<RevisionId> gone;
-            for (RevisionId rev : call->deferred) {
-                if (rev == current || std::ranges::find(undo, rev) != undo.end() ||
-                    std::ranges::find(redo, rev) != redo.end()) {
+            for (RevisionId rev : call_->deferred) {
+                if (rev == current_ || std::ranges::find(undo_, rev) != undo_.end() ||
+                    std::ranges::find(redo_, rev) != redo_.end()) {
                     continue;
                 }
                 gone.insert(rev);
             }
             for (RevisionId rev : gone) {
                 std::uint64_t cost = own_part_bytes(rev);
-                if (recorded.contains(rev)) cost = text::sat_add(cost, kDigestBytes);
+                if (recorded_.contains(rev)) cost = text::sat_add(cost, kDigestBytes);
                 settled = text::sat_sub(settled, cost);
             }
         }
@@ -104,10 +104,10 @@ std::expected<Settled, OpError> DocState::settle() {
     }
 
     const RevisionId cut = chain[c];
-    auto cut_bytes = store.write(cut);
+    auto cut_bytes = store_.write(cut);
     if (!cut_bytes) return std::unexpected(OpError::engine(std::move(cut_bytes.error())));
     const std::uint64_t used = document_bytes();
-    const std::uint64_t allowance = text::sat_sub(document_limit, used);
+    const std::uint64_t allowance = text::sat_sub(document_limit_, used);
     const std::uint64_t preload = budget::expanded_size_within(**cut_bytes, allowance);
     auto fresh = PackageStore::open(*cut_bytes, preload);
     if (!fresh) return std::unexpected(OpError::engine(std::move(fresh.error())));
@@ -120,18 +120,13 @@ std::expected<Settled, OpError> DocState::settle() {
     RevisionId prev_new = 0;
     for (std::size_t i = c + 1; i < n; ++i) {
         const RevisionId rev = chain[i];
-        if (!store.is_revision(rev) || store.is_freed(rev) || store.parent(rev) != std::optional<RevisionId>(prev_old)) {
+        if (!store_.is_revision(rev) || store_.is_freed(rev) || store_.parent(rev) != std::optional<RevisionId>(prev_old)) {
             return std::unexpected(OpError::internal(
                 fmt::format("reactor-store: revision {} is not a child of {} in the retained chain", rev, prev_old)));
         }
-        Overlay overlay;
-        for (const auto& [name, bytes] : store.delta(rev)) {
-            if (bytes) overlay.parts.insert_or_assign(name, std::optional<base::Bytes>(*bytes));
-            else overlay.parts.insert_or_assign(name, std::nullopt);
-        }
-        auto made = fresh->commit(prev_new, overlay);
+        auto made = fresh->commit(prev_new, store_.own_changes(rev));
         if (!made) return std::unexpected(OpError::engine(std::move(made.error())));
-        if (verify_proposals) {
+        if (verify_proposals_) {
             auto digest = fresh->sha256(*made);
             if (!digest) return std::unexpected(OpError::engine(std::move(digest.error())));
             if (auto ok = check_rebuilt(rev, *digest); !ok) return std::unexpected(std::move(ok.error()));
@@ -145,11 +140,11 @@ std::expected<Settled, OpError> DocState::settle() {
 }
 
 void DocState::apply_plan(TrimPlan plan) {
-    auto now = plan.id_map.find(current);
+    auto now = plan.id_map.find(current_);
     if (now == plan.id_map.end()) return;
-    std::swap(store, plan.store);
-    carried_stats += plan.store.stats();
-    current = now->second;
+    std::swap(store_, plan.store);
+    carried_stats_ += plan.store.stats();
+    current_ = now->second;
     auto rewrite = [&](std::vector<RevisionId>& stack) {
         std::vector<RevisionId> out;
         out.reserve(stack.size());
@@ -158,15 +153,15 @@ void DocState::apply_plan(TrimPlan plan) {
         }
         stack = std::move(out);
     };
-    rewrite(undo);
-    rewrite(redo);
+    rewrite(undo_);
+    rewrite(redo_);
     std::map<RevisionId, std::string> kept;
-    for (auto& [rev, digest] : recorded) {
+    for (auto& [rev, digest] : recorded_) {
         if (auto it = plan.id_map.find(rev); it != plan.id_map.end()) kept.emplace(it->second, std::move(digest));
     }
-    recorded = std::move(kept);
-    released_revisions += plan.released;
-    written_at.reset();
+    recorded_ = std::move(kept);
+    released_revisions_ += plan.released;
+    written_at_.reset();
 }
 
 }  // namespace pelkrender_reactor::doc

@@ -183,7 +183,7 @@ TEST(Armed, CallPastItsDeadlineEndsWithTheDeadlineError) {
     EXPECT_EQ(result.error().message, "limits.timeout_ms of 50 exceeded");
     EXPECT_GT(edits, 0);
     EXPECT_EQ(r.status(*id), before);
-    EXPECT_EQ(r.documents.at(*id).recorded.size(), 1u);
+    EXPECT_EQ(r.documents.at(*id).recorded().size(), 1u);
     EXPECT_EQ(settle_threads(threads), threads);
 }
 

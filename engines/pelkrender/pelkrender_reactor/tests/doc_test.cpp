@@ -25,14 +25,14 @@ std::string text(std::size_t i) { return "<w:document>edit " + std::to_string(i)
 TEST(DocState, FreshStateRecordsTheOpenedPackage) {
     const base::Bytes bytes = small_package();
     DocState d = open_doc(bytes);
-    EXPECT_EQ(d.recorded.size(), 1u);
-    EXPECT_EQ(d.recorded.at(0), pelkrender_agent::digest::sha256_hex(bytes));
+    EXPECT_EQ(d.recorded().size(), 1u);
+    EXPECT_EQ(d.recorded().at(0), pelkrender_agent::digest::sha256_hex(bytes));
     EXPECT_EQ(d.summary(), (doc::DocSummary{pelkrender_agent::digest::sha256_hex(bytes), 0, 0, 0}));
     EXPECT_EQ(d.retained(), std::vector<RevisionId>{0});
-    EXPECT_EQ(d.document_limit, 1'073'741'824u);
-    EXPECT_EQ(d.history_budget, 536'870'912u);
-    EXPECT_EQ(d.id.text().size(), 32u);
-    EXPECT_FALSE(d.verify_proposals);
+    EXPECT_EQ(d.document_limit(), 1'073'741'824u);
+    EXPECT_EQ(d.history_budget(), 536'870'912u);
+    EXPECT_EQ(d.id().text().size(), 32u);
+    EXPECT_FALSE(d.verify_proposals());
 }
 
 TEST(DocState, EmptyHistoryRefusals) {
@@ -41,10 +41,10 @@ TEST(DocState, EmptyHistoryRefusals) {
     ASSERT_FALSE(u.has_value());
     EXPECT_EQ(u.error().code.view(), "session-history-empty");
     EXPECT_EQ(u.error().class_, 2);
-    EXPECT_EQ(u.error().message, "session-history-empty: request=undo; document=" + d.id.text() + "; undo_depth=0");
+    EXPECT_EQ(u.error().message, "session-history-empty: request=undo; document=" + d.id().text() + "; undo_depth=0");
     auto r = d.history_step(false);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "session-history-empty: request=redo; document=" + d.id.text() + "; redo_depth=0");
+    EXPECT_EQ(r.error().message, "session-history-empty: request=redo; document=" + d.id().text() + "; redo_depth=0");
 }
 
 TEST(DocState, ProposeAdoptUndoRedo) {
@@ -53,7 +53,7 @@ TEST(DocState, ProposeAdoptUndoRedo) {
     auto p = d.propose(overlay_with("word/document.xml", text(1)));
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->sha256, pelkrender_agent::digest::sha256_hex(*p->bytes));
-    EXPECT_EQ(d.pending, std::vector<RevisionId>{p->revision});
+    EXPECT_EQ(d.pending(), std::vector<RevisionId>{p->revision});
     // Nothing moves until the proposal is adopted.
     EXPECT_EQ(d.sha256(), first);
 
@@ -76,7 +76,7 @@ TEST(DocState, SecondProposalAndHistoryStepsAreRefusedWhilePending) {
     DocState d = open_doc();
     auto p = d.propose(overlay_with("word/document.xml", text(1)));
     ASSERT_TRUE(p.has_value());
-    const std::string outstanding = "reactor-proposal-outstanding: {} on document " + d.id.text() +
+    const std::string outstanding = "reactor-proposal-outstanding: {} on document " + d.id().text() +
                                     " while a proposal is neither adopted nor discarded";
     auto again = d.propose(overlay_with("word/document.xml", text(2)));
     ASSERT_FALSE(again.has_value());
@@ -85,7 +85,7 @@ TEST(DocState, SecondProposalAndHistoryStepsAreRefusedWhilePending) {
     auto u = d.history_step(true);
     ASSERT_FALSE(u.has_value());
     EXPECT_EQ(u.error().message, fmt::format(fmt::runtime(outstanding), "undo"));
-    EXPECT_EQ(d.pending, std::vector<RevisionId>{p->revision});
+    EXPECT_EQ(d.pending(), std::vector<RevisionId>{p->revision});
     EXPECT_TRUE(d.adopt(*p).adopted);
 }
 
@@ -99,13 +99,13 @@ TEST(DocState, AdoptSaysWhetherTheProposalWasAdopted) {
     auto a = d.adopt(*p);
     EXPECT_FALSE(a.adopted);
     EXPECT_EQ(a.summary, before);
-    EXPECT_TRUE(d.store.is_freed(p->revision));
+    EXPECT_TRUE(d.store().is_freed(p->revision));
     scope.end(true, std::nullopt);
 
     auto q = d.propose(overlay_with("word/document.xml", text(2)));
     ASSERT_TRUE(q.has_value());
     d.discard(*q);
-    EXPECT_TRUE(d.pending.empty());
+    EXPECT_TRUE(d.pending().empty());
     auto b = d.adopt(*q);
     EXPECT_FALSE(b.adopted);
     EXPECT_EQ(b.summary, before);
@@ -121,33 +121,33 @@ TEST(DocState, AdoptSaysWhetherTheProposalWasAdopted) {
 TEST(DocState, AdoptAfterUndoReleasesRedoAtOnceOutsideACall) {
     DocState d = open_doc();
     edit(d, overlay_with("word/document.xml", text(1)));
-    const RevisionId one = d.current;
+    const RevisionId one = d.current();
     ASSERT_TRUE(d.history_step(true).has_value());
     edit(d, overlay_with("word/document.xml", text(2)));
-    EXPECT_TRUE(d.redo.empty());
-    EXPECT_TRUE(d.store.is_freed(one));
-    EXPECT_FALSE(d.recorded.contains(one));
+    EXPECT_TRUE(d.redo().empty());
+    EXPECT_TRUE(d.store().is_freed(one));
+    EXPECT_FALSE(d.recorded().contains(one));
 }
 
 TEST(DocState, AdoptAfterUndoInsideACallDefersTheRelease) {
     for (bool keep : {true, false}) {
         DocState d = open_doc();
         edit(d, overlay_with("word/document.xml", text(1)));
-        const RevisionId one = d.current;
+        const RevisionId one = d.current();
         ASSERT_TRUE(d.history_step(true).has_value());
         auto scope = CallScope::begin(d);
         edit(d, overlay_with("word/document.xml", text(2)));
-        const RevisionId two = d.current;
-        EXPECT_FALSE(d.store.is_released(one));
+        const RevisionId two = d.current();
+        EXPECT_FALSE(d.store().is_released(one));
         scope.end(keep, std::nullopt);
         if (keep) {
-            EXPECT_TRUE(d.store.is_freed(one));
-            EXPECT_FALSE(d.recorded.contains(one));
-            EXPECT_EQ(d.current, two);
+            EXPECT_TRUE(d.store().is_freed(one));
+            EXPECT_FALSE(d.recorded().contains(one));
+            EXPECT_EQ(d.current(), two);
         } else {
-            EXPECT_EQ(d.redo, std::vector<RevisionId>{one});
-            EXPECT_TRUE(d.recorded.contains(one));
-            EXPECT_TRUE(d.store.is_freed(two));
+            EXPECT_EQ(d.redo(), std::vector<RevisionId>{one});
+            EXPECT_TRUE(d.recorded().contains(one));
+            EXPECT_TRUE(d.store().is_freed(two));
             EXPECT_EQ(part_text(d, "word/document.xml"), "<w:document><w:body>hello</w:body></w:document>");
         }
     }
@@ -156,28 +156,28 @@ TEST(DocState, AdoptAfterUndoInsideACallDefersTheRelease) {
 TEST(DocState, RollbackRestoresHistoryAndForgetsAdoptedRevisions) {
     DocState d = open_doc();
     edit(d, overlay_with("word/document.xml", text(1)));
-    const auto undo = d.undo;
-    const auto redo = d.redo;
-    const auto current = d.current;
-    const auto generation = d.generation;
-    const auto recorded = d.recorded;
+    const auto undo = d.undo();
+    const auto redo = d.redo();
+    const auto current = d.current();
+    const auto generation = d.generation();
+    const auto recorded = d.recorded();
     std::vector<RevisionId> adopted;
     {
         auto scope = CallScope::begin(d);
         edit(d, overlay_with("word/document.xml", text(2)));
-        adopted.push_back(d.current);
+        adopted.push_back(d.current());
         edit(d, overlay_with("docProps/app.xml", "<Properties>x</Properties>"));
-        adopted.push_back(d.current);
-        EXPECT_EQ(d.generation, generation + 2);
+        adopted.push_back(d.current());
+        EXPECT_EQ(d.generation(), generation + 2);
         // Dropped without end(): the call is abandoned and rolled back.
     }
-    EXPECT_FALSE(d.call.has_value());
-    EXPECT_EQ(d.undo, undo);
-    EXPECT_EQ(d.redo, redo);
-    EXPECT_EQ(d.current, current);
-    EXPECT_EQ(d.generation, generation);
-    EXPECT_EQ(d.recorded, recorded);
-    for (RevisionId rev : adopted) EXPECT_TRUE(d.store.is_freed(rev));
+    EXPECT_FALSE(d.call().has_value());
+    EXPECT_EQ(d.undo(), undo);
+    EXPECT_EQ(d.redo(), redo);
+    EXPECT_EQ(d.current(), current);
+    EXPECT_EQ(d.generation(), generation);
+    EXPECT_EQ(d.recorded(), recorded);
+    for (RevisionId rev : adopted) EXPECT_TRUE(d.store().is_freed(rev));
 }
 
 TEST(DocState, OpenRefusedBelowTheFloor) {
@@ -228,11 +228,11 @@ TEST(DocState, SaveStreamsEntriesThatAreNotLoaded) {
                                   {"word/document.xml", "<w:document/>"},
                                   {"media/big.bin", std::string(300'000, 'z')}}));
     edit(d, overlay_with("word/document.xml", text(1)));
-    d.store.evict(pelkrender_agent::store::Evictable::PartBytes, UINT64_MAX);
-    ASSERT_FALSE(d.store.slot_loaded(*d.store.find_entry("media/big.bin")));
+    DocTestPeer::store(d).evict(pelkrender_agent::store::Evictable::PartBytes, UINT64_MAX);
+    ASSERT_FALSE(StoreTestPeer::slot_loaded(d.store(), *StoreTestPeer::find_entry(d.store(), "media/big.bin")));
     auto saved = d.save();
     ASSERT_TRUE(saved.has_value()) << saved.error().message;
-    EXPECT_FALSE(d.store.slot_loaded(*d.store.find_entry("media/big.bin")));
+    EXPECT_FALSE(StoreTestPeer::slot_loaded(d.store(), *StoreTestPeer::find_entry(d.store(), "media/big.bin")));
 }
 
 // A small archive that expands far beyond the document's limit is refused at
@@ -256,10 +256,10 @@ TEST(DocState, SaveOfAnArchiveThatExpandsBeyondTheLimitIsRefused) {
               fmt::format("reactor-document-memory-limit: request=save; document={}; checked=read-back; "
                           "floor_bytes={}; request_bytes={}; DocBudget.held_bytes=4194304; recovery: save and close "
                           "the document, then reopen it to drop its history",
-                          d->id, floor, (16u << 20) + 16));
+                          d->id(), floor, (16u << 20) + 16));
     // The document itself is untouched and a written copy stays cached.
-    EXPECT_EQ(d->written_at, std::optional<std::uint64_t>(d->epoch));
-    EXPECT_EQ(d->undo.size(), 1u);
+    EXPECT_EQ(d->written_at(), std::optional<std::uint64_t>(d->epoch()));
+    EXPECT_EQ(d->undo().size(), 1u);
 }
 
 // A package that holds one name twice: "x", "y", "x", written as "x", "y",
@@ -285,7 +285,7 @@ base::Bytes repeated_name_package() {
 TEST(DocState, SaveReadsBackRepeatedNamesByOccurrence) {
     for (bool evicted : {false, true}) {
         DocState d = open_doc(repeated_name_package());
-        if (evicted) d.store.evict(pelkrender_agent::store::Evictable::PartBytes, UINT64_MAX);
+        if (evicted) DocTestPeer::store(d).evict(pelkrender_agent::store::Evictable::PartBytes, UINT64_MAX);
         auto saved = d.save();
         ASSERT_TRUE(saved.has_value()) << saved.error().message;
         EXPECT_EQ(pelkrender_agent::digest::sha256_hex(*saved->bytes), d.sha256());
@@ -296,20 +296,20 @@ TEST(DocState, SaveRefusesADivergentRecord) {
     DocState d = open_doc();
     edit(d, overlay_with("word/document.xml", text(1)));
     const std::string written = d.sha256();
-    d.recorded[d.current] = std::string(64, '0');
+    DocTestPeer::recorded(d)[d.current()] = std::string(64, '0');
     auto saved = d.save();
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().code.view(), "internal-error");
     EXPECT_EQ(saved.error().message, fmt::format("reactor-verify-divergence: document {}: recorded sha256 {}, written {}",
-                                                 d.id, std::string(64, '0'), written));
-    d.recorded.erase(d.current);
+                                                 d.id(), std::string(64, '0'), written));
+    DocTestPeer::recorded(d).erase(d.current());
     EXPECT_EQ(d.sha256(), "");
     EXPECT_EQ(d.summary().sha256, "");
 }
 
 TEST(DocState, ParanoidProposalsAreReadBack) {
     DocState d = open_doc(small_package(), MemoMode::Paranoid);
-    EXPECT_TRUE(d.verify_proposals);
+    EXPECT_TRUE(d.verify_proposals());
     auto summary = edit(d, overlay_with("word/document.xml", text(1)));
     EXPECT_EQ(summary.generation, 1u);
     edit(d, overlay_deleting("docProps/app.xml"));
@@ -324,19 +324,19 @@ TEST(DocState, CandidateIsNotCommitted) {
     ASSERT_TRUE(package.has_value());
     EXPECT_EQ(base::to_string(*package->get("word/document.xml")), text(9));
     EXPECT_EQ(d.retained(), std::vector<RevisionId>{0});
-    EXPECT_EQ(d.written_at, std::optional<std::uint64_t>(0));
+    EXPECT_EQ(d.written_at(), std::optional<std::uint64_t>(0));
 }
 
 TEST(DocState, RevisionViewSeesDeletionsOverTheBase) {
     DocState d = open_doc();
     edit(d, overlay_deleting("docProps/app.xml"));
-    pelkrender_agent::store::RevisionView now(d.store, d.current), base(d.store, 0);
+    pelkrender_agent::store::RevisionView now(d.store(), d.current()), base(d.store(), 0);
     auto gone = now.part("docProps/app.xml");
     ASSERT_TRUE(gone.has_value());
     EXPECT_FALSE(gone->has_value());
     auto there = base.part("docProps/app.xml");
     ASSERT_TRUE(there && *there);
-    auto unknown = pelkrender_agent::store::RevisionView(d.store, 99).part("docProps/app.xml");
+    auto unknown = pelkrender_agent::store::RevisionView(d.store(), 99).part("docProps/app.xml");
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().message(), "reactor-store: unknown revision 99");
 }
@@ -351,16 +351,16 @@ struct Blob final : pelkrender_agent::memo::MemoValue {
 TEST(DocState, EvictDerivedStagesAndRecord) {
     DocState d = open_doc();
     EXPECT_EQ(d.evict_derived(0), 0u);
-    EXPECT_FALSE(d.last_eviction.has_value());
+    EXPECT_FALSE(d.last_eviction().has_value());
 
-    d.memo.insert(pelkrender_agent::memo::MemoKey::make("test.blob", 1, nlohmann::json{{"k", 1}}), {},
+    d.memo().insert(pelkrender_agent::memo::MemoKey::make("test.blob", 1, nlohmann::json{{"k", 1}}), {},
                   std::make_shared<Blob>(10'000), 10'000);
     const std::uint64_t freed = d.evict_derived(100);
     EXPECT_GE(freed, 100u);
-    ASSERT_TRUE(d.last_eviction.has_value());
-    ASSERT_EQ(d.last_eviction->steps.size(), 1u);
-    EXPECT_EQ(d.last_eviction->steps[0].stage, 0);
-    EXPECT_EQ(d.last_eviction->steps[0].requested, 100u);
+    ASSERT_TRUE(d.last_eviction().has_value());
+    ASSERT_EQ(d.last_eviction()->steps.size(), 1u);
+    EXPECT_EQ(d.last_eviction()->steps[0].stage, 0);
+    EXPECT_EQ(d.last_eviction()->steps[0].requested, 100u);
 
     // With nothing in the memo every stage runs, and the epoch moves.
     edit(d, overlay_with("word/document.xml", text(1)));
@@ -368,10 +368,10 @@ TEST(DocState, EvictDerivedStagesAndRecord) {
     const std::uint64_t derived = d.derived_bytes();
     ASSERT_GT(derived, 0u);
     d.evict_derived(UINT64_MAX);
-    ASSERT_EQ(d.last_eviction->steps.size(), 4u);
-    for (std::uint8_t i = 0; i < 4; ++i) EXPECT_EQ(d.last_eviction->steps[i].stage, i);
-    EXPECT_EQ(d.epoch, 1u);
-    EXPECT_NE(d.written_at, std::optional<std::uint64_t>(d.epoch));
+    ASSERT_EQ(d.last_eviction()->steps.size(), 4u);
+    for (std::uint8_t i = 0; i < 4; ++i) EXPECT_EQ(d.last_eviction()->steps[i].stage, i);
+    EXPECT_EQ(d.epoch(), 1u);
+    EXPECT_NE(d.written_at(), std::optional<std::uint64_t>(d.epoch()));
     EXPECT_LT(d.derived_bytes(), derived);
     // The document still writes after losing its caches.
     EXPECT_TRUE(d.save().has_value());

@@ -162,7 +162,7 @@ TEST(Reactor, CallStartChecks) {
               fmt::format("reactor-host-memory-limit: request=edit; document={}; checked=call-start; "
                           "host_floor_bytes={}; request_bytes=0; HostBudget.held_bytes={}; recovery: {}",
                           *id, floor, floor - 1, kHostRecovery));
-    EXPECT_EQ(r.documents.at(*id).generation, 0u);
+    EXPECT_EQ(r.documents.at(*id).generation(), 0u);
 }
 
 TEST(Reactor, AfterCommitDocumentRefusalRollsBack) {
@@ -173,7 +173,7 @@ TEST(Reactor, AfterCommitDocumentRefusalRollsBack) {
     ASSERT_TRUE(run_call(r, *id, "edit", edit_body("word/document.xml", "first")).has_value());
     ASSERT_TRUE(r.undo(*id).has_value());
     DocState& d = r.documents.at(*id);
-    const auto redo = d.redo;
+    const auto redo = d.redo();
     const auto before = d.summary();
     const std::uint64_t floor = d.history_bytes();
 
@@ -190,7 +190,7 @@ TEST(Reactor, AfterCommitDocumentRefusalRollsBack) {
                           "floor_bytes={}; request_bytes={}; DocBudget.held_bytes={}; recovery: {}",
                           *id, floor, after - floor, bytes.size() + 2000, kDocRecovery));
     EXPECT_EQ(d.summary(), before);
-    EXPECT_EQ(d.redo, redo);
+    EXPECT_EQ(d.redo(), redo);
     EXPECT_EQ(d.history_bytes(), floor);
     ASSERT_TRUE(r.redo(*id).has_value());
     EXPECT_EQ(doc_text(r, *id), "first");
@@ -215,7 +215,7 @@ TEST(Reactor, AfterCommitHostRefusal) {
               fmt::format("reactor-host-memory-limit: request=edit; document={}; checked=after-commit; "
                           "host_floor_bytes={}; request_bytes={}; HostBudget.held_bytes={}; recovery: {}",
                           *b, each * 2, after - each, each * 2 + 1000, kHostRecovery));
-    EXPECT_EQ(r.documents.at(*b).generation, 0u);
+    EXPECT_EQ(r.documents.at(*b).generation(), 0u);
     EXPECT_TRUE(run_call(r, *b, "edit", edit_body("word/document.xml", "small")).has_value());
 }
 
@@ -224,7 +224,7 @@ TEST(Reactor, TickRules) {
     auto id = r.open("a.docx", 1, small_package());
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(r.tick, 1u);
-    EXPECT_EQ(r.documents.at(*id).last_used, 1u);
+    EXPECT_EQ(r.documents.at(*id).last_used(), 1u);
     ASSERT_TRUE(r.status(*id).has_value());
     EXPECT_EQ(r.tick, 1u);
     const DocId missing("00000000000000000000000000000000");
@@ -234,7 +234,7 @@ TEST(Reactor, TickRules) {
     EXPECT_EQ(r.tick, 4u);
     EXPECT_FALSE(r.undo(*id).has_value());  // nothing to undo, still a tick
     EXPECT_EQ(r.tick, 5u);
-    EXPECT_EQ(r.documents.at(*id).last_used, 5u);
+    EXPECT_EQ(r.documents.at(*id).last_used(), 5u);
     ASSERT_TRUE(r.close(*id).has_value());
     EXPECT_EQ(r.tick, 5u);
 }
@@ -252,9 +252,9 @@ TEST(Reactor, FitEvictsTheLeastRecentlyUsedDocumentFirst) {
     const HeldTotals held = r.held();
     r.host_budget.held_bytes = held.history + held.derived - 10;
     r.fit(*b, 0);
-    ASSERT_TRUE(r.documents.at(*a).last_eviction.has_value());
-    EXPECT_EQ(r.documents.at(*a).last_eviction->requested, 10u);
-    EXPECT_FALSE(r.documents.at(*b).last_eviction.has_value());
+    ASSERT_TRUE(r.documents.at(*a).last_eviction().has_value());
+    EXPECT_EQ(r.documents.at(*a).last_eviction()->requested, 10u);
+    EXPECT_FALSE(r.documents.at(*b).last_eviction().has_value());
     EXPECT_LT(r.held().history + r.held().derived, r.host_budget.held_bytes);
 }
 
@@ -282,9 +282,9 @@ TEST(Reactor, FailedCallIsRolledBack) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().code.view(), "bad-op");
     DocState& d = r.documents.at(*id);
-    EXPECT_EQ(d.generation, 0u);
-    EXPECT_TRUE(d.pending.empty());
-    EXPECT_EQ(d.recorded.size(), 1u);
+    EXPECT_EQ(d.generation(), 0u);
+    EXPECT_TRUE(d.pending().empty());
+    EXPECT_EQ(d.recorded().size(), 1u);
     EXPECT_EQ(doc_text(r, *id), "<w:document><w:body>hello</w:body></w:document>");
 }
 

@@ -9,12 +9,25 @@
 #include <vector>
 
 #include "base/zip.hpp"
+#include "pelkrender_agent/store/test_peer.hpp"
 #include "pelkrender_reactor/reactor.hpp"
+
+namespace pelkrender_reactor::doc {
+
+// What tests change inside a document state.
+struct DocTestPeer {
+    static PackageStore& store(DocState& d) { return d.store_; }
+    static std::map<RevisionId, std::string>& recorded(DocState& d) { return d.recorded_; }
+};
+
+}  // namespace pelkrender_reactor::doc
 
 namespace reactor_test {
 
 using namespace pelkrender_reactor;
 using pelkrender_agent::package::Overlay;
+using pelkrender_agent::store::StoreTestPeer;
+using pelkrender_reactor::doc::DocTestPeer;
 
 struct Part {
     std::string name;
@@ -64,7 +77,7 @@ inline doc::DocSummary edit(DocState& d, const Overlay& overlay) {
 }
 
 inline std::string part_text(DocState& d, const std::string& name) {
-    auto bytes = pelkrender_agent::store::RevisionView(d.store, d.current).shared_part(name);
+    auto bytes = pelkrender_agent::store::RevisionView(d.store(), d.current()).shared_part(name);
     if (!bytes || !*bytes) return "<absent>";
     return base::to_string(**bytes);
 }
@@ -78,7 +91,7 @@ inline std::expected<void, OpError> run_call(Reactor& r, const DocId& id, const 
     r.tick += 1;
     auto doc = r.doc_mut(id, request);
     if (!doc) return std::unexpected(doc.error());
-    (*doc)->last_used = r.tick;
+    (*doc)->touch(r.tick);
     auto armed = Armed::arm(std::move(deadline), false);
     if (!armed) return std::unexpected(armed.error());
     if (auto ok = r.admit(id, request, need); !ok) return ok;
@@ -89,7 +102,7 @@ inline std::expected<void, OpError> run_call(Reactor& r, const DocId& id, const 
     {
         CallScope scope = CallScope::begin(d);
         auto result = body(d);
-        for (doc::RevisionId rev : std::exchange(d.pending, {})) d.store.release(rev);
+        d.release_pending();
         if (!result) {
             scope.end(false, std::nullopt);
             outcome = std::move(result);

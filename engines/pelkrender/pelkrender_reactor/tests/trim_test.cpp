@@ -71,11 +71,11 @@ TEST(HistoryBudgetTest, ReactorDocumentsTakeTheVariable) {
     auto id = r.open("t.docx", 1, three_parts());
     ASSERT_TRUE(id.has_value());
     DocState& d = r.documents.at(*id);
-    EXPECT_EQ(d.history_budget, 1000u);
+    EXPECT_EQ(d.history_budget(), 1000u);
     edit(d, overlay_with("a.bin", std::string(2000, 'x')));
     edit(d, overlay_with("b.bin", std::string(10, 'y')));
     ASSERT_TRUE(run_call(r, *id, "edit", kNothing).has_value());
-    EXPECT_EQ(d.released_revisions, 1u);
+    EXPECT_EQ(d.released_revisions(), 1u);
 }
 
 // Costs [64, 600, 600, 64] against a budget of 1000: the cut is at index 2.
@@ -90,7 +90,7 @@ TEST(Trim, CutsToHalfTheBudget) {
     EXPECT_EQ(d.revision_cost(chain[1]), 600u);
     EXPECT_EQ(d.revision_cost(chain[3]), 64u);
     const std::string current_digest = d.sha256();
-    const std::string cut_digest = d.recorded.at(chain[2]);
+    const std::string cut_digest = d.recorded().at(chain[2]);
 
     std::uint64_t depth_in_call = 0;
     std::uint64_t settled = 0;
@@ -101,10 +101,10 @@ TEST(Trim, CutsToHalfTheBudget) {
                 }).has_value());
     EXPECT_EQ(depth_in_call, 1u);
     EXPECT_EQ(d.undo_depth(), 1u);
-    EXPECT_EQ(d.released_revisions, 2u);
+    EXPECT_EQ(d.released_revisions(), 2u);
     EXPECT_EQ(d.retained(), (std::vector<RevisionId>{0, 1}));
     EXPECT_EQ(d.sha256(), current_digest);
-    EXPECT_EQ(d.recorded.at(0), cut_digest);
+    EXPECT_EQ(d.recorded().at(0), cut_digest);
     EXPECT_EQ(d.history_bytes(), settled);
     EXPECT_EQ(part_text(d, "c.xml"), "<absent>");
     EXPECT_EQ(part_text(d, "a.bin"), std::string(536, 'a'));
@@ -135,8 +135,8 @@ TEST(Trim, ExactlyTheBudgetIsKeptOneByteMoreTrims) {
         f.edit_bytes("a.bin", 536, 'a');        // 600
         f.edit_bytes("b.bin", 336 + extra, 'b');  // 400 (+1)
         ASSERT_TRUE(run_call(f.r, f.id, "edit", kNothing).has_value());
-        EXPECT_EQ(f.d->released_revisions, extra) << extra;
-        EXPECT_EQ(f.d->undo.size(), 2u - extra) << extra;
+        EXPECT_EQ(f.d->released_revisions(), extra) << extra;
+        EXPECT_EQ(f.d->undo().size(), 2u - extra) << extra;
     }
 }
 
@@ -146,8 +146,8 @@ TEST(Trim, HeavyCurrentBecomesTheBase) {
     const std::string digest = f.d->sha256();
     ASSERT_TRUE(run_call(f.r, f.id, "edit", kNothing).has_value());
     EXPECT_EQ(f.d->retained(), std::vector<RevisionId>{0});
-    EXPECT_EQ(f.d->recorded.at(0), digest);
-    EXPECT_EQ(f.d->released_revisions, 1u);
+    EXPECT_EQ(f.d->recorded().at(0), digest);
+    EXPECT_EQ(f.d->released_revisions(), 1u);
     auto undo = f.r.undo(f.id);
     ASSERT_FALSE(undo.has_value());
     EXPECT_EQ(undo.error().code.view(), "reactor-history-released");
@@ -164,11 +164,11 @@ TEST(Trim, RedoRevisionsAreReplayed) {
     f.edit_bytes("a.bin", 20, 'd');
     ASSERT_TRUE(f.r.undo(f.id).has_value());
     ASSERT_TRUE(f.r.undo(f.id).has_value());  // current: b.bin edit; redo: two
-    const auto redo_digests = std::vector<std::string>{f.d->recorded.at(f.d->redo[0]), f.d->recorded.at(f.d->redo[1])};
+    const auto redo_digests = std::vector<std::string>{f.d->recorded().at(f.d->redo()[0]), f.d->recorded().at(f.d->redo()[1])};
     ASSERT_TRUE(run_call(f.r, f.id, "edit", kNothing).has_value());
-    EXPECT_EQ(f.d->released_revisions, 2u);
-    EXPECT_EQ(f.d->undo.size(), 0u);
-    EXPECT_EQ(f.d->redo.size(), 2u);
+    EXPECT_EQ(f.d->released_revisions(), 2u);
+    EXPECT_EQ(f.d->undo().size(), 0u);
+    EXPECT_EQ(f.d->redo().size(), 2u);
     auto one = f.r.redo(f.id);
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->sha256, redo_digests[1]);
@@ -186,7 +186,7 @@ TEST(Trim, BudgetZeroTrimsTheWholeUndoHistory) {
     f.edit_bytes("b.bin", 10, 'b');
     ASSERT_TRUE(run_call(f.r, f.id, "edit", kNothing).has_value());
     EXPECT_EQ(f.d->retained(), std::vector<RevisionId>{0});
-    EXPECT_EQ(f.d->released_revisions, 2u);
+    EXPECT_EQ(f.d->released_revisions(), 2u);
 }
 
 TEST(Trim, DivergentRebuildLeavesTheDocumentUntrimmed) {
@@ -194,8 +194,8 @@ TEST(Trim, DivergentRebuildLeavesTheDocumentUntrimmed) {
     f.edit_bytes("a.bin", 2000, 'a');
     f.edit_bytes("b.bin", 10, 'b');
     const auto chain = f.d->retained();
-    const std::string rebuilt = f.d->recorded.at(chain[1]);
-    f.d->recorded[chain[1]] = std::string(64, 'f');
+    const std::string rebuilt = f.d->recorded().at(chain[1]);
+    DocTestPeer::recorded(*f.d)[chain[1]] = std::string(64, 'f');
     auto result = run_call(f.r, f.id, "edit", [](DocState& s) -> std::expected<void, OpError> {
         edit(s, overlay_with("c.xml", "<c>during</c>"));
         return {};
@@ -206,7 +206,7 @@ TEST(Trim, DivergentRebuildLeavesTheDocumentUntrimmed) {
               fmt::format("reactor-verify-divergence: document {}: history trim: recorded sha256 {}, rebuilt {}", f.id,
                           std::string(64, 'f'), rebuilt));
     EXPECT_EQ(f.d->retained(), chain);
-    EXPECT_EQ(f.d->released_revisions, 0u);
+    EXPECT_EQ(f.d->released_revisions(), 0u);
     EXPECT_EQ(part_text(*f.d, "c.xml"), "<c/>");
 }
 
@@ -224,20 +224,20 @@ TEST(Trim, SettledBytesMatchTheHistoryKept) {
                     return {};
                 }).has_value());
     EXPECT_EQ(f.d->history_bytes(), settled);
-    EXPECT_TRUE(f.d->redo.empty());
+    EXPECT_TRUE(f.d->redo().empty());
 }
 
 TEST(Trim, ParanoidReplayChecksEveryDigest) {
     ::setenv("PELK_REACTOR_PARANOID", "1", 1);
     Fixture f(1000);
     ::unsetenv("PELK_REACTOR_PARANOID");
-    ASSERT_TRUE(f.d->verify_proposals);
+    ASSERT_TRUE(f.d->verify_proposals());
     f.edit_bytes("a.bin", 900, 'a');
     f.edit_bytes("b.bin", 900, 'b');
     f.edit_bytes("c.xml", 10, 'c');
     ASSERT_TRUE(f.r.undo(f.id).has_value());
     ASSERT_TRUE(run_call(f.r, f.id, "edit", kNothing).has_value());
-    EXPECT_EQ(f.d->released_revisions, 2u);
+    EXPECT_EQ(f.d->released_revisions(), 2u);
     EXPECT_EQ(f.d->retained().size(), 2u);
 }
 

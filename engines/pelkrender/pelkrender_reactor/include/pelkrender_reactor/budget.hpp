@@ -1,14 +1,9 @@
 #pragma once
-// Budget checks on raw input bytes, the reactor's budget refusals, and the
-// deadline that bounds one engine call.
-#include <chrono>
+// Budget checks on raw input bytes and the reactor's budget refusals.
 #include <cstdint>
 #include <expected>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -91,32 +86,5 @@ std::expected<void, Error> check_input(base::ByteView bytes);
 // Total declared expanded size of the package's entries, or 0 when it is
 // above `limit` or cannot be told from the central directory.
 std::uint64_t expanded_size_within(base::ByteView bytes, std::uint64_t limit);
-
-// The deadline of one call: a watchdog thread runs `on_expire` once when the
-// budget runs out before the deadline is dropped.
-class Deadline {
-public:
-    using Clock = std::chrono::steady_clock;
-    using Action = std::move_only_function<void()>;
-
-    // Starts the watchdog ("pelk-deadline"); the budget counts from `start`.
-    static std::expected<Deadline, std::error_code> arm_from(Clock::time_point start, std::uint64_t budget_ms,
-                                                             Action on_expire);
-
-    Deadline(Deadline&&) noexcept = default;
-    Deadline& operator=(Deadline&& other) noexcept;
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-    // Disarms: once this returns the action can no longer start; waits for a
-    // running action to return.
-    ~Deadline();
-
-    struct Shared;
-
-private:
-    explicit Deadline(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-    void disarm();
-    std::shared_ptr<Shared> shared_;
-};
 
 }  // namespace pelkrender_reactor::budget

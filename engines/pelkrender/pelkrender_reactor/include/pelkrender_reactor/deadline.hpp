@@ -1,19 +1,49 @@
 #pragma once
-// Per-call deadline holder and document ids.
-#include <compare>
+// The deadline that bounds one engine call, and the per-call holder of it.
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "pelkrender_agent/op_error.hpp"
-#include "pelkrender_reactor/budget.hpp"
 
 namespace pelkrender_reactor {
+
+namespace budget {
+
+// The deadline of one call: a watchdog thread runs `on_expire` once when the
+// budget runs out before the deadline is dropped.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Action = std::move_only_function<void()>;
+
+    // Starts the watchdog ("pelk-deadline"); the budget counts from `start`.
+    static std::expected<Deadline, std::error_code> arm_from(Clock::time_point start, std::uint64_t budget_ms,
+                                                             Action on_expire);
+
+    Deadline(Deadline&&) noexcept = default;
+    Deadline& operator=(Deadline&& other) noexcept;
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    // Disarms: once this returns the action can no longer start; waits for a
+    // running action to return.
+    ~Deadline();
+
+    struct Shared;
+
+private:
+    explicit Deadline(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    void disarm();
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace budget
 
 using pelkrender_agent::OpError;
 
@@ -46,29 +76,4 @@ private:
     Armed() = default;
 };
 
-// The id of one open document: 32 lower-case hexadecimal characters.
-class DocId {
-public:
-    DocId() = default;
-    explicit DocId(std::string text) : text_(std::move(text)) {}
-
-    // A new id from 16 random bytes.
-    static std::expected<DocId, OpError> draw();
-
-    const std::string& text() const { return text_; }
-
-    friend bool operator==(const DocId&, const DocId&) = default;
-    friend std::strong_ordering operator<=>(const DocId& a, const DocId& b) { return a.text_ <=> b.text_; }
-
-private:
-    std::string text_;
-};
-
 }  // namespace pelkrender_reactor
-
-template <>
-struct fmt::formatter<pelkrender_reactor::DocId> : fmt::formatter<std::string_view> {
-    auto format(const pelkrender_reactor::DocId& id, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(id.text(), ctx);
-    }
-};

@@ -14,7 +14,7 @@
 #include "pelkrender_agent/op_error.hpp"
 #include "pelkrender_agent/package.hpp"
 #include "pelkrender_agent/store.hpp"
-#include "pelkrender_reactor/deadline.hpp"
+#include "pelkrender_reactor/doc_id.hpp"
 
 namespace pelkrender_reactor::doc {
 
@@ -119,7 +119,6 @@ public:
     std::expected<DocSummary, OpError> history_step(bool backwards);
     // Frees rebuildable bytes until `need` are freed; returns the bytes freed.
     std::uint64_t evict_derived(std::uint64_t need);
-    void end_call(bool keep, std::optional<TrimPlan> plan);
     std::expected<Settled, OpError> settle();
 
     // Byte accounting.
@@ -130,31 +129,43 @@ public:
     // Index into retained() of the revision a trim would make the new base; 0 when no trim is due.
     std::uint64_t cut_index() const;
 
-    std::optional<std::uint64_t> written_at;
-    DocId id;
-    std::string label;
-    PackageStore store;
-    std::vector<RevisionId> undo;
-    std::vector<RevisionId> redo;
-    std::vector<RevisionId> pending;
-    std::optional<CallSnapshot> call;
-    std::optional<Eviction> last_eviction;
-    Memo memo;
-    std::uint64_t generation = 0;
-    std::map<RevisionId, std::string> recorded;
-    std::uint64_t document_limit = 0;
-    std::uint64_t history_budget = 0;
-    std::uint64_t released_revisions = 0;
-    StoreStats carried_stats;
-    std::uint64_t last_used = 0;
-    std::uint64_t epoch = 0;
-    RevisionId current = 0;
-    bool verify_proposals = false;
-    std::uint8_t kind = 0;
+    // Calls: begin_call releases pending proposals and takes the history
+    // snapshot; end_call releases pending proposals, then keeps or rolls back.
+    void begin_call();
+    void end_call(bool keep, std::optional<TrimPlan> plan);
+    // The store releases every pending proposal.
+    void release_pending();
+    // Marks the document as touched by the reactor call of `tick`.
+    void touch(std::uint64_t tick) { last_used_ = tick; }
+
+    // The document's fields, read-only.
+    const std::optional<std::uint64_t>& written_at() const { return written_at_; }
+    const DocId& id() const { return id_; }
+    const std::string& label() const { return label_; }
+    const PackageStore& store() const { return store_; }
+    const std::vector<RevisionId>& undo() const { return undo_; }
+    const std::vector<RevisionId>& redo() const { return redo_; }
+    const std::vector<RevisionId>& pending() const { return pending_; }
+    const std::optional<CallSnapshot>& call() const { return call_; }
+    const std::optional<Eviction>& last_eviction() const { return last_eviction_; }
+    const Memo& memo() const { return memo_; }
+    Memo& memo() { return memo_; }
+    std::uint64_t generation() const { return generation_; }
+    const std::map<RevisionId, std::string>& recorded() const { return recorded_; }
+    std::uint64_t document_limit() const { return document_limit_; }
+    std::uint64_t history_budget() const { return history_budget_; }
+    std::uint64_t released_revisions() const { return released_revisions_; }
+    const StoreStats& carried_stats() const { return carried_stats_; }
+    std::uint64_t last_used() const { return last_used_; }
+    std::uint64_t epoch() const { return epoch_; }
+    RevisionId current() const { return current_; }
+    bool verify_proposals() const { return verify_proposals_; }
+    std::uint8_t kind() const { return kind_; }
 
 private:
+    friend struct DocTestPeer;
     DocState(DocId id, std::string label, PackageStore store)
-        : id(std::move(id)), label(std::move(label)), store(std::move(store)) {}
+        : id_(std::move(id)), label_(std::move(label)), store_(std::move(store)) {}
 
     void forget_revision(RevisionId rev);
     // Reads `bytes` back against `rev` entry by entry, streaming, within the
@@ -164,7 +175,28 @@ private:
     std::uint64_t own_part_bytes(RevisionId rev) const;
     std::expected<void, OpError> check_rebuilt(RevisionId old_rev, const std::string& rebuilt) const;
     void apply_plan(TrimPlan plan);
-    void release_pending();
+
+    std::optional<std::uint64_t> written_at_;
+    DocId id_;
+    std::string label_;
+    PackageStore store_;
+    std::vector<RevisionId> undo_;
+    std::vector<RevisionId> redo_;
+    std::vector<RevisionId> pending_;
+    std::optional<CallSnapshot> call_;
+    std::optional<Eviction> last_eviction_;
+    Memo memo_;
+    std::uint64_t generation_ = 0;
+    std::map<RevisionId, std::string> recorded_;
+    std::uint64_t document_limit_ = 0;
+    std::uint64_t history_budget_ = 0;
+    std::uint64_t released_revisions_ = 0;
+    StoreStats carried_stats_;
+    std::uint64_t last_used_ = 0;
+    std::uint64_t epoch_ = 0;
+    RevisionId current_ = 0;
+    bool verify_proposals_ = false;
+    std::uint8_t kind_ = 0;
 };
 
 }  // namespace pelkrender_reactor::doc

@@ -12,6 +12,7 @@
 #include "pelkrender_agent/op_error.hpp"
 #include "pelkrender_reactor/deadline.hpp"
 #include "pelkrender_reactor/doc.hpp"
+#include "pelkrender_reactor/doc_id.hpp"
 
 namespace pelkrender_reactor {
 
