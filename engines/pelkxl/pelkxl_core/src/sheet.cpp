@@ -4,9 +4,9 @@
 
 #include "base/utf8.hpp"
 #include "pelkxl_core/excel_date.hpp"
-#include "pelkxl_core/workbook.hpp"
+#include "sheet_grid.hpp"
 
-namespace pelkxl_core::workbook {
+namespace pelkxl_core::sheet {
 
 namespace models = pelkxl_reader::xlsx::models;
 using cell::Cell;
@@ -41,29 +41,6 @@ std::optional<std::string> keep_code(std::optional<std::string_view> code) {
     if (!code || blank(*code) || is_general(*code)) return std::nullopt;
     return std::string(*code);
 }
-
-// Number format rule of each backend.
-struct FormatSource {
-    const models::style_models::StyleTables* styles = nullptr;  // xlsx, xlsb
-    const pelkxl_reader::xls::NativeXlsBook* xls = nullptr;
-    bool ods = false;
-
-    std::optional<std::string> code(std::optional<std::uint32_t> style) const {
-        if (ods) {
-            if (!style) return std::nullopt;
-            switch (*style) {
-                case 0: return std::string("yyyy-mm-dd");
-                case 1: return std::string("yyyy-mm-dd\"T\"hh:mm:ss");
-                case 2: return std::string("[h]:mm:ss");
-                default: return std::nullopt;
-            }
-        }
-        if (!style) return std::nullopt;
-        if (xls) return keep_code(xls->number_format_for_style_id(*style));
-        if (*style >= styles->cell_xfs.size()) return std::nullopt;
-        return keep_code(styles->number_format_code(styles->cell_xfs[*style]));
-    }
-};
 
 // Parser of the fixed-width pieces of an ISO date text.
 struct Scan {
@@ -153,7 +130,7 @@ CellValue convert_value(models::Cell& rc, const std::optional<std::string>& code
         CellValue operator()(models::NumberValue& n) const {
             std::optional<std::string_view> fmt;
             if (code) fmt = *code;
-            return sheet::native_number_to_cell_value(fmt, date1904, n.value);
+            return native_number_to_cell_value(fmt, date1904, n.value);
         }
         CellValue operator()(models::LogicalValue& b) const { return cell::Bool{b.value}; }
         CellValue operator()(models::ErrorValue& e) const { return cell::Error{std::move(e.text)}; }
@@ -165,9 +142,11 @@ bool occupied(const models::Cell& c) {
     return !std::holds_alternative<models::EmptyValue>(c.value) || c.formula.has_value();
 }
 
-std::expected<sheet::Sheet, error::Error> build(std::string_view name, models::WorksheetData ws,
-                                                const FormatSource& formats, bool date1904, bool reader_flag) {
-    sheet::Sheet out;
+}  // namespace
+
+std::expected<Sheet, error::Error> from_worksheet(std::string_view name, models::WorksheetData ws,
+                                                  const FormatLookup& formats, bool date1904, bool reader_flag) {
+    Sheet out;
     out.name = std::string(name);
     out.date1904 = date1904;
     out.reader_flag = reader_flag;
@@ -189,14 +168,15 @@ std::expected<sheet::Sheet, error::Error> build(std::string_view name, models::W
 
     const std::uint64_t height = std::uint64_t{max_row} - min_row + 1;
     const std::uint64_t width = std::uint64_t{max_col} - min_col + 1;
-    if (height * width > sheet::kMaxGridCells) {
+    if (height * width > kMaxGridCells) {
         return std::unexpected(
-            error::Error::xlsx("read range for " + error::quoted(name) + ": " + sheet::kCellLimitText));
+            error::Error::xlsx("read range for " + error::quoted(name) + ": " + kCellLimitText));
     }
     out.rows.assign(height, std::vector<Cell>(width));
     for (auto& c : ws.cells) {
         if (!occupied(c)) continue;
-        std::optional<std::string> code = formats.code(c.style_index);
+        std::optional<std::string> code;
+        if (c.style_index) code = keep_code(formats(*c.style_index));
         CellValue v = convert_value(c, code, date1904);
         Cell& slot = out.rows[c.row - min_row][c.column - min_col];
         slot.number_format = std::move(code);
@@ -208,57 +188,4 @@ std::expected<sheet::Sheet, error::Error> build(std::string_view name, models::W
     return out;
 }
 
-template <class E>
-error::Error reader_error(std::string_view name, const E& e) {
-    return error::Error::xlsx("read range for " + error::quoted(name) + ": " + e.to_string());
-}
-
-}  // namespace
-
-std::expected<sheet::Sheet, error::Error> Workbook::sheet(std::string_view name) const {
-    if (std::find(sheet_names.begin(), sheet_names.end(), name) == sheet_names.end()) {
-        return std::unexpected(error::Error::sheet_not_found(std::string(name)));
-    }
-    struct Visitor {
-        std::string_view name;
-
-        std::expected<sheet::Sheet, error::Error> operator()(const CsvBackend& csv) const {
-            if (csv.name != name) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
-            sheet::Sheet s;
-            s.name = csv.name;
-            s.rows = csv.rows;
-            return s;
-        }
-        std::expected<sheet::Sheet, error::Error> operator()(
-            const std::unique_ptr<pelkxl_reader::xlsx::NativeXlsxBook>& book) const {
-            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
-            auto ws = book->worksheet(name);
-            if (!ws) return std::unexpected(reader_error(name, ws.error()));
-            return build(name, std::move(*ws), FormatSource{&book->styles, nullptr, false}, book->date1904, true);
-        }
-        std::expected<sheet::Sheet, error::Error> operator()(
-            const std::unique_ptr<pelkxl_reader::xls::NativeXlsBook>& book) const {
-            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
-            auto ws = book->worksheet(name);
-            if (!ws) return std::unexpected(reader_error(name, ws.error()));
-            return build(name, std::move(*ws), FormatSource{nullptr, book.get(), false}, book->date1904, true);
-        }
-        std::expected<sheet::Sheet, error::Error> operator()(
-            const std::unique_ptr<pelkxl_reader::ods::NativeOdsBook>& book) const {
-            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
-            auto ws = book->worksheet(name);
-            if (!ws) return std::unexpected(reader_error(name, ws.error()));
-            return build(name, std::move(*ws), FormatSource{nullptr, nullptr, true}, false, true);
-        }
-        std::expected<sheet::Sheet, error::Error> operator()(
-            const std::unique_ptr<pelkxl_reader::xlsb::NativeXlsbBook>& book) const {
-            if (!book) return std::unexpected(error::Error::sheet_not_found(std::string(name)));
-            auto ws = book->worksheet(name);
-            if (!ws) return std::unexpected(reader_error(name, ws.error()));
-            return build(name, std::move(*ws), FormatSource{&book->styles, nullptr, false}, book->date1904, false);
-        }
-    };
-    return std::visit(Visitor{name}, backend);
-}
-
-}  // namespace pelkxl_core::workbook
+}  // namespace pelkxl_core::sheet

@@ -1,6 +1,10 @@
 #include "pelkxl_core/workbook.hpp"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "base/utf8.hpp"
+#include "sheet_grid.hpp"
 
 namespace pelkxl_core::workbook {
 
@@ -61,21 +65,56 @@ std::expected<SourceFormat, error::Error> from_extension(std::string_view path) 
                                                 " (supported: xlsx, xlsm, xlam, xls, xla, xlsb, ods, csv, tsv, txt)"));
 }
 
-std::string SharedBytes::debug_text() const { return "SharedBytes(" + std::to_string(size()) + ")"; }
+std::string debug_text(const base::SharedBytes& bytes) {
+    return "SharedBytes(" + std::to_string(bytes ? bytes->size() : 0) + ")";
+}
 
-Workbook Workbook::from_backend(WorkbookBackend backend, std::string path, SourceFormat format,
-                                std::optional<SharedBytes> source_bytes) {
-    std::vector<std::string> names;
-    std::visit(
-        [&names](const auto& b) {
+namespace {
+
+template <class T>
+struct is_book_pointer : std::false_type {};
+template <pelkxl_reader::Book B>
+struct is_book_pointer<std::unique_ptr<B>> : std::true_type {};
+
+// Calls `on_book` with the opened reader book behind `backend` (none when its
+// pointer is empty) or `on_csv` with a delimited-text sheet.
+template <class R, class OnBook, class OnCsv>
+R with_backend(const WorkbookBackend& backend, OnBook&& on_book, OnCsv&& on_csv) {
+    return std::visit(
+        [&](const auto& b) -> R {
             using T = std::decay_t<decltype(b)>;
             if constexpr (std::is_same_v<T, CsvBackend>) {
-                names.push_back(b.name);
-            } else if (b) {
-                for (const auto& s : b->sheets) names.push_back(s.name);
+                return on_csv(b);
+            } else {
+                static_assert(is_book_pointer<T>::value);
+                return on_book(b.get());
             }
         },
         backend);
+}
+
+// The book's 1904 flag; books without one use the 1900 system.
+template <class B>
+bool date1904_of(const B& book) {
+    if constexpr (requires { book.date1904; }) {
+        return book.date1904;
+    } else {
+        return false;
+    }
+}
+
+}  // namespace
+
+Workbook Workbook::from_backend(WorkbookBackend backend, std::string path, SourceFormat format,
+                                std::optional<base::SharedBytes> source_bytes) {
+    std::vector<std::string> names;
+    with_backend<void>(
+        backend,
+        [&names](const auto* book) {
+            if (!book) return;
+            for (const auto& s : book->sheets) names.push_back(s.name);
+        },
+        [&names](const CsvBackend& csv) { names.push_back(csv.name); });
     Workbook wb;
     wb.sheet_names = std::move(names);
     wb.path = std::move(path);
@@ -83,6 +122,35 @@ Workbook Workbook::from_backend(WorkbookBackend backend, std::string path, Sourc
     wb.backend = std::move(backend);
     wb.format = format;
     return wb;
+}
+
+std::expected<sheet::Sheet, error::Error> Workbook::sheet(std::string_view name) const {
+    using Result = std::expected<sheet::Sheet, error::Error>;
+    auto not_found = [&] { return Result(std::unexpected(error::Error::sheet_not_found(std::string(name)))); };
+    if (std::find(sheet_names.begin(), sheet_names.end(), name) == sheet_names.end()) return not_found();
+    return with_backend<Result>(
+        backend,
+        [&](const auto* book) -> Result {
+            if (!book) return not_found();
+            auto ws = book->worksheet(name);
+            if (!ws) {
+                return std::unexpected(
+                    error::Error::xlsx("read range for " + error::quoted(name) + ": " + ws.error().to_string()));
+            }
+            using B = std::remove_cvref_t<decltype(*book)>;
+            // Sheets of binary workbooks do not carry the reader flag.
+            const bool reader_flag = !std::is_same_v<B, pelkxl_reader::xlsb::NativeXlsbBook>;
+            return sheet::from_worksheet(
+                name, std::move(*ws), [book](std::uint32_t style) { return book->number_format_for_style_id(style); },
+                date1904_of(*book), reader_flag);
+        },
+        [&](const CsvBackend& csv) -> Result {
+            if (csv.name != name) return not_found();
+            sheet::Sheet s;
+            s.name = csv.name;
+            s.rows = csv.rows;
+            return s;
+        });
 }
 
 }  // namespace pelkxl_core::workbook

@@ -77,24 +77,23 @@ TEST(CoreError, DisplayTexts) {
 }
 
 TEST(SharedBytesTest, DebugTextShowsLengthOnly) {
-    EXPECT_EQ(workbook::SharedBytes(base::share({})).debug_text(), "SharedBytes(0)");
-    workbook::SharedBytes b(base::share(base::Bytes(4096, 'x')));
-    EXPECT_EQ(b.debug_text(), "SharedBytes(4096)");
-    workbook::SharedBytes copy = b;
-    EXPECT_EQ(copy.shared().get(), b.shared().get());
+    EXPECT_EQ(workbook::debug_text(base::share({})), "SharedBytes(0)");
+    base::SharedBytes b = base::share(base::Bytes(4096, 'x'));
+    EXPECT_EQ(workbook::debug_text(b), "SharedBytes(4096)");
+    base::SharedBytes copy = b;
+    EXPECT_EQ(copy.get(), b.get());
 }
 
 TEST(WorkbookTest, FromBackendCollectsSheetNames) {
     auto book = std::make_unique<pelkxl_reader::xlsx::NativeXlsxBook>();
     book->sheets.push_back({"One", "xl/worksheets/sheet1.xml", std::nullopt, {}});
     book->sheets.push_back({"Two", "xl/worksheets/sheet2.xml", std::nullopt, {}});
-    auto bytes = workbook::SharedBytes(base::share(base::Bytes(10)));
+    auto bytes = base::share(base::Bytes(10));
     auto wb = workbook::Workbook::from_backend(std::move(book), "in/book.xlsx", SourceFormat::Xlsx, bytes);
     EXPECT_EQ(wb.sheet_names, (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(wb.path, "in/book.xlsx");
-    EXPECT_FALSE(wb.cache.has_value());
     ASSERT_TRUE(wb.source_bytes.has_value());
-    EXPECT_EQ(wb.source_bytes->size(), 10u);
+    EXPECT_EQ((*wb.source_bytes)->size(), 10u);
 
     auto empty = workbook::Workbook::from_backend(std::make_unique<pelkxl_reader::ods::NativeOdsBook>(), "e.ods",
                                                   SourceFormat::Ods, std::nullopt);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "pelkxl_reader/ods.hpp"
 #include "pelkxl_reader/xls.hpp"
@@ -10,15 +11,39 @@ namespace pelkxl_reader {
 using xlsx::models::ReaderError;
 using xlsx::models::WorksheetData;
 
+namespace {
+
+// The first sheet named exactly `name`, or null.
+template <class Sheet>
+const Sheet* find_sheet(const std::vector<Sheet>& sheets, std::string_view name) {
+    auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet& s) { return s.name == name; });
+    return it == sheets.end() ? nullptr : &*it;
+}
+
+// The model of sheet `name` through `loader`; `not_found` when the book has no
+// such sheet or no loader.
+template <class Sheet, class E>
+std::expected<WorksheetData, E> load_listed(const std::vector<Sheet>& sheets, const WorksheetLoader<E>& loader,
+                                            std::string_view name, E not_found) {
+    if (!find_sheet(sheets, name) || !loader) return std::unexpected(std::move(not_found));
+    return loader(name);
+}
+
+}  // namespace
+
 namespace xlsx {
 
 std::expected<WorksheetData, ReaderError> NativeXlsxBook::worksheet(std::string_view name) const {
-    auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.name == name; });
-    if (it == sheets.end()) return std::unexpected(ReaderError::sheet_not_found(std::string(name)));
+    const models::SheetInfo* sheet = find_sheet(sheets, name);
+    if (!sheet) return std::unexpected(ReaderError::sheet_not_found(std::string(name)));
     // A chart sheet or a missing worksheet part reads as an empty worksheet.
-    const bool chart_sheet = it->part.find("chartsheets/") != std::string::npos;
-    if (chart_sheet || it->part.empty() || !loader) return WorksheetData{};
+    const bool chart_sheet = sheet->part.find("chartsheets/") != std::string::npos;
+    if (chart_sheet || sheet->part.empty() || !loader) return WorksheetData{};
     return loader(name);
+}
+
+std::optional<std::string_view> NativeXlsxBook::number_format_for_style_id(std::uint32_t style_id) const {
+    return styles.number_format_for_style_id(style_id);
 }
 
 }  // namespace xlsx
@@ -33,9 +58,7 @@ std::optional<std::string_view> NativeXlsBook::number_format_for_style_id(std::u
 }
 
 std::expected<WorksheetData, ReaderError> NativeXlsBook::worksheet(std::string_view name) const {
-    auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.name == name; });
-    if (it == sheets.end() || !loader) return std::unexpected(ReaderError::sheet_not_found(std::string(name)));
-    return loader(name);
+    return load_listed(sheets, loader, name, ReaderError::sheet_not_found(std::string(name)));
 }
 
 }  // namespace xls
@@ -54,11 +77,11 @@ std::string XlsbError::to_string() const {
 }
 
 std::expected<WorksheetData, XlsbError> NativeXlsbBook::worksheet(std::string_view name) const {
-    auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.name == name; });
-    if (it == sheets.end() || !loader) {
-        return std::unexpected(XlsbError{XlsbError::Kind::SheetNotFound, std::string(name)});
-    }
-    return loader(name);
+    return load_listed(sheets, loader, name, XlsbError{XlsbError::Kind::SheetNotFound, std::string(name)});
+}
+
+std::optional<std::string_view> NativeXlsbBook::number_format_for_style_id(std::uint32_t style_id) const {
+    return styles.number_format_for_style_id(style_id);
 }
 
 }  // namespace xlsb
@@ -66,11 +89,18 @@ std::expected<WorksheetData, XlsbError> NativeXlsbBook::worksheet(std::string_vi
 namespace ods {
 
 std::expected<WorksheetData, ReaderError> NativeOdsBook::worksheet(std::string_view name) const {
-    auto it = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.name == name; });
-    if (it == sheets.end() || !loader) return std::unexpected(ReaderError::sheet_not_found(std::string(name)));
-    return loader(name);
+    return load_listed(sheets, loader, name, ReaderError::sheet_not_found(std::string(name)));
+}
+
+std::optional<std::string_view> NativeOdsBook::number_format_for_style_id(std::uint32_t style_id) const {
+    static constexpr std::array<std::string_view, 3> kCodes = {"yyyy-mm-dd", "yyyy-mm-dd\"T\"hh:mm:ss", "[h]:mm:ss"};
+    if (style_id >= kCodes.size()) return std::nullopt;
+    return kCodes[style_id];
 }
 
 }  // namespace ods
+
+static_assert(Book<xlsx::NativeXlsxBook> && Book<xls::NativeXlsBook> && Book<xlsb::NativeXlsbBook> &&
+              Book<ods::NativeOdsBook>);
 
 }  // namespace pelkxl_reader

@@ -10,21 +10,16 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pelkxl_reader/xlsx/models/style_models.hpp"
 
 namespace pelkxl_core::styles {
 
 // The code of a built-in number format id (0 to 22, 37 to 49), else none.
 std::optional<std::string_view> builtin_num_fmt(std::uint32_t id);
 
-// One cell format of `cellXfs`; missing or unparsable ids read 0.
-struct XfEntry {
-    std::uint32_t num_fmt_id = 0;
-    std::uint32_t font_id = 0;
-    std::uint32_t fill_id = 0;
-    std::uint32_t border_id = 0;
-
-    bool operator==(const XfEntry&) const = default;
-};
+// One cell format of `cellXfs`, the workbook reader's record: the number
+// format, font, fill and border ids are read; missing or unparsable ids read 0.
+using XfEntry = pelkxl_reader::xlsx::models::style_models::XfEntry;
 
 // The `xf` entries of `cellXfs` in document order; an XML error ends the scan
 // and keeps what was read.

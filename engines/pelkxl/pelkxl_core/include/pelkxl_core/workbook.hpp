@@ -1,7 +1,5 @@
 #pragma once
 // The format-neutral workbook over an opened reader.
-#include <any>
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -33,19 +31,9 @@ std::expected<SourceFormat, error::Error> from_extension(std::string_view path);
 // for no component, "..", a hidden-style name or no dot; "" after a final dot.
 std::optional<std::string_view> path_extension(std::string_view path);
 
-// The whole bytes of an opened file, shared and immutable.
-class SharedBytes {
-public:
-    explicit SharedBytes(base::SharedBytes bytes) : bytes_(std::move(bytes)) {}
-    std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
-    base::ByteView view() const { return bytes_ ? base::ByteView(*bytes_) : base::ByteView(); }
-    const base::SharedBytes& shared() const { return bytes_; }
-    // "SharedBytes(4096)"; never the contents.
-    std::string debug_text() const;
-
-private:
-    base::SharedBytes bytes_;
-};
+// "SharedBytes(4096)": the length of an opened file's shared bytes (0 for
+// none), never the contents.
+std::string debug_text(const base::SharedBytes& bytes);
 
 // A sheet a delimited-text reader has already built.
 struct CsvBackend {
@@ -62,13 +50,12 @@ class Workbook {
 public:
     std::vector<std::string> sheet_names;
     std::string path;
-    std::any cache;  // left empty
-    std::optional<SharedBytes> source_bytes;
+    std::optional<base::SharedBytes> source_bytes;  // the whole file
     WorkbookBackend backend;
     SourceFormat format = SourceFormat::Xlsx;
 
     static Workbook from_backend(WorkbookBackend backend, std::string path, SourceFormat format,
-                                 std::optional<SharedBytes> source_bytes);
+                                 std::optional<base::SharedBytes> source_bytes);
 
     // Reads one sheet by exact name into a dense grid.
     std::expected<sheet::Sheet, error::Error> sheet(std::string_view name) const;

@@ -8,7 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pelkxl_reader/xlsx/book.hpp"
+#include "pelkxl_reader/book.hpp"
+#include "pelkxl_reader/xlsx/models.hpp"
 
 namespace pelkxl_reader::xls {
 
@@ -21,7 +22,7 @@ struct NativeXlsBook {
     std::vector<std::uint16_t> xf_format_ids;  // one per XF record; index = style id
     std::unordered_map<std::uint16_t, std::string> number_formats;
     bool date1904 = false;
-    xlsx::WorksheetLoader<xlsx::models::ReaderError> loader;
+    WorksheetLoader<xlsx::models::ReaderError> loader;
 
     std::optional<std::string_view> number_format_for_style_id(std::uint32_t style_id) const;
     std::expected<xlsx::models::WorksheetData, xlsx::models::ReaderError> worksheet(std::string_view name) const;

@@ -2,11 +2,14 @@
 // An opened binary workbook (xlsb): sheets, styles and the date system.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pelkxl_reader/xlsx/book.hpp"
+#include "pelkxl_reader/book.hpp"
+#include "pelkxl_reader/xlsx/models.hpp"
+#include "pelkxl_reader/xlsx/models/style_models.hpp"
 
 namespace pelkxl_reader::xlsb {
 
@@ -29,9 +32,11 @@ struct NativeXlsbBook {
     std::vector<XlsbSheet> sheets;
     xlsx::models::style_models::StyleTables styles;
     bool date1904 = false;
-    xlsx::WorksheetLoader<XlsbError> loader;
+    WorksheetLoader<XlsbError> loader;
 
     std::expected<xlsx::models::WorksheetData, XlsbError> worksheet(std::string_view name) const;
+    // The code of the cell format at `style_id` (see StyleTables::number_format_for_style_id).
+    std::optional<std::string_view> number_format_for_style_id(std::uint32_t style_id) const;
 };
 
 }  // namespace pelkxl_reader::xlsb

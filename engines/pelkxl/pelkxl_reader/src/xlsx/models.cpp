@@ -72,5 +72,10 @@ std::optional<std::string_view> StyleTables::number_format_code(const XfEntry& x
     return builtin_format_code(xf.num_fmt_id);
 }
 
+std::optional<std::string_view> StyleTables::number_format_for_style_id(std::uint32_t style_id) const {
+    if (style_id >= cell_xfs.size()) return std::nullopt;
+    return number_format_code(cell_xfs[style_id]);
+}
+
 }  // namespace style_models
 }  // namespace pelkxl_reader::xlsx::models
