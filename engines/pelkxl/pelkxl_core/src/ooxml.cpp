@@ -41,4 +41,50 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> a1_to_row_co
     return std::pair{static_cast<std::uint32_t>(row - 1), col - 1};
 }
 
+namespace {
+
+bool compatibility_element(const base::xml_pull::Reader& reader, const base::xml_pull::Event& ev,
+                           std::string_view local) {
+    if (ev.local_name() != local) return false;
+    const auto r = reader.resolve_element(ev.name());
+    return r.binding == base::xml_pull::Binding::Bound && r.uri == kMarkupCompatibilityNamespace;
+}
+
+}  // namespace
+
+bool CompatibilityFilter::visible(const base::xml_pull::Reader& reader, const base::xml_pull::Event& ev) {
+    if (hidden_ != 0) {
+        if (ev.is_end() && reader.depth() < hidden_) hidden_ = 0;
+        return false;
+    }
+    if (ev.is_start() || ev.is_empty()) {
+        const std::size_t level = ev.is_start() ? reader.depth() : reader.depth() + 1;
+        if (!blocks_.empty() && blocks_.back().depth + 1 == level) {
+            Block& block = blocks_.back();
+            if (!block.fallback_taken && compatibility_element(reader, ev, "Fallback")) {
+                block.fallback_taken = true;  // its content is seen
+            } else if (ev.is_start()) {
+                hidden_ = level;
+            }
+            return false;
+        }
+        if (compatibility_element(reader, ev, "AlternateContent")) {
+            if (ev.is_start()) blocks_.push_back({level, false});
+            return false;
+        }
+        return true;
+    }
+    if (ev.is_end()) {
+        const std::size_t level = reader.depth() + 1;
+        if (!blocks_.empty() && blocks_.back().depth == level) {
+            blocks_.pop_back();
+            return false;
+        }
+        // The end of the Fallback taken.
+        return blocks_.empty() || blocks_.back().depth + 1 != level;
+    }
+    // Text and the like directly inside a block.
+    return blocks_.empty() || blocks_.back().depth != reader.depth();
+}
+
 }  // namespace pelkxl_core::ooxml

@@ -16,6 +16,9 @@ std::string_view local(std::string_view qname) {
     return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
+// Namespaces resolved for the compatibility filter.
+constexpr xp::Options kOptions{.namespaces = true};
+
 std::uint32_t id_attr(const xp::Event& ev, std::string_view name) {
     auto v = ooxml::attr_value(ev, name);
     if (!v) return 0;
@@ -45,11 +48,13 @@ std::optional<std::uint32_t> parse_id(std::string_view text) {
 
 std::vector<XfEntry> parse_cellxfs(base::ByteView styles_xml) {
     std::vector<XfEntry> out;
-    xp::Reader reader(styles_xml);
+    xp::Reader reader(styles_xml, kOptions);
+    ooxml::CompatibilityFilter seen;
     bool inside = false;
     while (true) {
         auto ev = reader.next();
         if (!ev || ev->kind == xp::EventKind::Eof) break;
+        if (!seen.visible(reader, *ev)) continue;
         if (ev->kind == xp::EventKind::Start && local(ev->name()) == "cellXfs") {
             inside = true;
         } else if (ev->kind == xp::EventKind::End && local(ev->name()) == "cellXfs") {
@@ -65,12 +70,22 @@ std::vector<XfEntry> parse_cellxfs(base::ByteView styles_xml) {
 std::expected<std::unordered_map<std::uint32_t, std::string>, std::string> parse_num_fmts(
     base::ByteView styles_xml) {
     std::unordered_map<std::uint32_t, std::string> out;
-    xp::Reader reader(styles_xml);
+    xp::Reader reader(styles_xml, kOptions);
+    ooxml::CompatibilityFilter seen;
     bool inside = false;
     while (true) {
         auto ev = reader.next();
         if (!ev) return std::unexpected("failed to parse styles.xml: " + ev.error().message);
-        if (ev->kind == xp::EventKind::Eof) break;
+        if (ev->kind == xp::EventKind::Eof) {
+            // A part cut off between tags: elements still open.
+            if (reader.depth() != 0) {
+                return std::unexpected("failed to parse styles.xml: unexpected end of input: " +
+                                       std::to_string(reader.depth()) + " elements still open at byte " +
+                                       std::to_string(reader.position()));
+            }
+            break;
+        }
+        if (!seen.visible(reader, *ev)) continue;
         if (ev->kind == xp::EventKind::Start && local(ev->name()) == "numFmts") {
             inside = true;
         } else if (ev->kind == xp::EventKind::End && local(ev->name()) == "numFmts") {

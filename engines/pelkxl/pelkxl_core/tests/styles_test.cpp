@@ -90,6 +90,82 @@ TEST(StylesPart, TruncatedPart) {
     EXPECT_GT(fmts.error().size(), std::string_view("failed to parse styles.xml: ").size());
 }
 
+// A styles part whose cellXfs and numFmts hold markup-compatibility blocks.
+std::string compat_styles(std::string_view fmts, std::string_view xfs) {
+    return std::string(R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                       R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" )"
+                       R"(xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)") +
+           "<numFmts>" + std::string(fmts) + "</numFmts><cellXfs>" + std::string(xfs) + "</cellXfs></styleSheet>";
+}
+
+TEST(StylesPart, CompatibilityBlocksReadTheFallbackOnce) {
+    // Counting the Choice too would move the percent format of style 2 to
+    // style 3 and give style 2 the date format.
+    const auto shifted = compat_styles("",
+                                       R"(<xf numFmtId="0"/><mc:AlternateContent><mc:Choice Requires="x14">)"
+                                       R"(<xf numFmtId="14"/></mc:Choice><mc:Fallback><xf numFmtId="14"/></mc:Fallback>)"
+                                       R"(</mc:AlternateContent><xf numFmtId="9"/>)");
+    const auto xfs = styles::parse_cellxfs(bv(shifted));
+    ASSERT_EQ(xfs, (std::vector<XfEntry>{{0}, {14}, {9}}));
+    EXPECT_EQ(styles::builtin_num_fmt(xfs[2].num_fmt_id), "0%");
+
+    struct Case {
+        const char* name;
+        const char* xfs;
+        std::vector<XfEntry> want;
+    };
+    const Case cases[] = {
+        {"no fallback", R"(<mc:AlternateContent><mc:Choice Requires="x14"><xf numFmtId="1"/></mc:Choice>)"
+                        R"(</mc:AlternateContent><xf numFmtId="2"/>)",
+         {{2}}},
+        {"first fallback only", R"(<mc:AlternateContent><mc:Fallback><xf numFmtId="1"/><xf numFmtId="2"/></mc:Fallback>)"
+                                R"(<mc:Fallback><xf numFmtId="3"/></mc:Fallback></mc:AlternateContent><xf numFmtId="4"/>)",
+         {{1}, {2}, {4}}},
+        {"nested in the fallback",
+         R"(<mc:AlternateContent><mc:Choice Requires="x14"><mc:AlternateContent><mc:Fallback><xf numFmtId="1"/>)"
+         R"(</mc:Fallback></mc:AlternateContent></mc:Choice><mc:Fallback><mc:AlternateContent><mc:Choice Requires="x14">)"
+         R"(<xf numFmtId="2"/></mc:Choice><mc:Fallback><xf numFmtId="3"/></mc:Fallback></mc:AlternateContent>)"
+         R"(<xf numFmtId="4"/></mc:Fallback></mc:AlternateContent><xf numFmtId="5"/>)",
+         {{3}, {4}, {5}}},
+        {"other children of the block", R"(<mc:AlternateContent> <xf numFmtId="1"/><x14:xf numFmtId="2"></x14:xf>)"
+                                        R"(<mc:Fallback/></mc:AlternateContent><mc:AlternateContent/><xf numFmtId="3"/>)",
+         {{3}}},
+        {"another namespace", R"(<x14:AlternateContent><x14:Choice><xf numFmtId="1"/></x14:Choice></x14:AlternateContent>)",
+         {{1}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(styles::parse_cellxfs(bv(compat_styles("", c.xfs))), c.want) << c.name;
+    }
+
+    // A block around the whole list, and one inside numFmts.
+    const std::string outer =
+        R"(<styleSheet xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><mc:AlternateContent>)"
+        R"(<mc:Choice Requires="x"><cellXfs><xf numFmtId="1"/></cellXfs></mc:Choice><mc:Fallback><cellXfs>)"
+        R"(<xf numFmtId="2"/></cellXfs></mc:Fallback></mc:AlternateContent></styleSheet>)";
+    EXPECT_EQ(styles::parse_cellxfs(bv(outer)), (std::vector<XfEntry>{{2}}));
+    auto fmts = styles::parse_num_fmts(bv(compat_styles(
+        R"(<mc:AlternateContent><mc:Choice Requires="x14"><numFmt numFmtId="164" formatCode="yyyy"/></mc:Choice>)"
+        R"(<mc:Fallback><numFmt numFmtId="164" formatCode="0.0%"/></mc:Fallback></mc:AlternateContent>)",
+        "")));
+    ASSERT_TRUE(fmts) << fmts.error();
+    EXPECT_EQ(*fmts, (std::unordered_map<std::uint32_t, std::string>{{164, "0.0%"}}));
+}
+
+TEST(StylesPart, PartCutOffBetweenTagsFails) {
+    const std::string whole = compat_styles(R"(<numFmt numFmtId="164" formatCode="0.0"/>)", R"(<xf numFmtId="164"/>)");
+    ASSERT_TRUE(styles::parse_num_fmts(bv(whole)));
+    // Cut after each tag that leaves elements open.
+    for (std::size_t cut = whole.find('>') + 1; cut < whole.size(); cut = whole.find('>', cut) + 1) {
+        auto fmts = styles::parse_num_fmts(bv(std::string_view(whole).substr(0, cut)));
+        ASSERT_FALSE(fmts) << cut;
+        EXPECT_TRUE(fmts.error().starts_with("failed to parse styles.xml: unexpected end of input: ")) << fmts.error();
+    }
+    const std::size_t in_fmts = whole.find("</numFmts>");
+    EXPECT_EQ(styles::parse_num_fmts(bv(std::string_view(whole).substr(0, in_fmts))).error(),
+              "failed to parse styles.xml: unexpected end of input: 2 elements still open at byte " +
+                  std::to_string(in_fmts));
+}
+
 TEST(StylesPart, NoCellXfsAndEmptyInput) {
     EXPECT_TRUE(styles::parse_cellxfs(bv("<styleSheet><cellStyleXfs><xf numFmtId='1'/></cellStyleXfs></styleSheet>"))
                     .empty());

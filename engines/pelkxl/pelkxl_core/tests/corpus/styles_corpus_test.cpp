@@ -27,13 +27,24 @@ std::uint32_t id_of(const pugi::xml_node& n, const char* name) {
 }
 
 // The tree's view of cellXfs and numFmts (first cellXfs list kept open, like
-// the stream reader does for well-formed parts).
+// the stream reader does for well-formed parts; markup-compatibility blocks
+// read through their first Fallback).
 void tree_read(const pugi::xml_node& node, bool in_xfs, bool in_fmts, std::vector<styles::XfEntry>& xfs,
                std::unordered_map<std::uint32_t, std::string>& fmts, int depth) {
     if (depth > 64) return;
     for (auto child : node.children()) {
         if (child.type() != pugi::node_element) continue;
         const auto name = local(child.name());
+        if (name == "AlternateContent") {
+            // Markup compatibility: the first Fallback's content only.
+            for (auto branch : child.children()) {
+                if (branch.type() == pugi::node_element && local(branch.name()) == "Fallback") {
+                    tree_read(branch, in_xfs, in_fmts, xfs, fmts, depth + 1);
+                    break;
+                }
+            }
+            continue;
+        }
         if (in_xfs && name == "xf") {
             xfs.push_back({id_of(child, "numFmtId"), id_of(child, "fontId"), id_of(child, "fillId"),
                            id_of(child, "borderId")});
