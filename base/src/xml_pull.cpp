@@ -94,24 +94,9 @@ std::string at(std::size_t pos) { return " at byte " + std::to_string(pos); }
 
 }  // namespace
 
-std::string_view code_name(ErrorCode code) {
-    static constexpr std::string_view kNames[] = {
-        "unexpected_eof",      "syntax",          "invalid_name",      "mismatched_end_tag",
-        "unmatched_end_tag",   "malformed_attribute", "duplicate_attribute", "invalid_reference",
-        "unknown_entity",      "invalid_utf8",    "invalid_comment",   "token_too_long",
-        "too_deep",            "invalid_namespace", "io",
-    };
-    auto i = static_cast<std::size_t>(code);
-    return i < std::size(kNames) ? kNames[i] : "unknown";
-}
+std::string_view code_name(ErrorCode code) { return wire::name(code); }
 
-std::string_view kind_name(EventKind kind) {
-    static constexpr std::string_view kNames[] = {
-        "Start", "End", "Empty", "Text", "CData", "Comment", "Decl", "PI", "DocType", "GeneralRef", "Eof",
-    };
-    auto i = static_cast<std::size_t>(kind);
-    return i < std::size(kNames) ? kNames[i] : "Unknown";
-}
+std::string_view kind_name(EventKind kind) { return wire::name(kind); }
 
 QName split_qname(std::string_view qname) {
     auto c = qname.find(':');

@@ -6,21 +6,6 @@
 
 namespace base::zip {
 
-std::string_view kind_name(ErrorKind kind) {
-    switch (kind) {
-        case ErrorKind::invalid_archive: return "invalid_archive";
-        case ErrorKind::file_not_found: return "file_not_found";
-        case ErrorKind::unsupported: return "unsupported";
-        case ErrorKind::crc_mismatch: return "crc_mismatch";
-        case ErrorKind::size_mismatch: return "size_mismatch";
-        case ErrorKind::corrupt_data: return "corrupt_data";
-        case ErrorKind::budget_exceeded: return "budget_exceeded";
-        case ErrorKind::invalid_input: return "invalid_input";
-        case ErrorKind::io: return "io";
-    }
-    return "unknown";
-}
-
 Error Error::invalid(std::string_view detail) {
     return {ErrorKind::invalid_archive, fmt::format("invalid Zip archive: {}", detail)};
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/wire.hpp"
 
 namespace base::xml_pull {
 
@@ -73,6 +74,27 @@ enum class EventKind : std::uint8_t {
 
 // Event kind name as printed in debug forms ("Start", "CData", "GeneralRef", ...).
 std::string_view kind_name(EventKind kind);
+
+}  // namespace base::xml_pull
+
+namespace base::wire {
+template <>
+struct Names<xml_pull::ErrorCode> {
+    static constexpr std::array<std::string_view, 15> list{
+        "unexpected_eof",   "syntax",           "invalid_name",   "mismatched_end_tag", "unmatched_end_tag",
+        "malformed_attribute", "duplicate_attribute", "invalid_reference", "unknown_entity", "invalid_utf8",
+        "invalid_comment",  "token_too_long",   "too_deep",       "invalid_namespace",  "io",
+    };
+};
+template <>
+struct Names<xml_pull::EventKind> {
+    static constexpr std::array<std::string_view, 11> list{
+        "Start", "End", "Empty", "Text", "CData", "Comment", "Decl", "PI", "DocType", "GeneralRef", "Eof",
+    };
+};
+}  // namespace base::wire
+
+namespace base::xml_pull {
 
 // A name split at its first ':'; without one the prefix is empty.
 struct QName {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/wire.hpp"
+
 namespace base::zip {
 
 enum class ErrorKind {
@@ -18,8 +20,22 @@ enum class ErrorKind {
     io,               // the underlying file or sink failed
 };
 
+}  // namespace base::zip
+
+namespace base::wire {
+template <>
+struct Names<zip::ErrorKind> {
+    static constexpr std::array<std::string_view, 9> list{
+        "invalid_archive", "file_not_found", "unsupported", "crc_mismatch", "size_mismatch",
+        "corrupt_data",    "budget_exceeded", "invalid_input", "io",
+    };
+};
+}  // namespace base::wire
+
+namespace base::zip {
+
 // Stable lower-case name of a kind ("invalid_archive", ...).
-std::string_view kind_name(ErrorKind kind);
+constexpr std::string_view kind_name(ErrorKind kind) { return wire::name(kind); }
 
 struct Error {
     ErrorKind kind = ErrorKind::invalid_archive;

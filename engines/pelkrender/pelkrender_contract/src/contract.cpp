@@ -8,9 +8,7 @@ std::optional<request::Format> request::parse(std::string_view s) {
     // Only names of 3, 4 or 25 bytes exist.
     if (s.size() != 3 && s.size() != 4 && s.size() != 25) return std::nullopt;
     if (s == "text/tab-separated-values") return Format::Tsv;
-    for (std::size_t i = 0; i < kFormatCount; ++i)
-        if (kFormatNames[i] == s) return static_cast<Format>(i);
-    return std::nullopt;
+    return base::wire::parse<Format>(s);
 }
 
 std::string budget::to_string(Error e) {
@@ -34,17 +32,7 @@ std::string EngineError::to_string() const {
     }
 }
 
-std::string_view EngineError::code() const {
-    switch (kind_) {
-        case Kind::PdfFilterBudgetExceeded: return "pdf-filter-budget-exceeded";
-        case Kind::PageLimit: return "page-limit";
-        case Kind::CellLimit: return "cell-limit";
-        case Kind::InvalidInput: return "invalid-input";
-        case Kind::Unsupported: return "unsupported";
-        case Kind::Internal: return "internal-error";
-    }
-    return "internal-error";
-}
+std::string_view EngineError::code() const { return base::wire::name(kind_); }
 
 int EngineError::exit_status() const {
     switch (kind_) {

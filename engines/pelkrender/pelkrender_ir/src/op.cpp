@@ -109,7 +109,7 @@ bool UnknownOp::operator==(const UnknownOp& other) const {
 
 std::string_view kind_name(const Op& op) {
     if (const auto* unknown = std::get_if<UnknownOp>(&op)) return unknown->kind;
-    return wire::Names<Op>::list[op.index()];
+    return base::wire::Names<Op>::list[op.index()];
 }
 
 // Written out member by member: clang 16 crashes on the defaulted form.

@@ -145,7 +145,7 @@ struct Codec<pa::StrokeWidth> {
         if (!tag) return fail(std::move(tag.error()));
         if (*tag >= 3 && *tag <= 5) {
             double w = 0;
-            PELK_SPILL_TRY(Codec<double>::read(d, w));
+            PELK_TRY(Codec<double>::read(d, w));
             out = pa::UserSpace{w};
             return {};
         }
@@ -170,8 +170,8 @@ struct Codec<op::Op> {
     static constexpr std::string_view kExpected = "an op object with exactly one key";
 
     static Status write(SpillSerializer& s, const op::Op& o) {
-        PELK_SPILL_TRY(s.serialize_newtype_variant(op::kind_name(o)));
-        PELK_SPILL_TRY(std::visit(
+        PELK_TRY(s.serialize_newtype_variant(op::kind_name(o)));
+        PELK_TRY(std::visit(
             [&]<typename A>(const A& payload) -> Status {
                 if constexpr (std::is_same_v<A, op::UnknownOp>) {
                     return write_json(s, payload.payload());
@@ -202,7 +202,7 @@ struct Codec<op::Op> {
         auto tag = d.byte();
         if (!tag) return fail(std::move(tag.error()));
         if (*tag != 8) return refuse(d, *tag, kExpected);
-        PELK_SPILL_TRY(d.open());
+        PELK_TRY(d.open());
         auto n = d.varint();
         if (!n) return fail(std::move(n.error()));
         SeenKeys seen(static_cast<std::size_t>(std::min<std::uint64_t>(*n, d.remaining())));
@@ -210,7 +210,7 @@ struct Codec<op::Op> {
         auto key = d.str_slice();
         if (!key) return fail(std::move(key.error()));
         seen.insert(*key);
-        const auto kind = wire::index_of<op::Op>(*key);
+        const auto kind = base::wire::index_of<op::Op>(*key);
         Status st = kind ? kReaders[*kind](d, out) : read_unknown(d, out, *key);
         if (!st) return st;
         if (*n > 1) {

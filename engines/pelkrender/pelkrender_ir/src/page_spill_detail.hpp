@@ -19,17 +19,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/try.hpp"
 #include "pelkrender_ir/backend/page_spill.hpp"
 #include "pelkrender_ir/box.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::backend::page_spill::detail {
-
-#define PELK_SPILL_TRY(expr)                                                       \
-    do {                                                                           \
-        if (auto pelk_spill_r_ = (expr); !pelk_spill_r_)                           \
-            return std::unexpected(std::move(pelk_spill_r_.error()));              \
-    } while (0)
 
 SpillError eof();
 SpillError data_error(std::string message);
@@ -159,7 +154,7 @@ struct Codec<std::vector<U>> {
     static Status write(SpillSerializer& s, const std::vector<U>& v) {
         auto ph = s.serialize_seq();
         if (!ph) return fail(std::move(ph.error()));
-        for (const U& e : v) PELK_SPILL_TRY(Codec<U>::write(s, e));
+        for (const U& e : v) PELK_TRY(Codec<U>::write(s, e));
         s.end(*ph, v.size());
         return {};
     }
@@ -167,7 +162,7 @@ struct Codec<std::vector<U>> {
         auto tag = d.byte();
         if (!tag) return fail(std::move(tag.error()));
         if (*tag != 7) return refuse(d, *tag, "a sequence");
-        PELK_SPILL_TRY(d.open());
+        PELK_TRY(d.open());
         auto n = d.varint();
         if (!n) return fail(std::move(n.error()));
         const std::uint64_t room =
@@ -176,7 +171,7 @@ struct Codec<std::vector<U>> {
         out.reserve(static_cast<std::size_t>(room));
         for (std::uint64_t i = 0; i < *n; ++i) {
             out.emplace_back();
-            PELK_SPILL_TRY(Codec<U>::read(d, out.back()));
+            PELK_TRY(Codec<U>::read(d, out.back()));
         }
         d.close();
         return {};
@@ -296,7 +291,7 @@ Status read_record(SpillDeserializer& d, T& out) {
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
     if (*tag != 7 && *tag != 8) return refuse_record(d, *tag, RecordDesc<T>::name);
-    PELK_SPILL_TRY(d.open());
+    PELK_TRY(d.open());
     auto n = d.varint();
     if (!n) return fail(std::move(n.error()));
     if (*tag == 7) {
@@ -305,7 +300,7 @@ Status read_record(SpillDeserializer& d, T& out) {
         if (*n > Info::count) return invalid_length(*n, length_expectation(RecordDesc<T>::name, Info::count));
         for (std::size_t i = 0; i < Info::count; ++i) {
             if (*n <= i) return invalid_length(*n, length_expectation(RecordDesc<T>::name, Info::count));
-            PELK_SPILL_TRY(readers[i](d, out));
+            PELK_TRY(readers[i](d, out));
         }
         d.close();
         return {};
@@ -316,10 +311,10 @@ Status read_record(SpillDeserializer& d, T& out) {
         auto key = d.str_slice();
         if (!key) return fail(std::move(key.error()));
         if (!seen.insert(*key)) return fail(data_error("page spill: duplicate object key"));
-        const auto i = wire::find(Info::names, *key);
+        const auto i = base::wire::find(Info::names, *key);
         if (!i) return unknown_field(*key, Info::names);
         got |= std::uint32_t{1} << *i;
-        PELK_SPILL_TRY(readers[*i](d, out));
+        PELK_TRY(readers[*i](d, out));
     }
     for (std::size_t i = 0; i < Info::count; ++i) {
         if (got & (std::uint32_t{1} << i)) continue;
@@ -334,7 +329,7 @@ struct Codec<T> {
     static Status write(SpillSerializer& s, const T& v) {
         auto ph = s.serialize_struct();
         if (!ph) return fail(std::move(ph.error()));
-        PELK_SPILL_TRY(write_fields(s, v));
+        PELK_TRY(write_fields(s, v));
         s.end(*ph, RecordInfo<T>::count);
         return {};
     }
@@ -353,14 +348,14 @@ std::expected<EnumHead, SpillError> read_enum_head(SpillDeserializer& d, std::sp
 
 // Plain enumerations: every variant without data.
 template <typename E>
-    requires(std::is_enum_v<E> && wire::HasNames<E>)
+    requires(std::is_enum_v<E> && base::wire::HasNames<E>)
 struct Codec<E> {
     static Status write(SpillSerializer& s, E v) {
-        s.serialize_str(wire::name(v));
+        s.serialize_str(base::wire::name(v));
         return {};
     }
     static Status read(SpillDeserializer& d, E& out) {
-        auto head = read_enum_head(d, wire::Names<E>::list);
+        auto head = read_enum_head(d, base::wire::Names<E>::list);
         if (!head) return fail(std::move(head.error()));
         if (head->object) return fail(data_error("expected unit variant"));
         out = static_cast<E>(head->index);
@@ -398,10 +393,10 @@ struct StructAlt {
 };
 
 template <typename... As>
-    requires wire::HasNames<std::variant<As...>>
+    requires base::wire::HasNames<std::variant<As...>>
 struct Codec<std::variant<As...>> {
     using V = std::variant<As...>;
-    static constexpr auto& names = wire::Names<V>::list;
+    static constexpr auto& names = base::wire::Names<V>::list;
     static_assert(names.size() == sizeof...(As));
 
     static Status write(SpillSerializer& s, const V& v) {
@@ -412,15 +407,15 @@ struct Codec<std::variant<As...>> {
                     s.serialize_str(name);
                     return {};
                 } else if constexpr (Alt<A>::kind == AltKind::Newtype) {
-                    PELK_SPILL_TRY(s.serialize_newtype_variant(name));
+                    PELK_TRY(s.serialize_newtype_variant(name));
                     using P = std::remove_cvref_t<decltype(Alt<A>::payload(a))>;
-                    PELK_SPILL_TRY(Codec<P>::write(s, Alt<A>::payload(a)));
+                    PELK_TRY(Codec<P>::write(s, Alt<A>::payload(a)));
                     s.end_variant();
                     return {};
                 } else {
                     auto ph = s.serialize_struct_variant(name);
                     if (!ph) return fail(std::move(ph.error()));
-                    PELK_SPILL_TRY(write_fields(s, a));
+                    PELK_TRY(write_fields(s, a));
                     s.end(*ph, RecordInfo<A>::count);
                     s.end_variant();
                     return {};
@@ -455,9 +450,9 @@ private:
             A& a = out.template emplace<I>();
             if constexpr (Alt<A>::kind == AltKind::Newtype) {
                 using P = std::remove_cvref_t<decltype(Alt<A>::payload(a))>;
-                PELK_SPILL_TRY(Codec<P>::read(d, Alt<A>::payload(a)));
+                PELK_TRY(Codec<P>::read(d, Alt<A>::payload(a)));
             } else {
-                PELK_SPILL_TRY(read_record(d, a));
+                PELK_TRY(read_record(d, a));
             }
             d.close();
             return {};

@@ -64,11 +64,11 @@ Status invalid_length(std::uint64_t found, std::string_view expected) {
 }
 
 Status unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-    return fail(record_error(fmt::format("unknown variant `{}`, expected {}", name, wire::expected_list(names))));
+    return fail(record_error(fmt::format("unknown variant `{}`, expected {}", name, base::wire::expected_list(names))));
 }
 
 Status unknown_field(std::string_view key, std::span<const std::string_view> names) {
-    return fail(record_error(fmt::format("unknown field `{}`, expected {}", key, wire::expected_list(names))));
+    return fail(record_error(fmt::format("unknown field `{}`, expected {}", key, base::wire::expected_list(names))));
 }
 
 Status missing_field(std::string_view name) { return fail(record_error(fmt::format("missing field `{}`", name))); }
@@ -113,7 +113,7 @@ Status refuse(SpillDeserializer& d, std::uint8_t tag, std::string_view expected)
         }
         case 7:
         case 8: {
-            PELK_SPILL_TRY(d.open());
+            PELK_TRY(d.open());
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             found = tag == 7 ? "sequence" : "map";
@@ -131,7 +131,7 @@ std::expected<EnumHead, SpillError> read_enum_head(SpillDeserializer& d, std::sp
     if (*tag == 6) {
         auto name = d.str_slice();
         if (!name) return std::unexpected(std::move(name.error()));
-        auto i = wire::find(names, *name);
+        auto i = base::wire::find(names, *name);
         if (!i) return std::unexpected(std::move(unknown_variant(*name, names).error()));
         return EnumHead{*i, false};
     }
@@ -142,7 +142,7 @@ std::expected<EnumHead, SpillError> read_enum_head(SpillDeserializer& d, std::sp
         if (*n != 1) return std::unexpected(data_error("page spill: enum object must have 1 entry"));
         auto key = d.str_slice();
         if (!key) return std::unexpected(std::move(key.error()));
-        auto i = wire::find(names, *key);
+        auto i = base::wire::find(names, *key);
         if (!i) return std::unexpected(std::move(unknown_variant(*key, names).error()));
         return EnumHead{*i, true};
     }
@@ -238,7 +238,7 @@ Status write_json(SpillSerializer& s, const nlohmann::json& v) {
         case T::array: {
             auto ph = s.serialize_seq();
             if (!ph) return fail(std::move(ph.error()));
-            for (const auto& e : v) PELK_SPILL_TRY(write_json(s, e));
+            for (const auto& e : v) PELK_TRY(write_json(s, e));
             s.end(*ph, v.size());
             return {};
         }
@@ -248,7 +248,7 @@ Status write_json(SpillSerializer& s, const nlohmann::json& v) {
             // Members in ascending byte order of their keys (std::map order).
             for (auto it = v.begin(); it != v.end(); ++it) {
                 s.serialize_key(it.key());
-                PELK_SPILL_TRY(write_json(s, it.value()));
+                PELK_TRY(write_json(s, it.value()));
             }
             s.end(*ph, v.size());
             return {};
@@ -294,7 +294,7 @@ Status read_json(SpillDeserializer& d, nlohmann::json& out) {
             return {};
         }
         case 7: {
-            PELK_SPILL_TRY(d.open());
+            PELK_TRY(d.open());
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             out = nlohmann::json::array();
@@ -303,13 +303,13 @@ Status read_json(SpillDeserializer& d, nlohmann::json& out) {
                 std::min<std::uint64_t>({*n, d.remaining(), kMaxReserveBytes / sizeof(nlohmann::json)})));
             for (std::uint64_t i = 0; i < *n; ++i) {
                 arr.emplace_back();
-                PELK_SPILL_TRY(read_json(d, arr.back()));
+                PELK_TRY(read_json(d, arr.back()));
             }
             d.close();
             return {};
         }
         case 8: {
-            PELK_SPILL_TRY(d.open());
+            PELK_TRY(d.open());
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             out = nlohmann::json::object();
@@ -320,7 +320,7 @@ Status read_json(SpillDeserializer& d, nlohmann::json& out) {
                 if (!key) return fail(std::move(key.error()));
                 if (!seen.insert(*key)) return fail(data_error("page spill: duplicate object key"));
                 nlohmann::json& slot = obj[std::string(*key)];
-                PELK_SPILL_TRY(read_json(d, slot));
+                PELK_TRY(read_json(d, slot));
             }
             d.close();
             return {};

@@ -3,6 +3,7 @@
 #include "pelkrender_ir/validate.hpp"
 
 #include <cmath>
+#include <expected>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.hpp"
 #include "validate_detail.hpp"
 
 namespace pelkrender_ir::validate {
@@ -20,14 +22,7 @@ using annotation::Annotation;
 using color::ColorSpace;
 using geometry::Point;
 using geometry::Rect;
-using Fault = std::optional<ValidationErrorKind>;
-
-#define PELK_CHECK(expr)             \
-    do {                             \
-        if (Fault fault_ = (expr)) { \
-            return fault_;           \
-        }                            \
-    } while (false)
+using Fault = std::expected<void, ValidationErrorKind>;
 
 bool finite(double v) { return std::isfinite(v); }
 bool finite(Point p) { return finite(p.x) && finite(p.y); }
@@ -40,23 +35,23 @@ bool finite(const geometry::Affine& t) {
 
 // Finite, then > 0.
 Fault positive(double v, std::string_view field) {
-    if (!finite(v)) return NonFinite{std::string(field)};
-    if (!(v > 0)) return NotPositive{std::string(field), v};
-    return std::nullopt;
+    if (!finite(v)) return std::unexpected(NonFinite{std::string(field)});
+    if (!(v > 0)) return std::unexpected(NotPositive{std::string(field), v});
+    return {};
 }
 
 // Finite, then >= 0.
 Fault non_negative(double v, std::string_view field) {
-    if (!finite(v)) return NonFinite{std::string(field)};
-    if (v < 0) return Negative{std::string(field), v};
-    return std::nullopt;
+    if (!finite(v)) return std::unexpected(NonFinite{std::string(field)});
+    if (v < 0) return std::unexpected(Negative{std::string(field), v});
+    return {};
 }
 
 // Finite, then within [min, max].
 Fault in_range(double v, double min, double max, std::string_view field) {
-    if (!finite(v)) return NonFinite{std::string(field)};
-    if (v < min || v > max) return OutOfRange{std::string(field), v, min, max};
-    return std::nullopt;
+    if (!finite(v)) return std::unexpected(NonFinite{std::string(field)});
+    if (v < min || v > max) return std::unexpected(OutOfRange{std::string(field), v, min, max});
+    return {};
 }
 
 struct Range {
@@ -121,22 +116,22 @@ public:
         std::size_t expected = 0;
         if (space) {
             auto n = components(*space);
-            if (!n) return n.error();
+            if (!n) return std::unexpected(n.error());
             expected = *n;
         }
         if (values.size() != expected) {
-            return ComponentCount{std::string(field), values.size(), expected};
+            return std::unexpected(ComponentCount{std::string(field), values.size(), expected});
         }
         for (std::size_t k = 0; k < values.size(); ++k) {
             const Range r = component_range(*space, k);
-            PELK_CHECK(in_range(values[k], r.min, r.max, field));
+            PELK_TRY(in_range(values[k], r.min, r.max, field));
         }
-        return std::nullopt;
+        return {};
     }
 
     static Fault path(const path::Path& p, std::string_view field) {
-        if (p.segments.empty()) return std::nullopt;
-        if (!std::holds_alternative<path::MoveTo>(p.segments.front())) return PathMissingMoveTo{};
+        if (p.segments.empty()) return {};
+        if (!std::holds_alternative<path::MoveTo>(p.segments.front())) return std::unexpected(PathMissingMoveTo{});
         for (const auto& seg : p.segments) {
             bool ok = true;
             if (const auto* m = std::get_if<path::MoveTo>(&seg)) {
@@ -148,189 +143,189 @@ public:
             } else if (const auto* c = std::get_if<path::CubicTo>(&seg)) {
                 ok = finite(c->ctrl1) && finite(c->ctrl2) && finite(c->to);
             }
-            if (!ok) return NonFinite{std::string(field)};
+            if (!ok) return std::unexpected(NonFinite{std::string(field)});
         }
-        return std::nullopt;
+        return {};
     }
 
     Fault stops(const std::vector<paint::GradientStop>& stops,
                 const std::optional<ColorSpace>& space) const {
-        if (stops.empty()) return NoGradientStops{};
+        if (stops.empty()) return std::unexpected(NoGradientStops{});
         double previous = 0.0;
         for (std::size_t i = 0; i < stops.size(); ++i) {
             const auto& s = stops[i];
-            PELK_CHECK(in_range(s.offset, 0.0, 1.0, "stops.offset"));
-            if (s.offset < previous) return GradientStopsOutOfOrder{i};
+            PELK_TRY(in_range(s.offset, 0.0, 1.0, "stops.offset"));
+            if (s.offset < previous) return std::unexpected(GradientStopsOutOfOrder{i});
             previous = s.offset;
-            PELK_CHECK(colour_components(s.components, space, "stops.components"));
+            PELK_TRY(colour_components(s.components, space, "stops.components"));
         }
-        return std::nullopt;
+        return {};
     }
 
     Fault paint(const paint::Paint& p) const {
-        if (std::holds_alternative<paint::Rgba>(p)) return std::nullopt;
+        if (std::holds_alternative<paint::Rgba>(p)) return {};
         if (const auto* c = std::get_if<paint::Color>(&p)) {
             return colour_components(c->components, c->space, "paint.components");
         }
         if (const auto* g = std::get_if<paint::LinearGradient>(&p)) {
-            if (!finite(g->start)) return NonFinite{"paint.start"};
-            if (!finite(g->end)) return NonFinite{"paint.end"};
-            if (g->start == g->end) return DegenerateGradient{};
+            if (!finite(g->start)) return std::unexpected(NonFinite{"paint.start"});
+            if (!finite(g->end)) return std::unexpected(NonFinite{"paint.end"});
+            if (g->start == g->end) return std::unexpected(DegenerateGradient{});
             return stops(g->stops, g->interpolation_space);
         }
         if (const auto* g = std::get_if<paint::RadialGradient>(&p)) {
-            if (!finite(g->start_center)) return NonFinite{"paint.start_center"};
-            PELK_CHECK(non_negative(g->start_radius, "paint.start_radius"));
-            if (!finite(g->end_center)) return NonFinite{"paint.end_center"};
-            PELK_CHECK(non_negative(g->end_radius, "paint.end_radius"));
+            if (!finite(g->start_center)) return std::unexpected(NonFinite{"paint.start_center"});
+            PELK_TRY(non_negative(g->start_radius, "paint.start_radius"));
+            if (!finite(g->end_center)) return std::unexpected(NonFinite{"paint.end_center"});
+            PELK_TRY(non_negative(g->end_radius, "paint.end_radius"));
             const bool same_circle = g->start_center == g->end_center && g->start_radius == g->end_radius;
             const bool both_points = g->start_radius == 0 && g->end_radius == 0;
-            if (same_circle || both_points) return DegenerateGradient{};
+            if (same_circle || both_points) return std::unexpected(DegenerateGradient{});
             return stops(g->stops, g->interpolation_space);
         }
         const auto& img = std::get<paint::ImagePaint>(p);
-        if (img.image.value >= ctx_.image_count) return UnknownImage{img.image.value, ctx_.image_count};
-        if (!finite(img.rect)) return NonFinite{"paint.rect"};
-        if (!(img.rect.width > 0)) return NotPositive{"paint.rect.width", img.rect.width};
-        if (!(img.rect.height > 0)) return NotPositive{"paint.rect.height", img.rect.height};
-        return std::nullopt;
+        if (img.image.value >= ctx_.image_count) return std::unexpected(UnknownImage{img.image.value, ctx_.image_count});
+        if (!finite(img.rect)) return std::unexpected(NonFinite{"paint.rect"});
+        if (!(img.rect.width > 0)) return std::unexpected(NotPositive{"paint.rect.width", img.rect.width});
+        if (!(img.rect.height > 0)) return std::unexpected(NotPositive{"paint.rect.height", img.rect.height});
+        return {};
     }
 
     static Fault stroke_style(const paint::StrokeStyle& s) {
         if (const auto* w = std::get_if<paint::UserSpace>(&s.width)) {
-            PELK_CHECK(non_negative(w->width, "style.width"));
+            PELK_TRY(non_negative(w->width, "style.width"));
         }
-        PELK_CHECK(in_range(s.miter_limit, 1.0, std::numeric_limits<double>::max(), "style.miter_limit"));
+        PELK_TRY(in_range(s.miter_limit, 1.0, std::numeric_limits<double>::max(), "style.miter_limit"));
         if (s.dash) {
-            if (!finite(s.dash->phase)) return NonFinite{"style.dash.phase"};
+            if (!finite(s.dash->phase)) return std::unexpected(NonFinite{"style.dash.phase"});
             bool any_nonzero = false;
             for (const double v : s.dash->array) {
-                PELK_CHECK(non_negative(v, "style.dash.array"));
+                PELK_TRY(non_negative(v, "style.dash.array"));
                 any_nonzero = any_nonzero || v != 0;
             }
-            if (!any_nonzero) return ZeroDashPattern{};
-            if (s.dash->array.size() % 2 != 0) return OddDashArray{s.dash->array.size()};
+            if (!any_nonzero) return std::unexpected(ZeroDashPattern{});
+            if (s.dash->array.size() % 2 != 0) return std::unexpected(OddDashArray{s.dash->array.size()});
         }
-        return std::nullopt;
+        return {};
     }
 
     Fault glyph_run(const text::GlyphRun& run, bool in_clip) const {
-        if (run.font.value >= ctx_.font_count) return UnknownFont{run.font.value, ctx_.font_count};
-        PELK_CHECK(positive(run.size, "size"));
-        if (!finite(run.origin)) return NonFinite{"origin"};
+        if (run.font.value >= ctx_.font_count) return std::unexpected(UnknownFont{run.font.value, ctx_.font_count});
+        PELK_TRY(positive(run.size, "size"));
+        if (!finite(run.origin)) return std::unexpected(NonFinite{"origin"});
         if (const auto* g = std::get_if<text::ShapedGlyphs>(&run.shaping)) {
             const std::size_t n = g->glyph_ids.size();
             if (g->advances.size() != n || g->offsets.size() != n || g->clusters.size() != n) {
-                return GlyphArrayLengthMismatch{n, g->advances.size(), g->offsets.size(), g->clusters.size()};
+                return std::unexpected(GlyphArrayLengthMismatch{n, g->advances.size(), g->offsets.size(), g->clusters.size()});
             }
             for (const double a : g->advances) {
-                if (!finite(a)) return NonFinite{"shaping.advances"};
+                if (!finite(a)) return std::unexpected(NonFinite{"shaping.advances"});
             }
             for (const auto& o : g->offsets) {
-                if (!finite(o.x) || !finite(o.y)) return NonFinite{"shaping.offsets"};
+                if (!finite(o.x) || !finite(o.y)) return std::unexpected(NonFinite{"shaping.offsets"});
             }
             const std::size_t len = run.text.size();
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t c = g->clusters[i];
                 const bool inside = len == 0 ? c == 0 : c < len;
-                if (!inside) return ClusterOutOfBounds{i, c, len};
+                if (!inside) return std::unexpected(ClusterOutOfBounds{i, c, len});
                 if (c != 0 && (static_cast<unsigned char>(run.text[c]) & 0xC0) == 0x80) {
-                    return ClusterNotCharBoundary{i, c};
+                    return std::unexpected(ClusterNotCharBoundary{i, c});
                 }
             }
         }
-        if (text::adds_to_clip(run.mode) && !in_clip) return TextClipModeOutsideClip{};
-        if (run.fill.has_value() != text::uses_fill(run.mode)) return TextPaintMismatch{"fill"};
-        if (run.stroke.has_value() != text::uses_stroke(run.mode)) return TextPaintMismatch{"stroke"};
-        if (run.fill) PELK_CHECK(paint(*run.fill));
+        if (text::adds_to_clip(run.mode) && !in_clip) return std::unexpected(TextClipModeOutsideClip{});
+        if (run.fill.has_value() != text::uses_fill(run.mode)) return std::unexpected(TextPaintMismatch{"fill"});
+        if (run.stroke.has_value() != text::uses_stroke(run.mode)) return std::unexpected(TextPaintMismatch{"stroke"});
+        if (run.fill) PELK_TRY(paint(*run.fill));
         if (run.stroke) {
-            PELK_CHECK(stroke_style(run.stroke->style));
-            PELK_CHECK(paint(run.stroke->paint));
+            PELK_TRY(stroke_style(run.stroke->style));
+            PELK_TRY(paint(run.stroke->paint));
         }
-        return std::nullopt;
+        return {};
     }
 
     // Sampled function that maps 1 input to 1 output in [0, 1].
     static Fault transfer(const color::SampledFunction& f) {
         if (f.size.size() != 1 || f.outputs != 1) {
-            return SampledFunctionShape{f.size.size(), f.outputs, 1, 1};
+            return std::unexpected(SampledFunctionShape{f.size.size(), f.outputs, 1, 1});
         }
-        if (f.size[0] < 2) return SampledFunctionTooFewSamples{0, f.size[0]};
-        if (f.samples.size() != f.size[0]) return SampleCountMismatch{f.samples.size(), f.size[0]};
+        if (f.size[0] < 2) return std::unexpected(SampledFunctionTooFewSamples{0, f.size[0]});
+        if (f.samples.size() != f.size[0]) return std::unexpected(SampleCountMismatch{f.samples.size(), f.size[0]});
         for (const double v : f.samples) {
-            PELK_CHECK(in_range(v, 0.0, 1.0, "transfer"));
+            PELK_TRY(in_range(v, 0.0, 1.0, "transfer"));
         }
-        return std::nullopt;
+        return {};
     }
 
     // The op walker. Faults leave the locator stack as it was at the fault.
     Fault ops(const std::vector<op::Op>& list, std::size_t depth) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             steps_.push_back(document::OpStep{i});
-            PELK_CHECK(one_op(list[i], depth));
+            PELK_TRY(one_op(list[i], depth));
             steps_.pop_back();
         }
-        return std::nullopt;
+        return {};
     }
 
     Fault one_op(const op::Op& o, std::size_t depth) {
         if (const auto* f = std::get_if<op::Fill>(&o)) {
-            PELK_CHECK(path(f->path, "path"));
+            PELK_TRY(path(f->path, "path"));
             return paint(f->paint);
         }
         if (const auto* s = std::get_if<op::Stroke>(&o)) {
-            PELK_CHECK(path(s->path, "path"));
-            PELK_CHECK(stroke_style(s->style));
+            PELK_TRY(path(s->path, "path"));
+            PELK_TRY(stroke_style(s->style));
             return paint(s->paint);
         }
         if (const auto* img = std::get_if<op::ImageOp>(&o)) {
-            if (img->image.value >= ctx_.image_count) return UnknownImage{img->image.value, ctx_.image_count};
-            if (!finite(img->rect)) return NonFinite{"rect"};
-            if (img->rect.width < 0) return Negative{"rect", img->rect.width};
-            if (img->rect.height < 0) return Negative{"rect", img->rect.height};
-            return std::nullopt;
+            if (img->image.value >= ctx_.image_count) return std::unexpected(UnknownImage{img->image.value, ctx_.image_count});
+            if (!finite(img->rect)) return std::unexpected(NonFinite{"rect"});
+            if (img->rect.width < 0) return std::unexpected(Negative{"rect", img->rect.width});
+            if (img->rect.height < 0) return std::unexpected(Negative{"rect", img->rect.height});
+            return {};
         }
         if (const auto* run = std::get_if<text::GlyphRun>(&o)) return glyph_run(*run, false);
         if (const auto* g = std::get_if<op::Group>(&o)) return check_group(*g, depth, false);
         const auto& unknown = std::get<op::UnknownOp>(o);
-        if (!ctx_.newer_minor || op::is_known_kind(unknown.kind)) return UnexpectedUnknownOp{unknown.kind};
-        return std::nullopt;
+        if (!ctx_.newer_minor || op::is_known_kind(unknown.kind)) return std::unexpected(UnexpectedUnknownOp{unknown.kind});
+        return {};
     }
 
     // Depth is checked before anything inside the group is looked at, so the
     // walk never goes deeper than kMaxGroupDepth groups.
     Fault check_group(const op::Group& g, std::size_t depth, bool soft_mask_group) {
-        if (depth >= kMaxGroupDepth) return GroupTooDeep{kMaxGroupDepth};
-        if (!finite(g.transform)) return NonFinite{"transform"};
+        if (depth >= kMaxGroupDepth) return std::unexpected(GroupTooDeep{kMaxGroupDepth});
+        if (!finite(g.transform)) return std::unexpected(NonFinite{"transform"});
         const op::TextClip* text_clip = nullptr;
         if (g.clip) {
             if (const auto* pc = std::get_if<op::PathClip>(&g.clip->value)) {
-                PELK_CHECK(path(pc->path, "clip.path"));
+                PELK_TRY(path(pc->path, "clip.path"));
             } else {
                 text_clip = &std::get<op::TextClip>(g.clip->value);
                 bool adds = false;
                 for (const auto& run : text_clip->runs) {
                     adds = adds || text::adds_to_clip(run.mode);
                 }
-                if (!adds) return TextClipWithoutClipRun{};
+                if (!adds) return std::unexpected(TextClipWithoutClipRun{});
             }
         }
-        PELK_CHECK(in_range(g.opacity, 0.0, 1.0, "opacity"));
+        PELK_TRY(in_range(g.opacity, 0.0, 1.0, "opacity"));
         if (g.blend_space) {
-            if (!g.isolated && !soft_mask_group) return BlendSpaceOnNonIsolatedGroup{};
+            if (!g.isolated && !soft_mask_group) return std::unexpected(BlendSpaceOnNonIsolatedGroup{});
             auto n = components(*g.blend_space);
-            if (!n) return n.error();
+            if (!n) return std::unexpected(n.error());
         }
         if (g.structure) {
-            if (soft_mask_group) return StructureInSoftMask{};
+            if (soft_mask_group) return std::unexpected(StructureInSoftMask{});
             if (const auto* h = std::get_if<annotation::role::Heading>(&g.structure->role)) {
-                if (h->level < 1 || h->level > 6) return InvalidHeadingLevel{h->level};
+                if (h->level < 1 || h->level > 6) return std::unexpected(InvalidHeadingLevel{h->level});
             }
         }
         if (text_clip) {
             for (std::size_t i = 0; i < text_clip->runs.size(); ++i) {
                 steps_.push_back(document::ClipRunStep{i});
-                PELK_CHECK(glyph_run(text_clip->runs[i], true));
+                PELK_TRY(glyph_run(text_clip->runs[i], true));
                 steps_.pop_back();
             }
         }
@@ -338,13 +333,13 @@ public:
             const op::SoftMask& mask = *g.soft_mask;
             steps_.push_back(document::SoftMaskStep{});
             if (mask.backdrop) {
-                if (mask.kind == op::SoftMaskKind::Alpha) return MaskBackdropOnAlphaMask{};
-                if (mask.backdrop->color.a != 255) return MaskBackdropNotOpaque{};
-                PELK_CHECK(colour_components(mask.backdrop->components, mask.group.blend_space,
+                if (mask.kind == op::SoftMaskKind::Alpha) return std::unexpected(MaskBackdropOnAlphaMask{});
+                if (mask.backdrop->color.a != 255) return std::unexpected(MaskBackdropNotOpaque{});
+                PELK_TRY(colour_components(mask.backdrop->components, mask.group.blend_space,
                                              "backdrop.components"));
             }
-            if (mask.transfer) PELK_CHECK(transfer(*mask.transfer));
-            PELK_CHECK(check_group(mask.group, depth + 1, true));
+            if (mask.transfer) PELK_TRY(transfer(*mask.transfer));
+            PELK_TRY(check_group(mask.group, depth + 1, true));
             steps_.pop_back();
         }
         return ops(g.ops, depth + 1);
@@ -368,61 +363,61 @@ bool inside(Point p, const geometry::Size& page) { return inside(p.x, page.width
 
 // Finite, non-negative extent, inside the page.
 Fault page_rect(const Rect& r, const geometry::Size& page, std::string_view field) {
-    if (!finite(r)) return NonFinite{std::string(field)};
-    if (r.width < 0) return Negative{std::string(field), r.width};
-    if (r.height < 0) return Negative{std::string(field), r.height};
+    if (!finite(r)) return std::unexpected(NonFinite{std::string(field)});
+    if (r.width < 0) return std::unexpected(Negative{std::string(field), r.width});
+    if (r.height < 0) return std::unexpected(Negative{std::string(field), r.height});
     if (!inside(r.x, page.width) || !inside(r.y, page.height) || !inside(r.x + r.width, page.width) ||
         !inside(r.y + r.height, page.height)) {
-        return OutsidePage{std::string(field)};
+        return std::unexpected(OutsidePage{std::string(field)});
     }
-    return std::nullopt;
+    return {};
 }
 
 Fault markup(const annotation::MarkupInfo& m) {
-    if (m.id && m.id->empty()) return EmptyString{"markup.id"};
-    if (m.reply_to && m.reply_to->empty()) return EmptyString{"markup.reply_to"};
-    if (m.date && !detail::valid_date(*m.date)) return InvalidDate{"markup.date"};
-    return std::nullopt;
+    if (m.id && m.id->empty()) return std::unexpected(EmptyString{"markup.id"});
+    if (m.reply_to && m.reply_to->empty()) return std::unexpected(EmptyString{"markup.reply_to"});
+    if (m.date && !detail::valid_date(*m.date)) return std::unexpected(InvalidDate{"markup.date"});
+    return {};
 }
 
 Fault text_markup(const annotation::TextMarkupAnnotation& a, const geometry::Size& page) {
-    if (a.quads.empty()) return NoQuads{};
+    if (a.quads.empty()) return std::unexpected(NoQuads{});
     for (const auto& q : a.quads) {
         for (const Point p : {q.top_left, q.top_right, q.bottom_left, q.bottom_right}) {
-            if (!finite(p)) return NonFinite{"quads"};
-            if (!inside(p, page)) return OutsidePage{"quads"};
+            if (!finite(p)) return std::unexpected(NonFinite{"quads"});
+            if (!inside(p, page)) return std::unexpected(OutsidePage{"quads"});
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 Fault one_annotation(const Annotation& a, const geometry::Size& page, const Checker& checker,
                      std::size_t page_count) {
     if (const auto* link = std::get_if<annotation::LinkAnnotation>(&a)) {
-        if (!finite(link->rect)) return NonFinite{"rect"};
-        if (link->rect.width < 0) return Negative{"rect", link->rect.width};
-        if (link->rect.height < 0) return Negative{"rect", link->rect.height};
+        if (!finite(link->rect)) return std::unexpected(NonFinite{"rect"});
+        if (link->rect.width < 0) return std::unexpected(Negative{"rect", link->rect.width});
+        if (link->rect.height < 0) return std::unexpected(Negative{"rect", link->rect.height});
         if (const auto* t = std::get_if<annotation::PageTarget>(&link->target)) {
-            if (t->index >= page_count) return UnknownPageTarget{t->index, page_count};
-            if (t->point && !finite(*t->point)) return NonFinite{"target.point"};
+            if (t->index >= page_count) return std::unexpected(UnknownPageTarget{t->index, page_count});
+            if (t->point && !finite(*t->point)) return std::unexpected(NonFinite{"target.point"});
         } else if (std::get<annotation::UriTarget>(link->target).uri.empty()) {
-            return EmptyString{"target.uri"};
+            return std::unexpected(EmptyString{"target.uri"});
         }
-        return std::nullopt;
+        return {};
     }
-    PELK_CHECK(markup(*annotation::markup_of(a)));
+    PELK_TRY(markup(*annotation::markup_of(a)));
     if (const auto* t = std::get_if<annotation::TextAnnotation>(&a)) {
-        PELK_CHECK(page_rect(t->rect, page, "rect"));
-        if (t->popup) PELK_CHECK(page_rect(t->popup->rect, page, "popup.rect"));
-        return std::nullopt;
+        PELK_TRY(page_rect(t->rect, page, "rect"));
+        if (t->popup) PELK_TRY(page_rect(t->popup->rect, page, "popup.rect"));
+        return {};
     }
     if (const auto* f = std::get_if<annotation::FreeTextAnnotation>(&a)) {
-        PELK_CHECK(page_rect(f->rect, page, "rect"));
-        PELK_CHECK(non_negative(f->border_width, "border_width"));
+        PELK_TRY(page_rect(f->rect, page, "rect"));
+        PELK_TRY(non_negative(f->border_width, "border_width"));
         for (const auto& run : f->runs) {
-            PELK_CHECK(checker.glyph_run(run, false));
+            PELK_TRY(checker.glyph_run(run, false));
         }
-        return std::nullopt;
+        return {};
     }
     if (const auto* h = std::get_if<annotation::Highlight>(&a)) return text_markup(*h, page);
     if (const auto* u = std::get_if<annotation::Underline>(&a)) return text_markup(*u, page);
@@ -491,55 +486,55 @@ ValidationError at(std::string locator, ValidationErrorKind kind) {
 }
 
 Fault font(const text::FontResource& f) {
-    if (f.family.empty()) return EmptyString{"family"};
-    if (f.weight < 1 || f.weight > 1000) return InvalidFontWeight{f.weight};
-    if (f.units_per_em && *f.units_per_em == 0) return ZeroUnitsPerEm{};
+    if (f.family.empty()) return std::unexpected(EmptyString{"family"});
+    if (f.weight < 1 || f.weight > 1000) return std::unexpected(InvalidFontWeight{f.weight});
+    if (f.units_per_em && *f.units_per_em == 0) return std::unexpected(ZeroUnitsPerEm{});
     if (const auto* named = std::get_if<text::NamedFace>(&f.source)) {
-        if (named->name.empty()) return EmptyString{"source.name"};
+        if (named->name.empty()) return std::unexpected(EmptyString{"source.name"});
     } else {
-        if (resource::view(std::get<text::EmbeddedFace>(f.source).data).empty()) return EmptyResourceData{};
-        if (!f.units_per_em) return MissingUnitsPerEm{};
+        if (resource::view(std::get<text::EmbeddedFace>(f.source).data).empty()) return std::unexpected(EmptyResourceData{});
+        if (!f.units_per_em) return std::unexpected(MissingUnitsPerEm{});
     }
-    return std::nullopt;
+    return {};
 }
 
 Fault image(const resource::ImageResource& img) {
     if (const auto* e = std::get_if<resource::EmbeddedImage>(&img.source)) {
-        if (resource::view(e->bytes).empty()) return EmptyResourceData{};
+        if (resource::view(e->bytes).empty()) return std::unexpected(EmptyResourceData{});
     } else if (std::get<resource::KeyedImage>(img.source).key.empty()) {
-        return EmptyString{"source.key"};
+        return std::unexpected(EmptyString{"source.key"});
     }
-    if (img.mime.empty()) return EmptyString{"mime"};
+    if (img.mime.empty()) return std::unexpected(EmptyString{"mime"});
     if (img.intrinsic_size && (img.intrinsic_size->width == 0 || img.intrinsic_size->height == 0)) {
-        return ZeroIntrinsicSize{};
+        return std::unexpected(ZeroIntrinsicSize{});
     }
-    return std::nullopt;
+    return {};
 }
 
 Fault icc_profile(const color::IccProfile& p) {
-    if (resource::view(p.data).empty()) return EmptyResourceData{};
-    if (p.components != 1 && p.components != 3 && p.components != 4) return InvalidIccComponents{p.components};
-    if (p.range.size() != 2u * p.components) return ComponentCount{"range", p.range.size(), 2u * p.components};
+    if (resource::view(p.data).empty()) return std::unexpected(EmptyResourceData{});
+    if (p.components != 1 && p.components != 3 && p.components != 4) return std::unexpected(InvalidIccComponents{p.components});
+    if (p.range.size() != 2u * p.components) return std::unexpected(ComponentCount{"range", p.range.size(), 2u * p.components});
     for (std::size_t k = 0; k + 1 < p.range.size(); k += 2) {
         if (!finite(p.range[k]) || !finite(p.range[k + 1]) || p.range[k] > p.range[k + 1]) {
-            return InvalidRange{"range"};
+            return std::unexpected(InvalidRange{"range"});
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 Fault lab(const color::Lab& l) {
-    PELK_CHECK(positive(l.white_point.x, "white_point.x"));
-    PELK_CHECK(in_range(l.white_point.y, 1.0, 1.0, "white_point.y"));
-    PELK_CHECK(positive(l.white_point.z, "white_point.z"));
+    PELK_TRY(positive(l.white_point.x, "white_point.x"));
+    PELK_TRY(in_range(l.white_point.y, 1.0, 1.0, "white_point.y"));
+    PELK_TRY(positive(l.white_point.z, "white_point.z"));
     for (const double v : {l.black_point.x, l.black_point.y, l.black_point.z}) {
-        PELK_CHECK(non_negative(v, "black_point"));
+        PELK_TRY(non_negative(v, "black_point"));
     }
     const auto& r = l.range;
     if (!finite(r[0]) || !finite(r[1]) || !finite(r[2]) || !finite(r[3]) || r[0] > r[1] || r[2] > r[3]) {
-        return InvalidRange{"range"};
+        return std::unexpected(InvalidRange{"range"});
     }
-    return std::nullopt;
+    return {};
 }
 
 // Alternate space and tint transform of a Separation or DeviceN space.
@@ -548,43 +543,43 @@ Fault tint(const ColorSpace& alternate, const color::SampledFunction& f, std::si
     if (const auto* res = std::get_if<color::Resource>(&alternate)) {
         if (res->id.value < ctx.color_spaces.size() &&
             !std::holds_alternative<color::Lab>(ctx.color_spaces[res->id.value])) {
-            return InvalidAlternateSpace{};
+            return std::unexpected(InvalidAlternateSpace{});
         }
     }
     auto outputs = checker.components(alternate);
-    if (!outputs) return outputs.error();
+    if (!outputs) return std::unexpected(outputs.error());
     if (f.size.size() != inputs || f.outputs != *outputs) {
-        return SampledFunctionShape{f.size.size(), f.outputs, inputs, *outputs};
+        return std::unexpected(SampledFunctionShape{f.size.size(), f.outputs, inputs, *outputs});
     }
     std::uint64_t expected = f.outputs;
     bool overflow = false;
     for (std::size_t d = 0; d < f.size.size(); ++d) {
-        if (f.size[d] < 2) return SampledFunctionTooFewSamples{d, f.size[d]};
+        if (f.size[d] < 2) return std::unexpected(SampledFunctionTooFewSamples{d, f.size[d]});
         overflow = overflow || __builtin_mul_overflow(expected, std::uint64_t{f.size[d]}, &expected);
     }
-    if (overflow) return SampleCountMismatch{f.samples.size(), std::nullopt};
-    if (f.samples.size() != expected) return SampleCountMismatch{f.samples.size(), expected};
+    if (overflow) return std::unexpected(SampleCountMismatch{f.samples.size(), std::nullopt});
+    if (f.samples.size() != expected) return std::unexpected(SampleCountMismatch{f.samples.size(), expected});
     for (std::size_t j = 0; j < f.samples.size(); ++j) {
         const Range r = checker.component_range(alternate, j % f.outputs);
-        PELK_CHECK(in_range(f.samples[j], r.min, r.max, "tint_transform"));
+        PELK_TRY(in_range(f.samples[j], r.min, r.max, "tint_transform"));
     }
-    return std::nullopt;
+    return {};
 }
 
 Fault color_space(const color::ColorSpaceResource& cs, const Checker& checker, const ValidationContext& ctx) {
     if (const auto* l = std::get_if<color::Lab>(&cs)) return lab(*l);
     if (const auto* sep = std::get_if<color::Separation>(&cs)) {
-        if (sep->name.empty()) return EmptyString{"name"};
+        if (sep->name.empty()) return std::unexpected(EmptyString{"name"});
         return tint(sep->alternate, sep->tint_transform, 1, checker, ctx);
     }
     const auto& dn = std::get<color::DeviceN>(cs);
-    if (dn.names.empty()) return EmptyString{"names"};
+    if (dn.names.empty()) return std::unexpected(EmptyString{"names"});
     for (const auto& name : dn.names) {
-        if (name.empty()) return EmptyString{"names"};
+        if (name.empty()) return std::unexpected(EmptyString{"names"});
     }
     std::unordered_set<std::string_view> seen;
     for (const auto& name : dn.names) {
-        if (name != "None" && !seen.insert(name).second) return DuplicateColorant{name};
+        if (name != "None" && !seen.insert(name).second) return std::unexpected(DuplicateColorant{name});
     }
     return tint(dn.alternate, dn.tint_transform, dn.names.size(), checker, ctx);
 }
@@ -592,7 +587,7 @@ Fault color_space(const color::ColorSpaceResource& cs, const Checker& checker, c
 std::expected<void, ValidationError> omissions(const document::Document& doc) {
     for (std::size_t i = 0; i < doc.omissions.size(); ++i) {
         const auto& o = doc.omissions[i];
-        Fault fault;
+        std::optional<ValidationErrorKind> fault;
         if (o.locator.empty()) {
             fault = EmptyString{"locator"};
         } else if (!detail::valid_omission_kind(o.kind)) {
@@ -604,8 +599,6 @@ std::expected<void, ValidationError> omissions(const document::Document& doc) {
     }
     return {};
 }
-
-#undef PELK_CHECK
 
 }  // namespace
 
@@ -625,20 +618,20 @@ std::expected<ValidationContext, ValidationError> validate_resources(const docum
     ctx.newer_minor = doc.ir_version.minor > document::IrVersion::current().minor;
 
     for (std::size_t i = 0; i < doc.fonts.size(); ++i) {
-        if (Fault f = font(doc.fonts[i])) return std::unexpected(at(fmt::format("font[{}]", i), std::move(*f)));
+        if (Fault f = font(doc.fonts[i]); !f) return std::unexpected(at(fmt::format("font[{}]", i), std::move(f.error())));
     }
     for (std::size_t i = 0; i < doc.images.size(); ++i) {
-        if (Fault f = image(doc.images[i])) return std::unexpected(at(fmt::format("image[{}]", i), std::move(*f)));
+        if (Fault f = image(doc.images[i]); !f) return std::unexpected(at(fmt::format("image[{}]", i), std::move(f.error())));
     }
     for (std::size_t i = 0; i < doc.icc_profiles.size(); ++i) {
-        if (Fault f = icc_profile(doc.icc_profiles[i])) {
-            return std::unexpected(at(fmt::format("icc_profile[{}]", i), std::move(*f)));
+        if (Fault f = icc_profile(doc.icc_profiles[i]); !f) {
+            return std::unexpected(at(fmt::format("icc_profile[{}]", i), std::move(f.error())));
         }
     }
     const Checker checker(ctx);
     for (std::size_t i = 0; i < doc.color_spaces.size(); ++i) {
-        if (Fault f = color_space(doc.color_spaces[i], checker, ctx)) {
-            return std::unexpected(at(fmt::format("color_space[{}]", i), std::move(*f)));
+        if (Fault f = color_space(doc.color_spaces[i], checker, ctx); !f) {
+            return std::unexpected(at(fmt::format("color_space[{}]", i), std::move(f.error())));
         }
     }
     return ctx;
@@ -649,16 +642,16 @@ std::expected<void, ValidationError> validate_page(const ValidationContext& ctx,
     auto at_page = [&](ValidationErrorKind kind) {
         return std::unexpected(ValidationError{fmt::format("page[{}]", page_index), std::move(kind)});
     };
-    if (Fault f = positive(page.size.width, "size.width")) return at_page(std::move(*f));
-    if (Fault f = positive(page.size.height, "size.height")) return at_page(std::move(*f));
+    if (Fault f = positive(page.size.width, "size.width"); !f) return at_page(std::move(f.error()));
+    if (Fault f = positive(page.size.height, "size.height"); !f) return at_page(std::move(f.error()));
 
     Checker checker(ctx);
-    if (Fault f = checker.ops(page.ops, 0)) {
-        return std::unexpected(ValidationError{document::ir_locator(page_index, checker.steps()), std::move(*f)});
+    if (Fault f = checker.ops(page.ops, 0); !f) {
+        return std::unexpected(ValidationError{document::ir_locator(page_index, checker.steps()), std::move(f.error())});
     }
     for (std::size_t i = 0; i < page.annotations.size(); ++i) {
-        if (Fault f = one_annotation(page.annotations[i], page.size, checker, ctx.page_count)) {
-            return std::unexpected(at_annotation(page_index, i, std::move(*f)));
+        if (Fault f = one_annotation(page.annotations[i], page.size, checker, ctx.page_count); !f) {
+            return std::unexpected(at_annotation(page_index, i, std::move(f.error())));
         }
     }
     return annotation_identities(page.annotations, page_index);

@@ -196,10 +196,10 @@ TEST(PageSpillRoundTrip, EveryRecordTypeAlone) {
 
 template <typename E>
 void every_unit_variant() {
-    for (std::size_t i = 0; i < ir::wire::Names<E>::list.size(); ++i) {
+    for (std::size_t i = 0; i < base::wire::Names<E>::list.size(); ++i) {
         const E e = static_cast<E>(i);
         const base::Bytes bytes = encode(e);
-        EXPECT_EQ(bytes, W().s(ir::wire::Names<E>::list[i]).b);
+        EXPECT_EQ(bytes, W().s(base::wire::Names<E>::list[i]).b);
         EXPECT_EQ(decode<E>(bytes), e);
     }
 }

@@ -1,4 +1,4 @@
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 #include <set>
 #include <string>
@@ -18,7 +18,7 @@
 namespace {
 
 namespace ir = pelkrender_ir;
-using ir::wire::Names;
+using base::wire::Names;
 
 // ^[a-z][a-z0-9]*(_[a-z0-9]+)*$
 bool is_snake_case(std::string_view n) {
@@ -49,15 +49,15 @@ void expect_enum_round_trip(std::size_t count) {
     ASSERT_EQ(Names<E>::list.size(), count);
     for (std::size_t i = 0; i < count; ++i) {
         const E e = static_cast<E>(i);
-        const std::string_view n = ir::wire::name(e);
+        const std::string_view n = base::wire::name(e);
         EXPECT_EQ(n, Names<E>::list[i]);
-        EXPECT_EQ(ir::wire::parse<E>(n), e) << n;
+        EXPECT_EQ(base::wire::parse<E>(n), e) << n;
         std::string upper(n);
         upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
-        EXPECT_FALSE(ir::wire::parse<E>(upper).has_value()) << upper;
+        EXPECT_FALSE(base::wire::parse<E>(upper).has_value()) << upper;
     }
-    EXPECT_FALSE(ir::wire::parse<E>("").has_value());
-    EXPECT_FALSE(ir::wire::parse<E>("no_such_variant").has_value());
+    EXPECT_FALSE(base::wire::parse<E>("").has_value());
+    EXPECT_FALSE(base::wire::parse<E>("no_such_variant").has_value());
 }
 
 // The variant's alternative i is named list[i], and the name finds index i.
@@ -67,11 +67,11 @@ void expect_variant_names(std::index_sequence<I...>) {
     ASSERT_EQ(Names<V>::list.size(), sizeof...(I));
     auto check = [](auto index) {
         constexpr std::size_t i = decltype(index)::value;
-        EXPECT_EQ(ir::wire::name(V(std::in_place_index<i>)), Names<V>::list[i]);
-        EXPECT_EQ(ir::wire::index_of<V>(Names<V>::list[i]), i);
+        EXPECT_EQ(base::wire::name(V(std::in_place_index<i>)), Names<V>::list[i]);
+        EXPECT_EQ(base::wire::index_of<V>(Names<V>::list[i]), i);
     };
     (check(std::integral_constant<std::size_t, I>{}), ...);
-    EXPECT_FALSE(ir::wire::index_of<V>("nope").has_value());
+    EXPECT_FALSE(base::wire::index_of<V>("nope").has_value());
 }
 template <typename V>
 void expect_variant_names() {
@@ -121,18 +121,18 @@ TEST(WireNames, DeclarationOrderMatchesTheIndexes) {
 }
 
 TEST(WireNames, ExpectedListsForMessages) {
-    EXPECT_EQ(ir::wire::expected_list<decltype(ir::op::Clip::value)>(), "`path` or `text`");
-    EXPECT_EQ(ir::wire::expected_list<ir::op::BlendMode>(),
+    EXPECT_EQ(base::wire::expected_list<decltype(ir::op::Clip::value)>(), "`path` or `text`");
+    EXPECT_EQ(base::wire::expected_list<ir::op::BlendMode>(),
               "one of `normal`, `multiply`, `screen`, `overlay`, `darken`, `lighten`, `color_dodge`, "
               "`color_burn`, `hard_light`, `soft_light`, `difference`, `exclusion`, `hue`, `saturation`, "
               "`color`, `luminosity`");
-    EXPECT_EQ(ir::wire::expected_list<ir::annotation::Annotation>(),
+    EXPECT_EQ(base::wire::expected_list<ir::annotation::Annotation>(),
               "one of `link`, `text`, `free_text`, `highlight`, `underline`, `strike_out`");
-    EXPECT_EQ(ir::wire::expected_list<ir::color::ColorSpace>(),
+    EXPECT_EQ(base::wire::expected_list<ir::color::ColorSpace>(),
               "one of `device_gray`, `device_rgb`, `device_cmyk`, `icc_based`, `resource`");
     const std::string_view one[] = {"shaped"};
-    EXPECT_EQ(ir::wire::expected_list(one), "`shaped`");
-    EXPECT_EQ(ir::wire::expected_list({}), "there are no variants");
+    EXPECT_EQ(base::wire::expected_list(one), "`shaped`");
+    EXPECT_EQ(base::wire::expected_list({}), "there are no variants");
 }
 
 TEST(WireNames, OperationKinds) {

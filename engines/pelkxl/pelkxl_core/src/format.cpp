@@ -267,21 +267,6 @@ void append_time(std::string& out, std::uint32_t secs, bool leap) {
 
 }  // namespace
 
-std::string_view class_name(FormatClass c) {
-    switch (c) {
-        case FormatClass::General: return "General";
-        case FormatClass::Integer: return "Integer";
-        case FormatClass::Decimal: return "Decimal";
-        case FormatClass::Percent: return "Percent";
-        case FormatClass::Currency: return "Currency";
-        case FormatClass::Date: return "Date";
-        case FormatClass::Time: return "Time";
-        case FormatClass::DateTime: return "DateTime";
-        case FormatClass::Scientific: return "Scientific";
-        case FormatClass::Text: return "Text";
-    }
-    return "General";
-}
 
 std::optional<std::pair<std::string_view, bool>> currency_tag(std::string_view code) {
     std::size_t from = 0;

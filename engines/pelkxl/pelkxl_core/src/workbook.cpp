@@ -4,20 +4,19 @@
 #include <type_traits>
 
 #include "base/utf8.hpp"
+#include "base/wire.hpp"
 #include "sheet_grid.hpp"
+
+namespace base::wire {
+template <>
+struct Names<pelkxl_core::workbook::SourceFormat> {
+    static constexpr std::array<std::string_view, 5> list{"Xlsx", "Xls", "Xlsb", "Ods", "Csv"};
+};
+}  // namespace base::wire
 
 namespace pelkxl_core::workbook {
 
-std::string_view format_name(SourceFormat f) {
-    switch (f) {
-        case SourceFormat::Xlsx: return "Xlsx";
-        case SourceFormat::Xls: return "Xls";
-        case SourceFormat::Xlsb: return "Xlsb";
-        case SourceFormat::Ods: return "Ods";
-        case SourceFormat::Csv: return "Csv";
-    }
-    return "Xlsx";
-}
+std::string_view format_name(SourceFormat f) { return base::wire::name(f); }
 
 std::optional<std::string_view> path_extension(std::string_view path) {
     // Last normal component: trailing separators and "." components do not count.

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/wire.hpp"
+
 namespace pelkrender_contract::engine {
 
 class EngineError {
@@ -44,3 +46,13 @@ inline constexpr std::string_view kCellLimitText =
     "cell-limit: spreadsheet exceeds its stored, layout, or formula-reference cell budget";
 
 }  // namespace pelkrender_contract::engine
+
+namespace base::wire {
+// Failure codes of the kinds.
+template <>
+struct Names<pelkrender_contract::engine::EngineError::Kind> {
+    static constexpr std::array<std::string_view, 6> list{
+        "pdf-filter-budget-exceeded", "page-limit", "cell-limit", "invalid-input", "unsupported", "internal-error",
+    };
+};
+}  // namespace base::wire

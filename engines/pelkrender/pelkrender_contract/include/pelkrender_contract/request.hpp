@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/wire.hpp"
+
 namespace pelkrender_contract::request {
 
 enum class Format : std::uint8_t {
@@ -12,15 +14,24 @@ enum class Format : std::uint8_t {
 
 inline constexpr std::size_t kFormatCount = 18;
 
-// The accepted name of each format, in declaration order.
-inline constexpr std::string_view kFormatNames[kFormatCount] = {
-    "docx", "xlsx", "pptx", "pdf", "odt", "ods", "odp", "doc", "xls",
-    "xlsb", "ppt",  "csv",  "tsv", "rtf", "png", "jpeg", "emf", "wmf",
+}  // namespace pelkrender_contract::request
+
+namespace base::wire {
+// The accepted name of each format.
+template <>
+struct Names<pelkrender_contract::request::Format> {
+    static constexpr std::array<std::string_view, pelkrender_contract::request::kFormatCount> list{
+        "docx", "xlsx", "pptx", "pdf", "odt", "ods", "odp", "doc", "xls",
+        "xlsb", "ppt",  "csv",  "tsv", "rtf", "png", "jpeg", "emf", "wmf",
+    };
 };
+}  // namespace base::wire
+
+namespace pelkrender_contract::request {
 
 // Exact, case-sensitive name; "text/tab-separated-values" is the one alias (Tsv).
 std::optional<Format> parse(std::string_view name);
 
-inline std::string_view name(Format f) { return kFormatNames[static_cast<std::size_t>(f)]; }
+constexpr std::string_view name(Format f) { return base::wire::name(f); }
 
 }  // namespace pelkrender_contract::request

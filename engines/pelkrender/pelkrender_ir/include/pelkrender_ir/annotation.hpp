@@ -12,7 +12,7 @@
 #include "pelkrender_ir/geometry.hpp"
 #include "pelkrender_ir/paint.hpp"
 #include "pelkrender_ir/text.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::annotation {
 
@@ -162,34 +162,34 @@ struct StructureTag {
 
 }  // namespace pelkrender_ir::annotation
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 template <>
-struct Names<annotation::Annotation> {
+struct Names<pelkrender_ir::annotation::Annotation> {
     static constexpr std::array<std::string_view, 6> list{"link",      "text",      "free_text",
                                                           "highlight", "underline", "strike_out"};
 };
 template <>
-struct Names<annotation::LinkTarget> {
+struct Names<pelkrender_ir::annotation::LinkTarget> {
     static constexpr std::array<std::string_view, 2> list{"uri", "page"};
 };
 template <>
-struct Names<annotation::TextIcon> {
+struct Names<pelkrender_ir::annotation::TextIcon> {
     static constexpr std::array<std::string_view, 7> list{"comment",   "key",       "note",  "help",
                                                           "new_paragraph", "paragraph", "insert"};
 };
 template <>
-struct Names<annotation::StructureRole> {
+struct Names<pelkrender_ir::annotation::StructureRole> {
     static constexpr std::array<std::string_view, 15> list{
         "paragraph",         "heading",         "span",      "figure",    "formula",
         "table",             "table_row",       "table_header_cell", "table_data_cell", "list",
         "list_item",         "caption",         "link",      "note",      "artifact"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::annotation {
-constexpr std::string_view wire_name(const Annotation& a) { return wire::name(a); }
-constexpr std::string_view wire_name(const LinkTarget& t) { return wire::name(t); }
-constexpr std::string_view wire_name(TextIcon i) { return wire::name(i); }
-constexpr std::string_view wire_name(const StructureRole& r) { return wire::name(r); }
-constexpr std::optional<TextIcon> parse_text_icon(std::string_view t) { return wire::parse<TextIcon>(t); }
+constexpr std::string_view wire_name(const Annotation& a) { return base::wire::name(a); }
+constexpr std::string_view wire_name(const LinkTarget& t) { return base::wire::name(t); }
+constexpr std::string_view wire_name(TextIcon i) { return base::wire::name(i); }
+constexpr std::string_view wire_name(const StructureRole& r) { return base::wire::name(r); }
+constexpr std::optional<TextIcon> parse_text_icon(std::string_view t) { return base::wire::parse<TextIcon>(t); }
 }  // namespace pelkrender_ir::annotation

@@ -11,7 +11,7 @@
 
 #include "base/bytes.hpp"
 #include "pelkrender_ir/resource.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::color {
 
@@ -93,14 +93,14 @@ using ColorSpaceResource = std::variant<Lab, Separation, DeviceN>;
 
 }  // namespace pelkrender_ir::color
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 template <>
-struct Names<color::ColorSpace> {
+struct Names<pelkrender_ir::color::ColorSpace> {
     static constexpr std::array<std::string_view, 5> list{"device_gray", "device_rgb", "device_cmyk",
                                                           "icc_based", "resource"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::color {
-constexpr std::string_view wire_name(const ColorSpace& s) { return wire::name(s); }
+constexpr std::string_view wire_name(const ColorSpace& s) { return base::wire::name(s); }
 }  // namespace pelkrender_ir::color

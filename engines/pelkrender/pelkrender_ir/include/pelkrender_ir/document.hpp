@@ -18,7 +18,7 @@
 #include "pelkrender_ir/op.hpp"
 #include "pelkrender_ir/resource.hpp"
 #include "pelkrender_ir/text.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::validate {
 struct ValidationError;
@@ -98,14 +98,14 @@ std::string ir_locator(std::size_t page, std::span<const LocatorStep> steps);
 
 }  // namespace pelkrender_ir::document
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 template <>
-struct Names<document::Severity> {
+struct Names<pelkrender_ir::document::Severity> {
     static constexpr std::array<std::string_view, 3> list{"info", "warning", "error"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::document {
-constexpr std::string_view wire_name(Severity s) { return wire::name(s); }
-constexpr std::optional<Severity> parse_severity(std::string_view t) { return wire::parse<Severity>(t); }
+constexpr std::string_view wire_name(Severity s) { return base::wire::name(s); }
+constexpr std::optional<Severity> parse_severity(std::string_view t) { return base::wire::parse<Severity>(t); }
 }  // namespace pelkrender_ir::document

@@ -21,7 +21,7 @@
 #include "pelkrender_ir/path.hpp"
 #include "pelkrender_ir/resource.hpp"
 #include "pelkrender_ir/text.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::op {
 
@@ -194,40 +194,40 @@ inline OpList& OpList::operator=(OpList&&) noexcept = default;
 
 }  // namespace pelkrender_ir::op
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 // The five known operation kinds; an UnknownOp carries its own kind name.
 template <>
-struct Names<op::Op> {
+struct Names<pelkrender_ir::op::Op> {
     static constexpr std::array<std::string_view, 5> list{"fill", "stroke", "glyph_run", "image", "group"};
 };
 template <>
-struct Names<decltype(op::Clip::value)> {
+struct Names<decltype(pelkrender_ir::op::Clip::value)> {
     static constexpr std::array<std::string_view, 2> list{"path", "text"};
 };
 template <>
-struct Names<op::BlendMode> {
+struct Names<pelkrender_ir::op::BlendMode> {
     static constexpr std::array<std::string_view, 16> list{
         "normal",     "multiply",   "screen",     "overlay",    "darken",     "lighten",
         "color_dodge", "color_burn", "hard_light", "soft_light", "difference", "exclusion",
         "hue",        "saturation", "color",      "luminosity"};
 };
 template <>
-struct Names<op::SoftMaskKind> {
+struct Names<pelkrender_ir::op::SoftMaskKind> {
     static constexpr std::array<std::string_view, 2> list{"alpha", "luminosity"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::op {
 // The kind name of an operation: its wire name, or an UnknownOp's own kind.
 std::string_view kind_name(const Op& op);
 // True for the five kinds this build knows.
-constexpr bool is_known_kind(std::string_view kind) { return wire::index_of<Op>(kind).has_value(); }
+constexpr bool is_known_kind(std::string_view kind) { return base::wire::index_of<Op>(kind).has_value(); }
 
-constexpr std::string_view wire_name(const Clip& c) { return wire::name(c.value); }
-constexpr std::string_view wire_name(BlendMode m) { return wire::name(m); }
-constexpr std::string_view wire_name(SoftMaskKind k) { return wire::name(k); }
-constexpr std::optional<BlendMode> parse_blend_mode(std::string_view t) { return wire::parse<BlendMode>(t); }
+constexpr std::string_view wire_name(const Clip& c) { return base::wire::name(c.value); }
+constexpr std::string_view wire_name(BlendMode m) { return base::wire::name(m); }
+constexpr std::string_view wire_name(SoftMaskKind k) { return base::wire::name(k); }
+constexpr std::optional<BlendMode> parse_blend_mode(std::string_view t) { return base::wire::parse<BlendMode>(t); }
 constexpr std::optional<SoftMaskKind> parse_soft_mask_kind(std::string_view t) {
-    return wire::parse<SoftMaskKind>(t);
+    return base::wire::parse<SoftMaskKind>(t);
 }
 }  // namespace pelkrender_ir::op

@@ -10,7 +10,7 @@
 #include "pelkrender_ir/color.hpp"
 #include "pelkrender_ir/geometry.hpp"
 #include "pelkrender_ir/resource.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::paint {
 
@@ -111,35 +111,35 @@ struct StrokeStyle {
 
 }  // namespace pelkrender_ir::paint
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 template <>
-struct Names<paint::Paint> {
+struct Names<pelkrender_ir::paint::Paint> {
     static constexpr std::array<std::string_view, 5> list{"solid", "color", "linear_gradient",
                                                           "radial_gradient", "image"};
 };
 template <>
-struct Names<paint::Extend> {
+struct Names<pelkrender_ir::paint::Extend> {
     static constexpr std::array<std::string_view, 3> list{"pad", "repeat", "reflect"};
 };
 template <>
-struct Names<paint::LineCap> {
+struct Names<pelkrender_ir::paint::LineCap> {
     static constexpr std::array<std::string_view, 3> list{"butt", "round", "square"};
 };
 template <>
-struct Names<paint::LineJoin> {
+struct Names<pelkrender_ir::paint::LineJoin> {
     static constexpr std::array<std::string_view, 3> list{"miter", "round", "bevel"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::paint {
 // The spill form of StrokeWidth::Hairline (UserSpace is a bare number).
 inline constexpr std::string_view kHairlineName = "hairline";
 
-constexpr std::string_view wire_name(const Paint& p) { return wire::name(p); }
-constexpr std::string_view wire_name(Extend e) { return wire::name(e); }
-constexpr std::string_view wire_name(LineCap c) { return wire::name(c); }
-constexpr std::string_view wire_name(LineJoin j) { return wire::name(j); }
-constexpr std::optional<Extend> parse_extend(std::string_view t) { return wire::parse<Extend>(t); }
-constexpr std::optional<LineCap> parse_line_cap(std::string_view t) { return wire::parse<LineCap>(t); }
-constexpr std::optional<LineJoin> parse_line_join(std::string_view t) { return wire::parse<LineJoin>(t); }
+constexpr std::string_view wire_name(const Paint& p) { return base::wire::name(p); }
+constexpr std::string_view wire_name(Extend e) { return base::wire::name(e); }
+constexpr std::string_view wire_name(LineCap c) { return base::wire::name(c); }
+constexpr std::string_view wire_name(LineJoin j) { return base::wire::name(j); }
+constexpr std::optional<Extend> parse_extend(std::string_view t) { return base::wire::parse<Extend>(t); }
+constexpr std::optional<LineCap> parse_line_cap(std::string_view t) { return base::wire::parse<LineCap>(t); }
+constexpr std::optional<LineJoin> parse_line_join(std::string_view t) { return base::wire::parse<LineJoin>(t); }
 }  // namespace pelkrender_ir::paint

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pelkrender_ir/geometry.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::path {
 
@@ -59,22 +59,22 @@ enum class FillRule : std::uint8_t { NonZero = 0, EvenOdd = 1 };
 
 }  // namespace pelkrender_ir::path
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 template <>
-struct Names<path::PathSegment> {
+struct Names<pelkrender_ir::path::PathSegment> {
     static constexpr std::array<std::string_view, 5> list{"move_to", "line_to", "quad_to", "cubic_to",
                                                           "close"};
 };
 template <>
-struct Names<path::FillRule> {
+struct Names<pelkrender_ir::path::FillRule> {
     static constexpr std::array<std::string_view, 2> list{"non_zero", "even_odd"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::path {
-constexpr std::string_view wire_name(FillRule r) { return wire::name(r); }
-constexpr std::string_view wire_name(const PathSegment& s) { return wire::name(s); }
+constexpr std::string_view wire_name(FillRule r) { return base::wire::name(r); }
+constexpr std::string_view wire_name(const PathSegment& s) { return base::wire::name(s); }
 constexpr std::optional<FillRule> parse_fill_rule(std::string_view text) {
-    return wire::parse<FillRule>(text);
+    return base::wire::parse<FillRule>(text);
 }
 }  // namespace pelkrender_ir::path

@@ -13,7 +13,7 @@
 #include "pelkrender_ir/geometry.hpp"
 #include "pelkrender_ir/paint.hpp"
 #include "pelkrender_ir/resource.hpp"
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
 namespace pelkrender_ir::text {
 
@@ -142,31 +142,31 @@ GlyphPlacement place_glyphs(const GlyphRun& run, const ShapedGlyphs& glyphs);
 
 }  // namespace pelkrender_ir::text
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 template <>
-struct Names<text::WritingMode> {
+struct Names<pelkrender_ir::text::WritingMode> {
     static constexpr std::array<std::string_view, 2> list{"horizontal", "vertical"};
 };
 template <>
-struct Names<text::TextRenderMode> {
+struct Names<pelkrender_ir::text::TextRenderMode> {
     static constexpr std::array<std::string_view, 8> list{"fill",      "stroke",      "fill_stroke",
                                                           "invisible", "fill_clip",   "stroke_clip",
                                                           "fill_stroke_clip", "clip"};
 };
 template <>
-struct Names<text::Shaping> {
+struct Names<pelkrender_ir::text::Shaping> {
     static constexpr std::array<std::string_view, 2> list{"pending", "shaped"};
 };
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
 
 namespace pelkrender_ir::text {
-constexpr std::string_view wire_name(WritingMode m) { return wire::name(m); }
-constexpr std::string_view wire_name(TextRenderMode m) { return wire::name(m); }
-constexpr std::string_view wire_name(const Shaping& s) { return wire::name(s); }
+constexpr std::string_view wire_name(WritingMode m) { return base::wire::name(m); }
+constexpr std::string_view wire_name(TextRenderMode m) { return base::wire::name(m); }
+constexpr std::string_view wire_name(const Shaping& s) { return base::wire::name(s); }
 constexpr std::optional<WritingMode> parse_writing_mode(std::string_view t) {
-    return wire::parse<WritingMode>(t);
+    return base::wire::parse<WritingMode>(t);
 }
 constexpr std::optional<TextRenderMode> parse_text_render_mode(std::string_view t) {
-    return wire::parse<TextRenderMode>(t);
+    return base::wire::parse<TextRenderMode>(t);
 }
 }  // namespace pelkrender_ir::text

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/wire.hpp"
+
 #include "pelkxl_core/cell.hpp"
 
 namespace pelkxl_core::format {
@@ -23,7 +25,20 @@ enum class FormatClass : std::uint8_t {
     Text,
 };
 
-std::string_view class_name(FormatClass c);
+}  // namespace pelkxl_core::format
+
+namespace base::wire {
+template <>
+struct Names<pelkxl_core::format::FormatClass> {
+    static constexpr std::array<std::string_view, 10> list{
+        "General", "Integer", "Decimal", "Percent", "Currency", "Date", "Time", "DateTime", "Scientific", "Text",
+    };
+};
+}  // namespace base::wire
+
+namespace pelkxl_core::format {
+
+constexpr std::string_view class_name(FormatClass c) { return base::wire::name(c); }
 
 FormatClass classify_format(std::string_view code);
 

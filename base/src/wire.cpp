@@ -1,6 +1,6 @@
-#include "pelkrender_ir/wire.hpp"
+#include "base/wire.hpp"
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 
 std::string expected_list(std::span<const std::string_view> names) {
     std::string out;
@@ -30,4 +30,4 @@ std::string expected_list(std::span<const std::string_view> names) {
     }
 }
 
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire

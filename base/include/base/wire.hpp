@@ -1,8 +1,9 @@
 #pragma once
-// Wire names of the IR's enumerations. Every enumeration (a plain enum class or
-// a std::variant whose alternatives are its variants) has exactly one table,
-// wire::Names<T>::list, holding the snake_case wire names in declaration order;
-// the spill format, messages and reports all read that table.
+// Names of enumerations as they appear in files, messages and reports. Every
+// enumeration (a plain enum class or a std::variant whose alternatives are its
+// variants) has exactly one table, base::wire::Names<T>::list, holding the
+// names in declaration order; writers, parsers, messages and reports all read
+// that table instead of switching over the values.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -12,10 +13,10 @@
 #include <type_traits>
 #include <variant>
 
-namespace pelkrender_ir::wire {
+namespace base::wire {
 
-// Specialised next to each enumeration:
-//   template <> struct Names<E> { static constexpr std::array<std::string_view, N> list{...}; };
+// Specialised next to each enumeration, in namespace base::wire:
+//   template <> struct Names<ns::E> { static constexpr std::array<std::string_view, N> list{...}; };
 template <typename T>
 struct Names;
 
@@ -73,4 +74,4 @@ std::string expected_list() {
     return expected_list(std::span<const std::string_view>(Names<T>::list));
 }
 
-}  // namespace pelkrender_ir::wire
+}  // namespace base::wire
