@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "base/ascii.hpp"
+
 namespace base::numtext {
 
 namespace {
@@ -204,20 +206,6 @@ std::expected<std::int32_t, NumError> parse_i32(std::string_view s, IntGrammar g
     return static_cast<std::int32_t>(*v);
 }
 
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::expected<double, NumError> parse_f64(std::string_view s, FloatGrammar g) {
     if (s.empty()) return std::unexpected(NumError::FloatEmpty);
     std::string_view body = s;
@@ -229,9 +217,9 @@ std::expected<double, NumError> parse_f64(std::string_view s, FloatGrammar g) {
         body.remove_prefix(1);
     }
     if (g.allow_inf_nan && !g.json) {
-        if (iequals(body, "inf") || iequals(body, "infinity"))
+        if (ascii::equals_ignore_case(body, "inf") || ascii::equals_ignore_case(body, "infinity"))
             return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        if (iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+        if (ascii::equals_ignore_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     }
     // Validate the grammar and find the significant digits and exponent.
     std::size_t i = 0;

@@ -154,6 +154,14 @@ std::optional<std::size_t> byte_offset_of_utf16(std::string_view s, std::size_t 
     return i > s.size() ? s.size() : i;
 }
 
+std::size_t white_space_at(std::string_view s, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+    std::size_t end = pos;
+    const auto c = next(s, end);
+    return c && is_white_space(*c) ? end - pos : 0;
+}
+
 bool is_boundary(std::string_view s, std::size_t byte) {
     if (byte == 0 || byte == s.size()) return true;
     if (byte > s.size()) return false;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/ascii.hpp"
 #include "base/sha256.hpp"
 #include "base/static_text.hpp"
 #include "base/thread_name.hpp"
@@ -49,6 +50,55 @@ TEST(Utf8, CountsAndOffsets) {
 TEST(Utf8, Cp437) {
     const base::Byte b[] = {0x41, 0x81, 0xE1};
     EXPECT_EQ(u8::from_cp437(base::ByteView(b, 3)), "A\xC3\xBC\xC3\x9F");
+}
+
+TEST(Utf8, WhiteSpace) {
+    // Every White_Space character, by scalar value and by its UTF-8 form.
+    const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2005,
+                               0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    for (char32_t c : spaces) {
+        EXPECT_TRUE(u8::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
+        std::string enc = "x";
+        u8::append(enc, c);
+        enc += "y";
+        EXPECT_EQ(u8::white_space_at(enc, 1), enc.size() - 2) << std::hex << static_cast<std::uint32_t>(c);
+    }
+    // Neighbours that are not white space: U+200B ZERO WIDTH SPACE, U+FEFF, U+180E, NUL.
+    const char32_t others[] = {0x00, 0x08, 0x0E, 0x1F, 0x21, 0x84, 0x86, 0x9F, 0xA1, 0x180E, 0x200B, 0x2027,
+                               0x202A, 0x2060, 0x3001, 0xFEFF, 0x1F600};
+    for (char32_t c : others) {
+        EXPECT_FALSE(u8::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
+        std::string enc;
+        u8::append(enc, c);
+        EXPECT_EQ(u8::white_space_at(enc, 0), 0u) << std::hex << static_cast<std::uint32_t>(c);
+    }
+    // Ill-formed or cut-off bytes are not white space.
+    for (std::string_view bad : {"\xC2", "\xE2\x80", "\x80", "\xC0\xA0", "\xE0\x80\xA0", "\xA0"}) {
+        EXPECT_EQ(u8::white_space_at(bad, 0), 0u) << bad.size();
+    }
+}
+
+TEST(Ascii, CaseOnlyChangesAsciiLetters) {
+    namespace ascii = base::ascii;
+    EXPECT_EQ(ascii::to_lower("MiXeD 09 @[`{ \xC3\x89"), "mixed 09 @[`{ \xC3\x89");
+    EXPECT_EQ(ascii::to_upper("MiXeD 09 @[`{ \xC3\xA9"), "MIXED 09 @[`{ \xC3\xA9");
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"General", "general", true}, {"GENERAL", "general", true}, {"", "", true},
+        {"general", "genera", false}, {"@", "`", false},            {"[", "{", false},
+        // Non-ASCII bytes compare exactly: \xC3\x89 (É) is not \xC3\xA9 (é).
+        {"\xC3\x89", "\xC3\xA9", false}, {"\xC3\x89", "\xC3\x89", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ascii::equals_ignore_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(ascii::equals_ignore_case(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+    EXPECT_TRUE(ascii::starts_with_ignore_case("_XLFN.SUM", "_xlfn."));
+    EXPECT_FALSE(ascii::starts_with_ignore_case("_xlf", "_xlfn."));
+    EXPECT_FALSE(ascii::starts_with_ignore_case("_xlpn.", "_xlfn."));
 }
 
 TEST(Sha256, KnownVectors) {

@@ -46,6 +46,17 @@ std::optional<std::size_t> byte_offset_of_utf16(std::string_view s, std::size_t 
 // True when `byte` is a character boundary of `s` (0 and s.size() are).
 bool is_boundary(std::string_view s, std::size_t byte);
 
+// True for the characters with the Unicode White_Space property.
+constexpr bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Byte length of the White_Space character that starts at byte `pos` of `s`;
+// 0 for any other character and for ill-formed bytes.
+std::size_t white_space_at(std::string_view s, std::size_t pos);
+
 // Code page 437 to UTF-8 (bytes below 0x80 as ASCII).
 std::string from_cp437(ByteView b);
 

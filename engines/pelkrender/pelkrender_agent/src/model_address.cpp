@@ -1,4 +1,5 @@
 // Address grammar: unescaping, segments, selector matching and resolution.
+#include "base/ascii.hpp"
 #include "base/numtext.hpp"
 #include "base/utf8.hpp"
 #include "model_data.hpp"
@@ -16,18 +17,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool ascii_ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool name_equal(std::string_view name, std::string_view key, bool ci) { return ci ? ascii_ieq(name, key) : name == key; }
+bool name_equal(std::string_view name, std::string_view key, bool ci) { return ci ? base::ascii::equals_ignore_case(name, key) : name == key; }
 
 // No-break spaces (U+00A0) replaced by ordinary spaces.
 std::string nbsp_to_space(std::string_view s) {

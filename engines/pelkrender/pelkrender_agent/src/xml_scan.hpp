@@ -6,29 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pelkrender_agent/xml.hpp"
 
 namespace pelkrender_agent::xml::detail {
 
 // Byte length of the Unicode White_Space character at `pos`, or 0.
-inline std::size_t space_at(std::string_view s, std::size_t pos) {
-    const auto c = static_cast<unsigned char>(s[pos]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c < 0xC2) return 0;
-    const std::size_t left = s.size() - pos;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
-    if (c == 0xC2 && left >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (left < 3) return 0;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && b(1) == 0x80) {
-        const auto t = b(2);
-        if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) return 3;
-        return 0;
-    }
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-    return 0;
-}
+inline std::size_t space_at(std::string_view s, std::size_t pos) { return base::utf8::white_space_at(s, pos); }
 
 // Byte length of the Unicode White_Space character that ends just before `end`, or 0.
 inline std::size_t space_before(std::string_view s, std::size_t end) {

@@ -15,17 +15,12 @@ namespace pelkrender_reactor {
 
 namespace {
 
-bool unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::string_view trim_space(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
         std::size_t pos = start;
         auto c = base::utf8::next(s, pos);
-        if (!c || !unicode_space(*c)) break;
+        if (!c || !base::utf8::is_white_space(*c)) break;
         start = pos;
     }
     std::size_t end = s.size();
@@ -35,7 +30,7 @@ std::string_view trim_space(std::string_view s) {
         while (at > start && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
         std::size_t pos = at;
         auto c = base::utf8::next(s, pos);
-        if (!c || pos != end || !unicode_space(*c)) break;
+        if (!c || pos != end || !base::utf8::is_white_space(*c)) break;
         end = at;
     }
     return s.substr(start, end - start);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii.hpp"
+
 namespace pelkxl_core::format {
 
 namespace {
@@ -15,17 +17,6 @@ std::size_t utf8_len(unsigned char lead) {
     if ((lead & 0xF0) == 0xE0) return 3;
     if ((lead & 0xF8) == 0xF0) return 4;
     return 1;
-}
-
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // What the classification needs to know of the bracket-stripped code.
@@ -78,7 +69,7 @@ SkeletonFacts skeleton_facts(std::string_view code) {
     SkeletonFacts f;
     char p1 = 0, p2 = 0;  // last two skeleton characters, lower-cased
     auto emit = [&](char c) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        c = base::ascii::to_lower(c);
         switch (c) {
             case 'y': f.y = true; break;
             case 'd': f.d = true; break;
@@ -289,7 +280,7 @@ std::optional<std::pair<std::string_view, bool>> currency_tag(std::string_view c
 
 FormatClass classify_format(std::string_view code) {
     if (code.empty()) return FormatClass::General;
-    if (code.size() == 7 && eq_ignore_ascii_case(code, "general")) return FormatClass::General;
+    if (code.size() == 7 && base::ascii::equals_ignore_case(code, "general")) return FormatClass::General;
     if (code == "@") return FormatClass::Text;
     if (currency_tag(code)) return FormatClass::Currency;
     const StrippedFacts st = stripped_facts(code);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace pelkxl_core::formula_prefix {
 
 namespace {
@@ -196,17 +198,9 @@ bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool ident_start(unsigned char c) { return ascii_letter(c) || c == '\\' || c == '_' || c >= 0x80; }
 bool ident_byte(unsigned char c) { return ident_start(c) || digit(c) || c == '.' || c == '?'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (upper(s[i]) != upper(prefix[i])) return false;
-    }
-    return true;
-}
-
-bool eq_ci(std::string_view a, std::string_view b) { return a.size() == b.size() && starts_with_ci(a, b); }
+using base::ascii::equals_ignore_case;
+using base::ascii::starts_with_ignore_case;
+using base::ascii::to_upper;
 
 struct Token {
     std::size_t start;
@@ -284,7 +278,7 @@ std::optional<Edit> prefix_edit(std::string_view s, const Token& t) {
     std::array<char, 32> buf{};
     for (std::size_t i = 0; i < id.size(); ++i) {
         if (static_cast<unsigned char>(id[i]) >= 0x80) return std::nullopt;
-        buf[i] = upper(id[i]);
+        buf[i] = to_upper(id[i]);
     }
     const std::string_view key(buf.data(), id.size());
     const auto* it = std::lower_bound(std::begin(kTable), std::end(kTable), key,
@@ -294,8 +288,8 @@ std::optional<Edit> prefix_edit(std::string_view s, const Token& t) {
 }
 
 bool is_binder(std::string_view id) {
-    if (starts_with_ci(id, "_xlfn.")) id.remove_prefix(6);
-    return eq_ci(id, "LET") || eq_ci(id, "LAMBDA");
+    if (starts_with_ignore_case(id, "_xlfn.")) id.remove_prefix(6);
+    return equals_ignore_case(id, "LET") || equals_ignore_case(id, "LAMBDA");
 }
 
 struct Span {
@@ -386,7 +380,7 @@ bool trim_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' 
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = upper(c);
+    for (char& c : out) c = to_upper(c);
     return out;
 }
 
@@ -412,7 +406,7 @@ void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
         if (!t.standalone || !t.before_paren) continue;
         const std::string_view id = s.substr(t.start, t.end - t.start);
         if (!is_binder(id)) continue;
-        const bool lambda = eq_ci(starts_with_ci(id, "_xlfn.") ? id.substr(6) : id, "LAMBDA");
+        const bool lambda = equals_ignore_case(starts_with_ignore_case(id, "_xlfn.") ? id.substr(6) : id, "LAMBDA");
         std::size_t call_end = s.size();
         const std::vector<Span> args = split_args(s, t.end, match, call_end);
         auto add_param = [&](Span p, std::size_t scope_start, std::size_t scope_end) {
@@ -423,7 +417,7 @@ void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
                 if (!ident_byte(static_cast<unsigned char>(s[k]))) return;
             }
             const std::string_view text = s.substr(p.start, p.end - p.start);
-            if (starts_with_ci(text, "_xlpm.")) {
+            if (starts_with_ignore_case(text, "_xlpm.")) {
                 bindings.push_back({text.substr(6), scope_start, scope_end});
             } else {
                 edits.push_back({"_xlpm.", p.start, p.end, false, false});
@@ -451,7 +445,7 @@ void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
     for (const Token& t : tokens) {
         if (!t.standalone) continue;
         const std::string_view id = s.substr(t.start, t.end - t.start);
-        if (starts_with_ci(id, "_xlpm.")) continue;
+        if (starts_with_ignore_case(id, "_xlpm.")) continue;
         const auto it = scopes.find(upper_ascii(id));
         const bool bound = it != scopes.end() && it->second.covers(t.start, t.end);
         if (bound) {
@@ -624,7 +618,7 @@ StorageFormula storage_formula(std::string_view s) {
         text.append(s, p, start - p);
         text += e.text;
         if (!e.replace) {
-            for (std::size_t k = start; k < end; ++k) text.push_back(e.upper ? upper(s[k]) : s[k]);
+            for (std::size_t k = start; k < end; ++k) text.push_back(e.upper ? to_upper(s[k]) : s[k]);
         }
         p = end;
     }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/ascii.hpp"
+
 namespace pelkxl_core::ooxml {
 
 std::optional<std::string> attr_value(const base::xml_pull::Event& start_tag, std::string_view name) {
@@ -24,7 +26,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> a1_to_row_co
     bool any_digit = false;
     for (char ch : reference) {
         if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
-            const std::uint32_t v = static_cast<std::uint32_t>((ch & ~0x20) - 'A' + 1);
+            const std::uint32_t v = static_cast<std::uint32_t>(base::ascii::to_upper(ch) - 'A' + 1);
             // Checked: seven or more letters overflow 32 bits.
             if (col > (std::numeric_limits<std::uint32_t>::max() - v) / 26) return fail();
             col = col * 26 + v;

@@ -10,22 +10,16 @@ namespace pelkxl_core::rich_text {
 
 namespace {
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool edge_space(std::string_view s) {
     if (s.empty()) return false;
     std::size_t pos = 0;
     auto first = base::utf8::next(s, pos);
-    if (first && is_white_space(*first)) return true;
+    if (first && base::utf8::is_white_space(*first)) return true;
     std::size_t last = s.size() - 1;
     while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
     pos = last;
     auto lastc = base::utf8::next(s, pos);
-    return lastc && is_white_space(*lastc);
+    return lastc && base::utf8::is_white_space(*lastc);
 }
 
 void append_text_escaped(std::string& out, std::string_view s) {

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "pelkxl_core/excel_date.hpp"
 #include "sheet_grid.hpp"
@@ -14,28 +15,16 @@ using cell::CellValue;
 
 namespace {
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool blank(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
         auto c = base::utf8::next(s, pos);
-        if (!c || !is_unicode_space(*c)) return false;
+        if (!c || !base::utf8::is_white_space(*c)) return false;
     }
     return true;
 }
 
-bool is_general(std::string_view s) {
-    if (s.size() != 7) return false;
-    for (std::size_t i = 0; i < 7; ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != "general"[i]) return false;
-    }
-    return true;
-}
+bool is_general(std::string_view s) { return base::ascii::equals_ignore_case(s, "general"); }
 
 std::optional<std::string> keep_code(std::optional<std::string_view> code) {
     if (!code || blank(*code) || is_general(*code)) return std::nullopt;

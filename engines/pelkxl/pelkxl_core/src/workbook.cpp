@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "base/wire.hpp"
 #include "sheet_grid.hpp"
@@ -43,10 +44,7 @@ std::expected<SourceFormat, error::Error> from_extension(std::string_view path) 
     if (!ext || !base::utf8::valid(*ext)) {
         return std::unexpected(error::Error::format("cannot detect format: file has no extension"));
     }
-    std::string lower(*ext);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    const std::string lower = base::ascii::to_lower(*ext);
     struct Entry {
         std::string_view ext;
         SourceFormat format;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/numtext.hpp"
 
 namespace pelkxl_formula::reference {
@@ -194,7 +195,7 @@ std::optional<std::uint32_t> col_letters_to_num(std::string_view letters) {
     std::uint64_t v = 0;
     for (char c : letters) {
         if (!is_alpha(c)) return std::nullopt;
-        char u = static_cast<char>(c & ~0x20);
+        const char u = base::ascii::to_upper(c);
         v = v * 26 + static_cast<std::uint64_t>(u - 'A' + 1);
         if (v > 0xFFFFFFFFull) return std::nullopt;
     }

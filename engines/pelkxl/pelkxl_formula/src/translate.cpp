@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.hpp"
+
 #include "pelkxl_formula/reference.hpp"
 
 namespace pelkxl_formula::translate {
@@ -24,26 +26,16 @@ constexpr std::array<std::string_view, 6> kDynamicFuncs = {
     "INDEX(", "CHOOSE(", "OFFSET(", "ADDRESS(", "INDIRECT(", "HYPERLINK(",
 };
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_dynamic(std::string_view func) {
     return std::any_of(kDynamicFuncs.begin(), kDynamicFuncs.end(),
-                       [&](std::string_view f) { return iequals(func, f); });
+                       [&](std::string_view f) { return base::ascii::equals_ignore_case(func, f); });
 }
 
 const std::string* find_rename(const std::unordered_map<std::string, std::string>& m, const std::string& name) {
     if (m.empty()) return nullptr;
     if (auto it = m.find(name); it != m.end()) return &it->second;
     for (const auto& [k, v] : m) {
-        if (iequals(k, name)) return &v;
+        if (base::ascii::equals_ignore_case(k, name)) return &v;
     }
     return nullptr;
 }
