@@ -25,6 +25,9 @@ Error Error::incomplete_deflate() { return {ErrorKind::corrupt_data, "incomplete
 Error Error::budget(std::uint64_t declared, std::uint64_t budget) {
     return {ErrorKind::budget_exceeded, fmt::format("decompressed size {} exceeds limit {}", declared, budget)};
 }
+Error Error::total_budget(std::uint64_t declared, std::uint64_t budget) {
+    return {ErrorKind::budget_exceeded, fmt::format("decompressed total {} exceeds limit {}", declared, budget)};
+}
 Error Error::input(std::string_view detail) {
     return {ErrorKind::invalid_input, fmt::format("cannot write entry: {}", detail)};
 }

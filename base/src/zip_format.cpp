@@ -305,6 +305,8 @@ namespace base::zip {
 
 std::expected<EntryHeaders, Error> make_entry_headers(const EntryRecord& r, std::uint64_t local_offset,
                                                       bool force_zip64) {
+    // Each length field holds 16 bits; the header as a whole has no limit.
+    if (r.name.size() > kMax16) return std::unexpected(Error::unwritable("File name must be less than 64KiB"));
     if (r.comment.size() > kMax16) return std::unexpected(Error::unwritable("File comment must be less than 64KiB"));
     EntryHeaders h;
     bool sizes64 = force_zip64 || r.compressed_size >= kMax32 || r.uncompressed_size >= kMax32;
@@ -353,10 +355,6 @@ std::expected<EntryHeaders, Error> make_entry_headers(const EntryRecord& r, std:
     c.extra.insert(c.extra.end(), r.central_extra.begin(), r.central_extra.end());
     if (l.extra.size() > kMax16 || c.extra.size() > kMax16)
         return std::unexpected(Error::unwritable("Extra data field would be longer than allowed"));
-    // The local header with its name and extra fields must stay below 64 KiB.
-    if (kLocalHeaderSize + l.name.size() + l.extra.size() > kMax16)
-        return std::unexpected(
-            Error::unwritable("ZipLocalBlock + filename + extra fields must be less than 64KiB when combined"));
 
     std::uint16_t needed = r.version_needed;
     if ((sizes64 || central64) && (needed & 0xFF) < 45) needed = static_cast<std::uint16_t>((needed & 0xFF00) | 45);

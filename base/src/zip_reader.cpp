@@ -258,6 +258,15 @@ std::uint64_t Archive::central_directory_end() const { return dir_->directory_en
 std::uint64_t Archive::prefix_size() const { return dir_->prefix; }
 const Source& Archive::source() const { return *source_; }
 
+std::expected<std::uint64_t, Error> Archive::expanded_size(std::uint64_t budget) const {
+    std::uint64_t total = 0;
+    for (const Entry& e : dir_->entries) {
+        if (__builtin_add_overflow(total, e.uncompressed_size, &total)) total = UINT64_MAX;
+    }
+    if (total > budget) return std::unexpected(Error::total_budget(total, budget));
+    return total;
+}
+
 std::expected<LocalHeader, Error> Archive::local_header(std::size_t index) const {
     if (index >= size()) return std::unexpected(Error::not_found());
     const Entry& e = dir_->entries[index];
@@ -457,7 +466,12 @@ std::expected<Bytes, Error> Archive::read(std::size_t index, std::uint64_t budge
     Bytes out(static_cast<std::size_t>(first) + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == out.size()) out.resize(out.size() * 2);
+        if (filled == out.size()) {
+            // Room for the declared size plus one byte, enough to see a lying size.
+            const std::uint64_t limit = e.uncompressed_size == UINT64_MAX ? UINT64_MAX : e.uncompressed_size + 1;
+            out.resize(static_cast<std::size_t>(
+                std::max<std::uint64_t>(out.size() + 1, std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, limit))));
+        }
         auto n = reader->read(std::span<Byte>(out).subspan(filled));
         if (!n) return std::unexpected(n.error());
         if (*n == 0) break;

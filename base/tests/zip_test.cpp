@@ -668,10 +668,10 @@ TEST(Zip, WriterRefusesWhatItCannotWrite) {
     EXPECT_EQ(w.add({.name = "t\n\xC3\xA9"}, {}).error().message,
               "invalid Zip archive: Duplicate filename: t\\n\\xc3\\xa9");
     EXPECT_FALSE(w.add({.name = ""}, {}));
-    // The local header, name and extra fields together stay below 64 KiB.
-    EXPECT_EQ(w.add({.name = std::string(65506, 'n'), .method = zip::Method::stored}, {}).error().message,
-              "invalid Zip archive: ZipLocalBlock + filename + extra fields must be less than 64KiB when combined");
-    ASSERT_TRUE(w.add({.name = std::string(65505, 'n'), .method = zip::Method::stored}, {}));
+    // A name fills its 16-bit length field; the local header may pass 64 KiB.
+    EXPECT_EQ(w.add({.name = std::string(65536, 'n'), .method = zip::Method::stored}, {}).error().message,
+              "invalid Zip archive: File name must be less than 64KiB");
+    ASSERT_TRUE(w.add({.name = std::string(65535, 'n'), .method = zip::Method::stored}, {}));
     EXPECT_FALSE(w.add({.name = "b", .level = 10}, {}));
     EXPECT_FALSE(w.add({.name = "c", .method = static_cast<zip::Method>(12)}, {}));
     EXPECT_FALSE(w.set_comment(Bytes(70000, 'c')));

@@ -111,6 +111,11 @@ public:
     // The stored (compressed) bytes as they are.
     std::expected<Bytes, Error> read_raw(std::size_t index) const;
 
+    // The sum of the entries' declared decompressed sizes (saturating), or
+    // budget_exceeded when it is above `budget`. The entry readers stop at
+    // the declared size, so the sum bounds what reading every entry yields.
+    std::expected<std::uint64_t, Error> expanded_size(std::uint64_t budget) const;
+
     // Opens the entry for decompression. Fails for encryption, unsupported
     // methods, a local header that disagrees with the directory, or a
     // declared size above `budget`.

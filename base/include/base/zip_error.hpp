@@ -64,6 +64,8 @@ struct Error {
     static Error incomplete_deflate();
     // "decompressed size {declared} exceeds limit {budget}"
     static Error budget(std::uint64_t declared, std::uint64_t budget);
+    // "decompressed total {declared} exceeds limit {budget}"
+    static Error total_budget(std::uint64_t declared, std::uint64_t budget);
     // "cannot write entry: {detail}"
     static Error input(std::string_view detail);
     // An entry the writer cannot record: "invalid Zip archive: {detail}".

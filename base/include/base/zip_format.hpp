@@ -189,7 +189,8 @@ struct EntryHeaders {
 
 // The local and central headers of an entry whose local header starts at
 // `local_offset`. ZIP64 fields are added where a value does not fit 32 bits
-// (or always when forced). Fails when a name, extra block or comment is too long.
+// (or always when forced). Fails when a name, extra block or comment is longer
+// than its 16-bit length field can say.
 std::expected<EntryHeaders, Error> make_entry_headers(const EntryRecord& r, std::uint64_t local_offset, bool force_zip64);
 
 // The records that close an archive: the ZIP64 end record and locator when a

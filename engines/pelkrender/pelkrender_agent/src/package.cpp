@@ -35,16 +35,21 @@ std::size_t reserve_for(const zip::Entry& e) {
 
 }  // namespace
 
-std::expected<Package, EngineError> Package::read(base::ByteView bytes) {
+std::expected<Package, EngineError> Package::read(base::ByteView bytes, const ReadBudget& budget) {
     auto archive = zip::Archive::open(bytes);
     if (!archive) {
         return std::unexpected(EngineError::invalid_input(fmt::format("invalid OOXML ZIP: {}", archive.error().message)));
+    }
+    // The entry readers stop at each declared size, so checking the declared
+    // sizes bounds what the loop below can hold.
+    if (auto total = archive->expanded_size(budget.total); !total) {
+        return std::unexpected(EngineError::invalid_input(fmt::format("invalid OOXML ZIP: {}", total.error().message)));
     }
     Package package;
     package.entries.reserve(archive->size());
     base::Bytes chunk(65536);
     for (std::size_t i = 0; i < archive->size(); ++i) {
-        auto reader = archive->open_entry(i);
+        auto reader = archive->open_entry(i, budget.entry);
         if (!reader) {
             return std::unexpected(
                 EngineError::invalid_input(fmt::format("unreadable ZIP entry: {}", reader.error().message)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pelkrender_agent/package.hpp"
 #include "pelkrender_agent/store/archive.hpp"
 
 namespace pelkrender_agent::store::archive {
@@ -109,7 +110,8 @@ std::expected<base::Bytes, EngineError> read_entry(const zip::Archive& archive, 
         return std::unexpected(EngineError::internal(
             fmt::format("unreadable ZIP entry {}: the archive has {} entries", index, archive.size())));
     }
-    auto reader = archive.open_entry(index);
+    // Held whole in memory, so within the budget of a package read.
+    auto reader = archive.open_entry(index, package::kEntryBudget);
     if (!reader) {
         return std::unexpected(
             EngineError::internal(fmt::format("unreadable ZIP entry {}: {}", index, reader.error().message)));

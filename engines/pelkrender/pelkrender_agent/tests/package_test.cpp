@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/zip.hpp"
@@ -49,6 +51,84 @@ std::vector<Spec> sample() {
         {"xl/worksheets/sheet1.xml", "<worksheet>one</worksheet>", zip::Method::stored, kTime, 0100640},
         {"xl/styles.xml", "<styleSheet/>", zip::Method::deflated, kTime},
     };
+}
+
+// A raw deflate stream of `mib` MiB of zero bytes: one flushed block that
+// refers to nothing before it, repeated, then an empty final block.
+struct Zeros {
+    base::Bytes stream;
+    std::uint32_t crc = 0;
+};
+
+Zeros deflated_zeros(std::uint64_t mib) {
+    const base::Bytes one(1 << 20, 0);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    base::Bytes block(deflateBound(&zs, one.size()) + 64), tail(64);
+    zs.next_in = const_cast<base::Byte*>(one.data());
+    zs.avail_in = static_cast<uInt>(one.size());
+    zs.next_out = block.data();
+    zs.avail_out = static_cast<uInt>(block.size());
+    EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+    EXPECT_EQ(zs.avail_in, 0u);
+    block.resize(block.size() - zs.avail_out);
+    zs.next_out = tail.data();
+    zs.avail_out = static_cast<uInt>(tail.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    tail.resize(tail.size() - zs.avail_out);
+    deflateEnd(&zs);
+    Zeros z;
+    const uLong crc_one = crc32_z(0, one.data(), one.size());
+    for (std::uint64_t i = 0; i < mib; ++i) {
+        z.stream.insert(z.stream.end(), block.begin(), block.end());
+        z.crc = i == 0 ? crc_one : crc32_combine(z.crc, crc_one, static_cast<z_off_t>(one.size()));
+    }
+    z.stream.insert(z.stream.end(), tail.begin(), tail.end());
+    return z;
+}
+
+// An archive written record by record, so that it can hold whatever the
+// format allows: (record, stored bytes) per entry.
+base::Bytes raw_archive(const std::vector<std::pair<zip::EntryRecord, base::ByteView>>& entries) {
+    base::Bytes out, cd;
+    for (const auto& [record, payload] : entries) {
+        auto h = zip::make_entry_headers(record, out.size(), false);
+        EXPECT_TRUE(h) << h.error().message;
+        zip::append_local_header(out, h->local);
+        out.insert(out.end(), payload.begin(), payload.end());
+        zip::append_central_header(cd, h->central);
+    }
+    const std::uint64_t start = out.size();
+    out.insert(out.end(), cd.begin(), cd.end());
+    const base::Bytes tail = zip::encode_end_records(entries.size(), start, cd.size(), {}, false);
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+zip::EntryRecord stored(std::string_view name, std::string_view content, const base::Bytes& extra = {}) {
+    zip::EntryRecord r;
+    r.name = base::to_bytes(name);
+    r.crc32 = static_cast<std::uint32_t>(crc32_z(0, base::as_bytes(content).data(), content.size()));
+    r.compressed_size = r.uncompressed_size = content.size();
+    r.local_extra = r.central_extra = extra;
+    return r;
+}
+
+// An archive of `count` entries, each inflating to `mib` MiB of zeros and
+// declaring `declared` bytes (the true size when 0).
+base::Bytes zero_bomb(std::size_t count, std::uint64_t mib, std::uint64_t declared = 0) {
+    const Zeros z = deflated_zeros(mib);
+    std::vector<std::pair<zip::EntryRecord, base::ByteView>> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        zip::EntryRecord r;
+        r.name = base::to_bytes("xl/media/zeros" + std::to_string(i) + ".bin");
+        r.method = static_cast<std::uint16_t>(zip::Method::deflated);
+        r.crc32 = z.crc;
+        r.compressed_size = z.stream.size();
+        r.uncompressed_size = declared ? declared : mib << 20;
+        entries.emplace_back(std::move(r), base::ByteView(z.stream));
+    }
+    return raw_archive(entries);
 }
 
 }  // namespace
@@ -109,6 +189,104 @@ TEST(PackageRead, Errors) {
     for (std::size_t cut = 0; cut < whole.size(); cut += 7) {
         auto r = pkg::Package::read(base::ByteView(whole.data(), cut));
         EXPECT_FALSE(r);
+    }
+}
+
+// Archives that inflate far beyond their size are refused from their declared
+// sizes before anything is inflated; an entry that lies about its size stops
+// at the first byte past it.
+TEST(PackageRead, DecompressionBudget) {
+    const pkg::ReadBudget small{2 << 20, 3 << 20};
+    struct Case {
+        const char* what;
+        std::size_t count;
+        std::uint64_t mib;
+        std::uint64_t declared;
+        pkg::ReadBudget budget;
+        std::string error;  // empty: the read succeeds
+    };
+    const std::vector<Case> cases = {
+        {"10 entries of 1 GiB", 10, 1024, 0, {},
+         "invalid OOXML ZIP: decompressed total 10737418240 exceeds limit 2147483648"},
+        {"1,000 entries of 10 MiB", 1000, 10, 0, {},
+         "invalid OOXML ZIP: decompressed total 10485760000 exceeds limit 2147483648"},
+        {"one entry of 2 GiB", 1, 2048, 0, {}, "unreadable ZIP entry: decompressed size 2147483648 exceeds limit 1073741824"},
+        {"1 GiB declared as 1 MiB", 1, 1024, 1 << 20, {},
+         "corrupt ZIP entry xl/media/zeros0.bin: File is larger than its declared uncompressed size"},
+        {"at the total budget", 3, 1, 0, small, ""},
+        {"past the total budget", 4, 1, 0, small, "invalid OOXML ZIP: decompressed total 4194304 exceeds limit 3145728"},
+        {"past the entry budget", 1, 3, 0, small, "unreadable ZIP entry: decompressed size 3145728 exceeds limit 2097152"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const base::Bytes bytes = zero_bomb(c.count, c.mib, c.declared);
+        auto p = pkg::Package::read(bytes, c.budget);
+        if (c.error.empty()) {
+            ASSERT_TRUE(p) << p.error().message();
+            ASSERT_EQ(p->entries.size(), c.count);
+            for (const auto& e : p->entries) {
+                EXPECT_EQ(e.bytes.size(), c.mib << 20);
+                EXPECT_TRUE(std::ranges::all_of(e.bytes, [](base::Byte b) { return b == 0; }));
+            }
+            continue;
+        }
+        ASSERT_FALSE(p);
+        EXPECT_EQ(p.error().kind(), EngineError::Kind::InvalidInput);
+        EXPECT_EQ(p.error().message(), c.error);
+    }
+    // The store's reader of one whole entry keeps the same entry budget.
+    const base::Bytes big = zero_bomb(1, 2048);
+    auto entry = ar::read_entry(*zip::Archive::open(base::ByteView(big)), 0);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error().message(), "unreadable ZIP entry 0: decompressed size 2147483648 exceeds limit 1073741824");
+}
+
+// Whatever opens can be saved: an entry name at the 65,535-byte limit of its
+// length field, alone and with extra fields that take its local header past
+// 64 KiB, survives an overlay write unchanged.
+TEST(Overlay, WriteKeepsEntriesAtTheHeaderLimits) {
+    const std::string long_name = "xl/" + std::string(65535 - 7, 'n') + ".xml";
+    ASSERT_EQ(long_name.size(), 65535u);
+    base::Bytes extra;
+    for (std::uint16_t tag : {0xCAFE, 0xBEEF}) {
+        zip::put16(extra, tag);
+        zip::put16(extra, 32000);
+        extra.insert(extra.end(), 32000, static_cast<base::Byte>(tag & 0xFF));
+    }
+    for (bool with_extra : {false, true}) {
+        SCOPED_TRACE(with_extra ? "name and extra fields" : "name");
+        const std::string content = "<long/>";
+        const zip::EntryRecord r = stored(long_name, content, with_extra ? extra : base::Bytes{});
+        const base::Bytes archive =
+            raw_archive({{stored("a.xml", "<a/>"), base::as_bytes("<a/>")}, {r, base::as_bytes(content)}});
+        auto first = *zip::Archive::open(base::ByteView(archive));
+        ASSERT_EQ(first.local_header(1)->record_size(), 30 + long_name.size() + (with_extra ? extra.size() : 0));
+
+        auto p = pkg::Package::read(archive);
+        ASSERT_TRUE(p) << p.error().message();
+        ASSERT_EQ(p->entries.size(), 2u);
+        EXPECT_EQ(p->entries[1].name, long_name);
+        pkg::Overlay o;
+        o.set("a.xml", base::to_bytes("<changed/>"));
+        auto out = o.write(*p, archive);
+        ASSERT_TRUE(out) << out.error().message();
+        auto back = pkg::Package::read(*out);
+        ASSERT_TRUE(back) << back.error().message();
+        ASSERT_EQ(back->entries.size(), 2u);
+        EXPECT_EQ(text(back->entries[0].bytes), "<changed/>");
+        EXPECT_EQ(back->entries[1].name, long_name);
+        EXPECT_EQ(text(back->entries[1].bytes), content);
+        auto after = *zip::Archive::open(base::ByteView(*out));
+        EXPECT_EQ(after.entry(1).header.extra, with_extra ? extra : base::Bytes{});
+        EXPECT_EQ(after.local_header(1)->extra, with_extra ? extra : base::Bytes{});
+
+        // Changing the long entry itself writes it under the same name.
+        o.set(long_name, base::to_bytes("<new/>"));
+        out = o.write(*p, archive);
+        ASSERT_TRUE(out) << out.error().message();
+        back = pkg::Package::read(*out);
+        ASSERT_TRUE(back) << back.error().message();
+        EXPECT_EQ(text(*back->get(long_name)), "<new/>");
     }
 }
 

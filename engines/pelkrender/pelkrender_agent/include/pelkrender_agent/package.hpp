@@ -1,5 +1,6 @@
 #pragma once
 // OOXML packages in memory, the overlay of changed parts and relationships.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -17,6 +18,17 @@ namespace pelkrender_agent::package {
 
 using pelkrender_contract::engine::EngineError;
 
+// Budgets for holding a package's decompressed content: one entry, and all
+// entries together. Checked against the declared sizes before anything is
+// inflated; other readers of whole packages share these figures.
+inline constexpr std::uint64_t kEntryBudget = std::uint64_t{1} << 30;    // 1 GiB
+inline constexpr std::uint64_t kPackageBudget = std::uint64_t{2} << 30;  // 2 GiB
+
+struct ReadBudget {
+    std::uint64_t entry = kEntryBudget;
+    std::uint64_t total = kPackageBudget;
+};
+
 struct PackageEntry {
     std::string name;
     base::Bytes bytes;  // decompressed content
@@ -28,8 +40,11 @@ struct Package {
 
     // Reads a whole archive; invalid-input errors "invalid OOXML ZIP: {}",
     // "unreadable ZIP entry: {}", "unreadable ZIP entry name: {}",
-    // "corrupt ZIP entry {}: {}".
-    static std::expected<Package, EngineError> read(base::ByteView bytes);
+    // "corrupt ZIP entry {}: {}". A package whose declared sizes add up to
+    // more than the budget is invalid ("decompressed total {} exceeds limit
+    // {}") before any entry is inflated; an entry above its budget is
+    // unreadable ("decompressed size {} exceeds limit {}").
+    static std::expected<Package, EngineError> read(base::ByteView bytes, const ReadBudget& budget = {});
 
     // Content of the first entry with exactly this name.
     std::optional<base::ByteView> get(std::string_view name) const;
