@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "pelkrender_agent/model.hpp"
+#include "pelkrender_agent/model_diff.hpp"
 
 // Counting allocator: live and peak heap bytes of the process.
 namespace {

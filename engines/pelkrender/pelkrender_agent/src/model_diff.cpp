@@ -9,6 +9,7 @@
 #include "model_data.hpp"
 #include "model_internal.hpp"
 #include "pelkrender_agent/digest.hpp"
+#include "pelkrender_agent/model_diff.hpp"
 
 namespace pelkrender_agent::model {
 

@@ -5,7 +5,7 @@
 #include "base/numtext.hpp"
 #include "model_internal.hpp"
 #include "pelkrender_agent/digest.hpp"
-#include "pelkrender_agent/model.hpp"
+#include "pelkrender_agent/model_value.hpp"
 
 namespace pelkrender_agent {
 
@@ -128,6 +128,9 @@ bool json_equal(const json& a, const json& b) { return detail::json_equal_with(a
 
 NodeValue::Json::Json(json v) : value(std::make_unique<json>(std::move(v))) {}
 NodeValue::Json::Json(const Json& o) : value(std::make_unique<json>(o.value ? *o.value : json())) {}
+NodeValue::Json::Json(Json&&) noexcept = default;
+NodeValue::Json& NodeValue::Json::operator=(Json&&) noexcept = default;
+NodeValue::Json::~Json() = default;
 NodeValue::Json& NodeValue::Json::operator=(const Json& o) {
     if (this != &o) value = std::make_unique<json>(o.value ? *o.value : json());
     return *this;

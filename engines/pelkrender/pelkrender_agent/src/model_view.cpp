@@ -1,5 +1,6 @@
 // The agent view document of a model.
 #include "model_data.hpp"
+#include "pelkrender_agent/model_view.hpp"
 
 namespace pelkrender_agent::model {
 

@@ -6,7 +6,7 @@
 
 #include "model_test_util.hpp"
 #include "pelkrender_agent/digest.hpp"
-#include "pelkrender_agent/model.hpp"
+#include "pelkrender_agent/model_diff.hpp"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "model_test_util.hpp"
 #include "pelkrender_agent/model.hpp"
 

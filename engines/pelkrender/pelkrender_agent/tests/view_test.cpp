@@ -4,7 +4,7 @@
 
 #include "model_test_util.hpp"
 #include "pelkrender_agent/digest.hpp"
-#include "pelkrender_agent/model.hpp"
+#include "pelkrender_agent/model_view.hpp"
 
 namespace {
 
