@@ -1,3 +1,4 @@
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ struct Archive::Directory {
     std::vector<std::uint64_t> limit;
     std::unordered_map<std::string_view, std::size_t> by_name;
 };
+
+std::uint32_t crc32(ByteView data, std::uint32_t crc) { return libdeflate_crc32(crc, data.data(), data.size()); }
 
 std::optional<std::uint32_t> Entry::unix_mode() const {
     unsigned host = header.version_made_by >> 8;
@@ -369,7 +372,7 @@ struct EntryReader::State {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size()));
             if (auto r = source->read_at(next_in, out.first(n)); !r) return fail(r.error());
             next_in += n;
-            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), n));
+            crc = crc32(ByteView(out.data(), n), crc);
             out_total += n;
             if (next_in == range.end) {
                 if (auto c = finish_checks(); !c) return c;
@@ -401,7 +404,7 @@ struct EntryReader::State {
             int ret = inflate(&zs, Z_NO_FLUSH);
             std::size_t produced = room - zs.avail_out;
             if (produced > 0) {
-                crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
+                crc = crc32(ByteView(out.data(), produced), crc);
                 out_total += produced;
                 if (out_total > entry->uncompressed_size) return fail(Error::too_large());
             }
@@ -417,6 +420,81 @@ struct EntryReader::State {
         }
     }
 };
+
+namespace {
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+// Whole-buffer decompression is tried when the declared size is within this
+// many times the stored size (or small): the output is allocated up front, so
+// a size that deflate data rarely reaches goes through the streaming reader,
+// which grows its buffer only as content arrives.
+constexpr std::uint64_t kWholeRatio = 64;
+constexpr std::uint64_t kWholeAlways = 64u << 20;
+
+}  // namespace
+
+std::expected<void, Error> EntryReader::read_all(Bytes& out) {
+    State& s = *state_;
+    const Entry& e = *s.entry;
+    const bool untouched = !s.failed && !s.done && s.out_total == 0 && s.next_in == s.range.start;
+    const std::uint64_t declared = e.uncompressed_size;
+    const bool whole = untouched && s.source->contiguous() && declared <= std::numeric_limits<std::size_t>::max() / 2 &&
+                       (declared <= kWholeAlways || declared / kWholeRatio <= s.range.size());
+    if (whole) {
+        const ByteView stored = s.source->contiguous()->subspan(static_cast<std::size_t>(s.range.start),
+                                                                 static_cast<std::size_t>(s.range.size()));
+        out.resize(static_cast<std::size_t>(declared));
+        bool fits = !s.deflated;
+        libdeflate_decompressor* d = s.deflated ? decompressor() : nullptr;
+        if (s.deflated && !stored.empty() && d) {
+            std::size_t got = 0;
+            fits = libdeflate_deflate_decompress(d, stored.data(), stored.size(), out.data(), out.size(),
+                                                 &got) == LIBDEFLATE_SUCCESS &&
+                   got == out.size();
+        } else if (!s.deflated && !stored.empty()) {
+            std::memcpy(out.data(), stored.data(), stored.size());
+        }
+        if (fits) {
+            s.out_total = declared;
+            s.crc = crc32(out);
+            s.next_in = s.range.end;
+            if (auto c = s.finish_checks(); !c) return std::unexpected(c.error());
+            return {};
+        }
+        // Bad or unusual data: the streaming reader tells exactly what is wrong.
+    }
+    // Start with the declared size, but never more than 64 MiB nor more than
+    // deflate could expand the stored bytes to (about 1032:1), so a lying
+    // size costs nothing up front; larger content grows the buffer.
+    const std::uint64_t stored_size = s.range.size();
+    const std::uint64_t most =
+        !s.deflated ? stored_size : stored_size > (UINT64_MAX - 1024) / 1032 ? UINT64_MAX : stored_size * 1032 + 1024;
+    const std::size_t first = static_cast<std::size_t>(std::min({declared, kWholeAlways, most})) + 1;
+    out.resize(std::max(out.capacity(), first));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == out.size()) {
+            // Room for the declared size plus one byte, enough to see a lying size.
+            const std::uint64_t limit = declared == UINT64_MAX ? UINT64_MAX : declared + 1;
+            out.resize(static_cast<std::size_t>(
+                std::max<std::uint64_t>(out.size() + 1, std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, limit))));
+        }
+        auto n = s.read(std::span<Byte>(out).subspan(filled));
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) break;
+        filled += *n;
+    }
+    out.resize(filled);
+    return {};
+}
 
 EntryReader::EntryReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 EntryReader::EntryReader(EntryReader&&) noexcept = default;
@@ -457,27 +535,8 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index, std::ui
 std::expected<Bytes, Error> Archive::read(std::size_t index, std::uint64_t budget) const {
     auto reader = open_entry(index, budget);
     if (!reader) return std::unexpected(reader.error());
-    // Start with the declared size, but never more than 64 MiB nor more than
-    // deflate could expand the stored bytes to (about 1032:1), so a lying
-    // size costs nothing up front; larger content grows the buffer.
-    const Entry& e = dir_->entries[index];
-    const std::uint64_t most = e.compressed_size > (UINT64_MAX - 1024) / 1032 ? UINT64_MAX : e.compressed_size * 1032 + 1024;
-    const std::uint64_t first = std::min({e.uncompressed_size, std::uint64_t{64} << 20, most});
-    Bytes out(static_cast<std::size_t>(first) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == out.size()) {
-            // Room for the declared size plus one byte, enough to see a lying size.
-            const std::uint64_t limit = e.uncompressed_size == UINT64_MAX ? UINT64_MAX : e.uncompressed_size + 1;
-            out.resize(static_cast<std::size_t>(
-                std::max<std::uint64_t>(out.size() + 1, std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, limit))));
-        }
-        auto n = reader->read(std::span<Byte>(out).subspan(filled));
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) break;
-        filled += *n;
-    }
-    out.resize(filled);
+    Bytes out;
+    if (auto ok = reader->read_all(out); !ok) return std::unexpected(ok.error());
     return out;
 }
 

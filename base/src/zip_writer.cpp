@@ -154,7 +154,7 @@ std::expected<void, Error> Writer::add(const NewEntry& entry, ByteView data) {
     r.version_made_by = 0x0314;  // Unix, 2.0
     r.mod_time = entry.modified.time;
     r.mod_date = entry.modified.date;
-    r.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+    r.crc32 = crc32(data);
     r.uncompressed_size = data.size();
     r.external_attributes = (mode << 16) | (directory ? 0x10u : 0u);
     ByteView payload = data;

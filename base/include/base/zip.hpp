@@ -1,6 +1,7 @@
 #pragma once
 // ZIP archives: a reader over a random-access source and a writer to a sink.
-// Compression itself is zlib's; this module handles the container.
+// Compression is zlib's, whole-buffer decompression and CRC-32 libdeflate's;
+// this module handles the container.
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -19,6 +20,10 @@
 namespace base::zip {
 
 inline constexpr std::uint64_t kNoBudget = std::numeric_limits<std::uint64_t>::max();
+
+// The CRC-32 of ZIP, gzip and PNG over `data`, continuing from `crc`. The one
+// CRC-32 routine of the code base.
+std::uint32_t crc32(ByteView data, std::uint32_t crc = 0);
 
 // One entry of the central directory, with its fields resolved (ZIP64 sizes
 // and offsets applied, the offset made absolute) next to the raw record.
@@ -69,6 +74,10 @@ public:
     ~EntryReader();
 
     std::expected<std::size_t, Error> read(std::span<Byte> out);
+    // Reads the whole content into `out` (resized to it, its capacity reused)
+    // with the same checks and errors as read(). Before any read(), an entry
+    // whose stored bytes are in memory is decompressed in one step.
+    std::expected<void, Error> read_all(Bytes& out);
     const Entry& entry() const;
 
 private:

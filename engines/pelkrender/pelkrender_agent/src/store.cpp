@@ -16,7 +16,6 @@ namespace zip = base::zip;
 
 namespace {
 
-constexpr std::uint64_t kEagerReserveCap = 64u << 20;
 constexpr std::size_t kScratchSize = 256u << 10;
 
 EngineError internal(std::string message) { return EngineError::internal(std::move(message)); }
@@ -26,16 +25,6 @@ EngineError divergence(RevisionId q, const EngineError& inner) {
 }
 
 bool less_name(std::string_view a, std::string_view b) { return a < b; }
-
-// Room for an entry's content: its declared size, capped, and never more
-// than deflate could produce from the stored bytes.
-std::size_t eager_reserve(const zip::Entry& e) {
-    std::uint64_t bound = e.uncompressed_size;
-    if (e.method() == zip::Method::deflated && e.compressed_size < (std::uint64_t{1} << 40)) {
-        bound = std::min(bound, e.compressed_size * 1032 + 1024);
-    }
-    return static_cast<std::size_t>(std::min(bound, kEagerReserveCap));
-}
 
 }  // namespace
 
@@ -91,20 +80,8 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
         if (budget >= e.uncompressed_size) {
             // Keep the content; the reader stops at the first byte past the
             // declared size, so a lying entry cannot grow this buffer further.
-            base::Bytes out(eager_reserve(e) + 1);
-            std::size_t filled = 0;
-            for (;;) {
-                if (filled == out.size()) {
-                    const std::uint64_t limit = e.uncompressed_size + 1;  // room to see one byte too many
-                    out.resize(static_cast<std::size_t>(std::max<std::uint64_t>(
-                        out.size() + 1, std::min<std::uint64_t>(std::uint64_t{out.size()} * 2, limit))));
-                }
-                auto got = entry_reader->read(std::span<base::Byte>(out).subspan(filled));
-                if (!got) return std::unexpected(corrupt(got.error()));
-                if (*got == 0) break;
-                filled += *got;
-            }
-            out.resize(filled);
+            base::Bytes out;
+            if (auto ok = entry_reader->read_all(out); !ok) return std::unexpected(corrupt(ok.error()));
             if (out.size() <= budget) {
                 budget -= out.size();
                 if (out.capacity() - out.size() > out.size() / 8 + 64) out.shrink_to_fit();
@@ -266,14 +243,26 @@ std::expected<PartAt, EngineError> PackageStore::part_at(RevisionId id, std::str
     const Location at = locate(id, name, k);
     switch (at.kind) {
         case Location::Kind::Absent: return PartAt{};
-        case Location::Kind::Delta: return PartAt{*at.bytes, nullptr, 0};
+        case Location::Kind::Delta: {
+            PartAt out{*at.bytes, nullptr, 0};
+            // The archive of the revision that wrote these bytes holds them
+            // as an entry checked against them.
+            if (const archive::Archive* written = at.rev == 0 ? nullptr : archive_of(at.rev)) {
+                for (std::size_t i = 0; i < written->entries.size(); ++i) {
+                    if (written->entries[i].name == name) {
+                        out.archive = &written->reader;
+                        out.entry = i;
+                        break;
+                    }
+                }
+            }
+            return out;
+        }
         case Location::Kind::Base: {
             const Slot& slot = st_->slots[at.index];
-            if (auto held = slot.bytes.get()) {
-                slot.last_used.store(tick());
-                return PartAt{std::move(held), nullptr, 0};
-            }
-            return PartAt{nullptr, &st_->base.reader, at.index};
+            auto held = slot.bytes.get();
+            if (held) slot.last_used.store(tick());
+            return PartAt{std::move(held), &st_->base.reader, at.index};
         }
     }
     return PartAt{};

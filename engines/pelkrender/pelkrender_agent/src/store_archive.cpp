@@ -118,19 +118,9 @@ std::expected<base::Bytes, EngineError> read_entry(const zip::Archive& archive, 
     }
     const zip::Entry& e = archive.entry(index);
     base::Bytes out;
-    // The declared size, but never more than deflate could produce from the stored bytes.
-    const std::uint64_t bound = e.compressed_size > (std::uint64_t{1} << 40) ? e.compressed_size
-                                                                             : e.compressed_size * 1032 + 1024;
-    out.reserve(static_cast<std::size_t>(std::min({e.uncompressed_size, bound, std::uint64_t{1} << 30})));
-    base::Byte chunk[65536];
-    for (;;) {
-        auto n = reader->read(chunk);
-        if (!n) {
-            return std::unexpected(
-                EngineError::internal(fmt::format("corrupt ZIP entry {}: {}", e.name, n.error().message)));
-        }
-        if (*n == 0) break;
-        out.insert(out.end(), chunk, chunk + *n);
+    if (auto ok = reader->read_all(out); !ok) {
+        return std::unexpected(
+            EngineError::internal(fmt::format("corrupt ZIP entry {}: {}", e.name, ok.error().message)));
     }
     return out;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/zip.hpp"
+
 namespace pelkrender_ir::pattern {
 namespace {
 
@@ -86,8 +88,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
     const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(4 + data.size()));
-    put_u32_be(out, static_cast<std::uint32_t>(crc));
+    put_u32_be(out, base::zip::crc32(base::ByteView(out.data() + type_at, 4 + data.size())));
 }
 
 // zlib stream of stored (uncompressed) deflate blocks.

@@ -43,6 +43,28 @@ std::expected<Compared, zip::Error> compare_with(zip::EntryReader& written, base
     }
 }
 
+// Whether entry `i` of `written` is a raw copy of entry `j` of `known`: the
+// same CRC-32, sizes and method, and the same stored bytes. The local header
+// of the written entry is checked on the way.
+bool raw_copy_of(const zip::Archive& written, std::size_t i, const zip::Archive& known, std::size_t j) {
+    const zip::Entry& a = written.entry(i);
+    const zip::Entry& b = known.entry(j);
+    if (a.crc32() != b.crc32() || a.compressed_size != b.compressed_size ||
+        a.uncompressed_size != b.uncompressed_size || a.method_code() != b.method_code() || a.encrypted() ||
+        b.encrypted()) {
+        return false;
+    }
+    auto wa = written.source().contiguous();
+    auto kb = known.source().contiguous();
+    if (!wa || !kb) return false;
+    auto ra = written.data_range(i);
+    auto rb = known.data_range(j);
+    if (!ra || !rb || ra->size() != rb->size() || ra->end > wa->size() || rb->end > kb->size()) return false;
+    const base::Byte* pa = wa->data() + ra->start;
+    const base::Byte* pb = kb->data() + rb->start;
+    return pa == pb || std::memcmp(pa, pb, static_cast<std::size_t>(ra->size())) == 0;
+}
+
 }  // namespace
 
 // ---- open ----
@@ -212,7 +234,7 @@ std::expected<void, OpError> DocState::verify_written(RevisionId rev, const base
             text::document_memory(request, id_.text(), "read-back", floor, expanded, document_limit_));
     }
 
-    base::Bytes buf(kChunk), other(kChunk);
+    base::Bytes buf(kChunk), other(kChunk), whole;
     // A name repeated in the package reads back against its repeated base entries in order.
     std::map<std::string_view, std::size_t> seen;
     for (std::size_t i = 0; i < n; ++i) {
@@ -231,9 +253,26 @@ std::expected<void, OpError> DocState::verify_written(RevisionId rev, const base
         auto part = store_.part_at(rev, name, occurrence);
         if (!part) return std::unexpected(engine(std::move(part.error())));
         if (!part->present()) return std::unexpected(differs());
+        // An entry copied raw from one known to inflate to the part needs no inflating.
+        if (part->archive && raw_copy_of(*archive, i, *part->archive, part->entry)) continue;
         std::expected<Compared, zip::Error> result;
         if (part->held) {
-            result = compare_with(*written, *part->held, buf);
+            // Whole-entry inflation into a reused buffer; on a read error the
+            // entry is streamed again so the report is the streaming one.
+            if (written->read_all(whole)) {
+                const base::Bytes& want = *part->held;
+                result = whole.size() == want.size() &&
+                                 (want.empty() || std::memcmp(whole.data(), want.data(), want.size()) == 0)
+                             ? Compared::Same
+                             : Compared::Differs;
+            } else {
+                auto again = archive->open_entry(i);
+                if (!again) {
+                    return std::unexpected(text::divergence(
+                        id_, fmt::format("bytes do not read back: unreadable ZIP entry: {}", again.error().message)));
+                }
+                result = compare_with(*again, *part->held, buf);
+            }
         } else {
             // Inflate the stored entry alongside, chunk by chunk.
             auto source = part->archive->open_entry(part->entry);

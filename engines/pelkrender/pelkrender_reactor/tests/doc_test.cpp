@@ -235,6 +235,43 @@ TEST(DocState, SaveStreamsEntriesThatAreNotLoaded) {
     EXPECT_FALSE(StoreTestPeer::slot_loaded(d.store(), *StoreTestPeer::find_entry(d.store(), "media/big.bin")));
 }
 
+// A written package whose entry has one flipped stored byte, its CRC, sizes
+// and headers untouched, does not read back: whether the entry was copied raw
+// from the opened package (deflated or stored), written by an earlier edit, or
+// written by the current one, and whether the opened parts are held or not.
+TEST(DocState, ReadBackCatchesAFlippedStoredByte) {
+    std::string filler;
+    for (int i = 0; filler.size() < 4000; ++i) filler += "<p>line " + std::to_string(i * 7919 % 1000) + "</p>";
+    const std::string names[] = {"[Content_Types].xml", "media/image.bin", "docProps/app.xml", "word/document.xml"};
+    for (bool evicted : {false, true}) {
+        DocState d = open_doc(zip_of({{names[0], "<Types>" + filler + "</Types>"},
+                                      {names[1], filler, base::zip::Method::stored},
+                                      {names[2], "<Properties/>"},
+                                      {names[3], "<w:document/>"}}));
+        edit(d, overlay_with(names[2], "<Properties>" + filler + "</Properties>"));
+        edit(d, overlay_with(names[3], "<w:document>" + filler + "</w:document>"));
+        if (evicted) DocTestPeer::store(d).evict(pelkrender_agent::store::Evictable::PartBytes, UINT64_MAX);
+        auto bytes = d.bytes();
+        ASSERT_TRUE(bytes.has_value());
+        ASSERT_TRUE(DocTestPeer::verify_written(d, d.current(), *bytes).has_value());
+        auto archive = base::zip::Archive::open(**bytes);
+        ASSERT_TRUE(archive.has_value());
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            const std::string& name = archive->entry(i).name;
+            auto range = archive->data_range(i);
+            ASSERT_TRUE(range.has_value());
+            base::Bytes flipped = **bytes;
+            flipped[range->start + range->size() / 2] ^= 0x10;
+            auto r = DocTestPeer::verify_written(d, d.current(), base::share(std::move(flipped)));
+            ASSERT_FALSE(r.has_value()) << name << (evicted ? " (evicted)" : "");
+            EXPECT_EQ(r.error().code.view(), "internal-error");
+            const std::string prefix = fmt::format("reactor-verify-divergence: document {}: ", d.id());
+            EXPECT_TRUE(r.error().message.starts_with(prefix)) << r.error().message;
+            EXPECT_NE(r.error().message.find(name), std::string::npos) << r.error().message;
+        }
+    }
+}
+
 // A small archive that expands far beyond the document's limit is refused at
 // save with the budget error, not read back whole.
 TEST(DocState, SaveOfAnArchiveThatExpandsBeyondTheLimitIsRefused) {

@@ -18,6 +18,9 @@ namespace pelkrender_reactor::doc {
 struct DocTestPeer {
     static PackageStore& store(DocState& d) { return d.store_; }
     static std::map<RevisionId, std::string>& recorded(DocState& d) { return d.recorded_; }
+    static std::expected<void, OpError> verify_written(DocState& d, RevisionId rev, const base::SharedBytes& bytes) {
+        return d.verify_written(rev, bytes, "save");
+    }
 };
 
 }  // namespace pelkrender_reactor::doc

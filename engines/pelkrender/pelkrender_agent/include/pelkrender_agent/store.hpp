@@ -66,12 +66,13 @@ struct Held {
     friend bool operator==(const Held&, const Held&) = default;
 };
 
-// Where the bytes of one part of a revision are: held in memory, or in an
-// entry of an archive the store keeps, to be streamed from there.
+// Where the bytes of one part of a revision are: held in memory, and/or in an
+// entry of an archive the store keeps, proven to inflate to exactly them
+// (checked when the archive was opened or written).
 struct PartAt {
     base::SharedBytes held;                        // the bytes, when held
-    const base::zip::Archive* archive = nullptr;   // else the archive holding them
-    std::size_t entry = 0;                         // and its entry index
+    const base::zip::Archive* archive = nullptr;   // an archive entry holding them,
+    std::size_t entry = 0;                         // when there is one
 
     // False when the revision has no such part.
     bool present() const { return held || archive; }
