@@ -451,7 +451,8 @@ std::expected<void, Error> EntryReader::read_all(Bytes& out) {
     if (whole) {
         const ByteView stored = s.source->contiguous()->subspan(static_cast<std::size_t>(s.range.start),
                                                                  static_cast<std::size_t>(s.range.size()));
-        out.resize(static_cast<std::size_t>(declared));
+        if (s.deflated) out.resize(static_cast<std::size_t>(declared));
+        else out.assign(stored.begin(), stored.end());
         bool fits = !s.deflated;
         libdeflate_decompressor* d = s.deflated ? decompressor() : nullptr;
         if (s.deflated && !stored.empty() && d) {
@@ -459,8 +460,6 @@ std::expected<void, Error> EntryReader::read_all(Bytes& out) {
             fits = libdeflate_deflate_decompress(d, stored.data(), stored.size(), out.data(), out.size(),
                                                  &got) == LIBDEFLATE_SUCCESS &&
                    got == out.size();
-        } else if (!s.deflated && !stored.empty()) {
-            std::memcpy(out.data(), stored.data(), stored.size());
         }
         if (fits) {
             s.out_total = declared;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
+#include "base/thread_name.hpp"
 #include "pelkrender_agent/digest.hpp"
 #include "store_state.hpp"
 #include "store_verify.hpp"
@@ -25,6 +28,41 @@ EngineError divergence(RevisionId q, const EngineError& inner) {
 }
 
 bool less_name(std::string_view a, std::string_view b) { return a < b; }
+
+// Packages from this size on are digested on a thread of their own while
+// their entries are checked.
+constexpr std::size_t kDigestBesideSize = 4u << 20;
+
+// The SHA-256 of shared bytes, computed beside the caller's work. Without a
+// thread it is computed when taken.
+class DigestBeside {
+public:
+    explicit DigestBeside(base::SharedBytes bytes) : bytes_(std::move(bytes)) {
+        try {
+            thread_ = std::thread([this] {
+                base::set_current_thread_name("pelk-digest");
+                hex_ = digest::sha256_hex(*bytes_);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    DigestBeside(const DigestBeside&) = delete;
+    DigestBeside& operator=(const DigestBeside&) = delete;
+    ~DigestBeside() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::shared_ptr<const std::string> take() {
+        if (thread_.joinable()) thread_.join();
+        else hex_ = digest::sha256_hex(*bytes_);
+        return std::make_shared<const std::string>(std::move(hex_));
+    }
+
+private:
+    base::SharedBytes bytes_;
+    std::string hex_;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -53,6 +91,8 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
     if (!reader) {
         return std::unexpected(EngineError::invalid_input(fmt::format("invalid OOXML ZIP: {}", reader.error().message)));
     }
+    std::optional<DigestBeside> digest_beside;
+    if (bytes->size() >= kDigestBesideSize) digest_beside.emplace(bytes);
     const std::size_t n = reader->size();
     std::vector<archive::EntryMeta> metas;
     metas.reserve(n);
@@ -99,6 +139,7 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
     }
 
     auto state = std::make_unique<State>(archive::Archive{std::move(metas), bytes, std::move(*reader), {}});
+    if (digest_beside) state->base.digest.publish(digest_beside->take());
     PackageStore store(std::move(state));
     store.st_->slots = std::move(slots);
     store.st_->order.resize(n);
@@ -392,9 +433,13 @@ std::expected<void, EngineError> PackageStore::materialize(RevisionId q) {
         if (!same) return std::unexpected(divergence(q, internal("the entry list differs from the revision's names")));
         made.emplace(*par);
     } else {
-        auto verified = detail::verify_written(rev, *par, base::share(std::move(**written)));
+        base::SharedBytes fresh = base::share(std::move(**written));
+        std::optional<DigestBeside> digest_beside;
+        if (!rev.digest_text && fresh->size() >= kDigestBesideSize) digest_beside.emplace(fresh);
+        auto verified = detail::verify_written(rev, *par, std::move(fresh));
         if (!verified) return std::unexpected(divergence(q, verified.error()));
         made.emplace(std::move(*verified));
+        if (digest_beside) made->digest.publish(digest_beside->take());
         std::uint64_t kept = 0, replaced = 0;
         for (const std::string& name : parent_names) {
             auto it = rev.delta.find(name);

@@ -47,14 +47,17 @@ std::expected<std::optional<base::Bytes>, EngineError> rewrite(
         return std::unexpected(
             zip_error(fmt::format("{} names given for an archive of {} entries", names.size(), archive->size())));
     }
+    // Room for the whole result, so the buffer is never moved while written:
+    // new content can deflate to slightly more than its size, and every
+    // added entry brings two headers.
     std::size_t grow = 0;
     for (const Decision& d : decisions) {
-        if (auto* r = std::get_if<Replace>(&d)) grow += r->bytes.size();
+        if (auto* r = std::get_if<Replace>(&d)) grow += r->bytes.size() + r->bytes.size() / 1000 + 64;
     }
-    for (const Addition& a : additions) grow += a.bytes.size();
+    for (const Addition& a : additions) grow += a.bytes.size() + a.bytes.size() / 1000 + 2 * a.name.size() + 256;
 
     zip::Writer writer;
-    writer.reserve(parent.size() + grow / 2);
+    writer.reserve(parent.size() + grow + 4096);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const Decision& d = decisions[i];
         if (std::holds_alternative<Delete>(d)) continue;
