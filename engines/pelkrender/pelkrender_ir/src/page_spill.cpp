@@ -143,13 +143,13 @@ struct Codec<pa::StrokeWidth> {
     static Status read(SpillDeserializer& d, pa::StrokeWidth& out) {
         auto tag = d.peek();
         if (!tag) return fail(std::move(tag.error()));
-        if (*tag >= 3 && *tag <= 5) {
+        if (*tag >= kTagUnsigned && *tag <= kTagF64) {
             double w = 0;
             PELK_TRY(Codec<double>::read(d, w));
             out = pa::UserSpace{w};
             return {};
         }
-        if (*tag == 6) {
+        if (*tag == kTagString) {
             (void)d.byte();
             auto s = d.str_slice();
             if (!s) return fail(std::move(s.error()));
@@ -201,7 +201,7 @@ struct Codec<op::Op> {
     static Status read(SpillDeserializer& d, op::Op& out) {
         auto tag = d.byte();
         if (!tag) return fail(std::move(tag.error()));
-        if (*tag != 8) return refuse(d, *tag, kExpected);
+        if (*tag != kTagObject) return refuse(d, *tag, kExpected);
         PELK_TRY(d.open());
         auto n = d.varint();
         if (!n) return fail(std::move(n.error()));

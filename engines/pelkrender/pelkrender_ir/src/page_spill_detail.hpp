@@ -112,7 +112,7 @@ struct Codec<std::optional<U>> {
     static Status read(SpillDeserializer& d, std::optional<U>& out) {
         auto tag = d.peek();
         if (!tag) return fail(std::move(tag.error()));
-        if (*tag == 0) {
+        if (*tag == kTagNull) {
             (void)d.byte();
             out.reset();
             return {};
@@ -132,7 +132,7 @@ struct Codec<Box<U>> {
     static Status read(SpillDeserializer& d, Box<U>& out) {
         auto tag = d.peek();
         if (!tag) return fail(std::move(tag.error()));
-        if (*tag == 0) {
+        if (*tag == kTagNull) {
             (void)d.byte();
             out.reset();
             return {};
@@ -161,7 +161,7 @@ struct Codec<std::vector<U>> {
     static Status read(SpillDeserializer& d, std::vector<U>& out) {
         auto tag = d.byte();
         if (!tag) return fail(std::move(tag.error()));
-        if (*tag != 7) return refuse(d, *tag, "a sequence");
+        if (*tag != kTagArray) return refuse(d, *tag, "a sequence");
         PELK_TRY(d.open());
         auto n = d.varint();
         if (!n) return fail(std::move(n.error()));
@@ -290,11 +290,11 @@ Status read_record(SpillDeserializer& d, T& out) {
     static constexpr std::uint32_t optional = optional_mask<T>();
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
-    if (*tag != 7 && *tag != 8) return refuse_record(d, *tag, RecordDesc<T>::name);
+    if (*tag != kTagArray && *tag != kTagObject) return refuse_record(d, *tag, RecordDesc<T>::name);
     PELK_TRY(d.open());
     auto n = d.varint();
     if (!n) return fail(std::move(n.error()));
-    if (*tag == 7) {
+    if (*tag == kTagArray) {
         // Array form: the fields by position. An array longer than the
         // record is refused; its surplus could not be read around.
         if (*n > Info::count) return invalid_length(*n, length_expectation(RecordDesc<T>::name, Info::count));

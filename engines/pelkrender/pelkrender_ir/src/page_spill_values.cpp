@@ -31,14 +31,14 @@ Status read_unsigned(SpillDeserializer& d, U& out, std::string_view expected) {
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
     constexpr std::uint64_t max = std::numeric_limits<U>::max();
-    if (*tag == 3) {
+    if (*tag == kTagUnsigned) {
         auto n = d.varint();
         if (!n) return fail(std::move(n.error()));
         if (*n > max) return fail(record_error(fmt::format("invalid value: integer `{}`, expected {}", *n, expected)));
         out = static_cast<U>(*n);
         return {};
     }
-    if (*tag == 4) {
+    if (*tag == kTagZigZag) {
         auto n = d.varint();
         if (!n) return fail(std::move(n.error()));
         const std::int64_t v = unzigzag(*n);
@@ -84,39 +84,39 @@ std::string length_expectation(std::string_view name, std::size_t count) {
 Status refuse(SpillDeserializer& d, std::uint8_t tag, std::string_view expected) {
     std::string found;
     switch (tag) {
-        case 0: found = "unit value"; break;
-        case 1: found = "boolean `false`"; break;
-        case 2: found = "boolean `true`"; break;
-        case 3: {
+        case kTagNull: found = "unit value"; break;
+        case kTagFalse: found = "boolean `false`"; break;
+        case kTagTrue: found = "boolean `true`"; break;
+        case kTagUnsigned: {
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             found = fmt::format("integer `{}`", *n);
             break;
         }
-        case 4: {
+        case kTagZigZag: {
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             found = fmt::format("integer `{}`", unzigzag(*n));
             break;
         }
-        case 5: {
+        case kTagF64: {
             auto v = d.f64_val();
             if (!v) return fail(std::move(v.error()));
             found = fmt::format("floating point `{}`", float_text(*v));
             break;
         }
-        case 6: {
+        case kTagString: {
             auto s = d.str_slice();
             if (!s) return fail(std::move(s.error()));
             found = found_string(*s);
             break;
         }
-        case 7:
-        case 8: {
+        case kTagArray:
+        case kTagObject: {
             PELK_TRY(d.open());
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
-            found = tag == 7 ? "sequence" : "map";
+            found = tag == kTagArray ? "sequence" : "map";
             break;
         }
         default:
@@ -128,14 +128,14 @@ Status refuse(SpillDeserializer& d, std::uint8_t tag, std::string_view expected)
 std::expected<EnumHead, SpillError> read_enum_head(SpillDeserializer& d, std::span<const std::string_view> names) {
     auto tag = d.byte();
     if (!tag) return std::unexpected(std::move(tag.error()));
-    if (*tag == 6) {
+    if (*tag == kTagString) {
         auto name = d.str_slice();
         if (!name) return std::unexpected(std::move(name.error()));
         auto i = base::wire::find(names, *name);
         if (!i) return std::unexpected(std::move(unknown_variant(*name, names).error()));
         return EnumHead{*i, false};
     }
-    if (*tag == 8) {
+    if (*tag == kTagObject) {
         if (auto o = d.open(); !o) return std::unexpected(std::move(o.error()));
         auto n = d.varint();
         if (!n) return std::unexpected(std::move(n.error()));
@@ -155,19 +155,19 @@ Status Codec<double>::read(SpillDeserializer& d, double& out) {
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
     switch (*tag) {
-        case 3: {
+        case kTagUnsigned: {
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             out = static_cast<double>(*n);
             return {};
         }
-        case 4: {
+        case kTagZigZag: {
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             out = static_cast<double>(unzigzag(*n));
             return {};
         }
-        case 5: {
+        case kTagF64: {
             auto v = d.f64_val();
             if (!v) return fail(std::move(v.error()));
             out = *v;
@@ -181,8 +181,8 @@ Status Codec<double>::read(SpillDeserializer& d, double& out) {
 Status Codec<bool>::read(SpillDeserializer& d, bool& out) {
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
-    if (*tag == 1 || *tag == 2) {
-        out = *tag == 2;
+    if (*tag == kTagFalse || *tag == kTagTrue) {
+        out = *tag == kTagTrue;
         return {};
     }
     return refuse(d, *tag, "a boolean");
@@ -197,7 +197,7 @@ Status Codec<std::uint32_t>::read(SpillDeserializer& d, std::uint32_t& out) {
 Status Codec<std::string>::read(SpillDeserializer& d, std::string& out) {
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
-    if (*tag != 6) return refuse(d, *tag, "a string");
+    if (*tag != kTagString) return refuse(d, *tag, "a string");
     auto s = d.str_slice();
     if (!s) return fail(std::move(s.error()));
     out.assign(*s);
@@ -262,38 +262,38 @@ Status read_json(SpillDeserializer& d, nlohmann::json& out) {
     auto tag = d.byte();
     if (!tag) return fail(std::move(tag.error()));
     switch (*tag) {
-        case 0:
+        case kTagNull:
             out = nullptr;
             return {};
-        case 1:
-        case 2:
-            out = (*tag == 2);
+        case kTagFalse:
+        case kTagTrue:
+            out = (*tag == kTagTrue);
             return {};
-        case 3: {
+        case kTagUnsigned: {
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             out = *n;
             return {};
         }
-        case 4: {
+        case kTagZigZag: {
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
             out = unzigzag(*n);
             return {};
         }
-        case 5: {
+        case kTagF64: {
             auto v = d.f64_val();
             if (!v) return fail(std::move(v.error()));
             out = *v;
             return {};
         }
-        case 6: {
+        case kTagString: {
             auto s = d.str_slice();
             if (!s) return fail(std::move(s.error()));
             out = std::string(*s);
             return {};
         }
-        case 7: {
+        case kTagArray: {
             PELK_TRY(d.open());
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));
@@ -308,7 +308,7 @@ Status read_json(SpillDeserializer& d, nlohmann::json& out) {
             d.close();
             return {};
         }
-        case 8: {
+        case kTagObject: {
             PELK_TRY(d.open());
             auto n = d.varint();
             if (!n) return fail(std::move(n.error()));

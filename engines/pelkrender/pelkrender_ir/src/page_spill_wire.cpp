@@ -63,7 +63,7 @@ void patch_varint(base::Bytes& buf, std::size_t offset, std::uint64_t count) {
 // ---- writer ----
 
 void SpillSerializer::serialize_u64(std::uint64_t v) {
-    out_->push_back(3);
+    out_->push_back(kTagUnsigned);
     put_varint(*out_, v);
 }
 
@@ -72,7 +72,7 @@ void SpillSerializer::serialize_i64(std::int64_t v) {
         serialize_u64(static_cast<std::uint64_t>(v));
         return;
     }
-    out_->push_back(4);
+    out_->push_back(kTagZigZag);
     const std::uint64_t zig = (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
     put_varint(*out_, zig);
 }
@@ -83,7 +83,7 @@ Status SpillSerializer::serialize_f64(double v) {
         return std::unexpected(
             SpillError{SpillErrorKind::InvalidInput, fmt::format("non-finite float {} cannot be spilled", shown)});
     }
-    out_->push_back(5);
+    out_->push_back(kTagF64);
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     for (int i = 0; i < 8; ++i) out_->push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
@@ -91,7 +91,7 @@ Status SpillSerializer::serialize_f64(double v) {
 }
 
 void SpillSerializer::serialize_str(std::string_view s) {
-    out_->push_back(6);
+    out_->push_back(kTagString);
     encode_str(*out_, s);
 }
 
@@ -111,7 +111,7 @@ void SpillSerializer::end(std::size_t placeholder, std::uint64_t count) {
 Status SpillSerializer::serialize_newtype_variant(std::string_view variant) {
     if (depth_ + 1 > kMaxDepth) return std::unexpected(detail::nesting_error(SpillErrorKind::InvalidInput));
     ++depth_;
-    out_->push_back(8);
+    out_->push_back(kTagObject);
     out_->push_back(1);
     encode_str(*out_, variant);
     return {};
@@ -120,10 +120,10 @@ Status SpillSerializer::serialize_newtype_variant(std::string_view variant) {
 std::expected<std::size_t, SpillError> SpillSerializer::serialize_struct_variant(std::string_view variant) {
     if (depth_ + 2 > kMaxDepth) return std::unexpected(detail::nesting_error(SpillErrorKind::InvalidInput));
     ++depth_;
-    out_->push_back(8);
+    out_->push_back(kTagObject);
     out_->push_back(1);
     encode_str(*out_, variant);
-    return open(8);
+    return open(kTagObject);
 }
 
 // ---- reader ----
@@ -241,34 +241,34 @@ Status WireValidator::skip_value(SpillDeserializer& de, std::size_t depth) {
         auto tag = r.byte();
         if (!tag) return fail(std::move(tag.error()));
         switch (*tag) {
-            case 0:
-            case 1:
-            case 2:
+            case kTagNull:
+            case kTagFalse:
+            case kTagTrue:
                 break;
-            case 3:
-            case 4: {
+            case kTagUnsigned:
+            case kTagZigZag: {
                 auto v = r.varint();
                 if (!v) return fail(std::move(v.error()));
                 break;
             }
-            case 5: {
+            case kTagF64: {
                 auto v = r.f64_val();
                 if (!v) return fail(std::move(v.error()));
                 break;
             }
-            case 6: {
+            case kTagString: {
                 auto v = r.str_slice();
                 if (!v) return fail(std::move(v.error()));
                 break;
             }
-            case 7:
-            case 8: {
+            case kTagArray:
+            case kTagObject: {
                 if (level + 1 > kMaxDepth) return fail(detail::nesting_error(SpillErrorKind::InvalidData));
                 auto n = r.varint();
                 if (!n) return fail(std::move(n.error()));
                 ++level;
                 const std::size_t hint = static_cast<std::size_t>(std::min<std::uint64_t>(*n, r.remaining()));
-                stack.push_back(Frame{*n, *tag == 8, SeenKeys(*tag == 8 ? hint : 0)});
+                stack.push_back(Frame{*n, *tag == kTagObject, SeenKeys(*tag == kTagObject ? hint : 0)});
                 break;
             }
             default:

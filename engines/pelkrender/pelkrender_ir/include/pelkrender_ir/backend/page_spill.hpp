@@ -29,6 +29,17 @@ inline constexpr std::size_t kMaxDepth = 512;
 // Upper bound of the room reserved for a list on the strength of its count.
 inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 
+// Value tags.
+inline constexpr std::uint8_t kTagNull = 0;
+inline constexpr std::uint8_t kTagFalse = 1;
+inline constexpr std::uint8_t kTagTrue = 2;
+inline constexpr std::uint8_t kTagUnsigned = 3;  // varint
+inline constexpr std::uint8_t kTagZigZag = 4;    // zig-zag varint of a negative integer
+inline constexpr std::uint8_t kTagF64 = 5;       // eight bytes little-endian
+inline constexpr std::uint8_t kTagString = 6;    // varint length, UTF-8 bytes
+inline constexpr std::uint8_t kTagArray = 7;     // varint count, values
+inline constexpr std::uint8_t kTagObject = 8;    // varint count, key and value pairs
+
 enum class SpillErrorKind : std::uint8_t {
     UnexpectedEof,  // "page spill: truncated record"
     InvalidData,    // every other reader fault
@@ -59,8 +70,8 @@ public:
     base::Bytes& buffer() { return *out_; }
     std::size_t depth() const { return depth_; }
 
-    void serialize_null() { out_->push_back(0); }
-    void serialize_bool(bool v) { out_->push_back(v ? 2 : 1); }
+    void serialize_null() { out_->push_back(kTagNull); }
+    void serialize_bool(bool v) { out_->push_back(v ? kTagTrue : kTagFalse); }
     void serialize_u8(std::uint8_t v) { serialize_u64(v); }
     void serialize_u32(std::uint32_t v) { serialize_u64(v); }
     void serialize_u64(std::uint64_t v);
@@ -72,8 +83,8 @@ public:
 
     // Containers: the tag, a one-byte count placeholder, then the contents;
     // the end step patches the real count in. `open` returns the placeholder.
-    std::expected<std::size_t, SpillError> serialize_seq() { return open(7); }
-    std::expected<std::size_t, SpillError> serialize_struct() { return open(8); }
+    std::expected<std::size_t, SpillError> serialize_seq() { return open(kTagArray); }
+    std::expected<std::size_t, SpillError> serialize_struct() { return open(kTagObject); }
     void end(std::size_t placeholder, std::uint64_t count);
     // A bare object key.
     void serialize_key(std::string_view key) { encode_str(*out_, key); }
