@@ -148,17 +148,28 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Value of a digit in base 10 or 16, or `radix` when it is none.
+unsigned digit_value(char c, unsigned radix) {
+    if (is_digit(c)) return static_cast<unsigned>(c - '0');
+    if (radix == 16) {
+        const char l = ascii::to_lower(c);
+        if (l >= 'a' && l <= 'f') return static_cast<unsigned>(l - 'a' + 10);
+    }
+    return radix;
+}
+
 // Magnitude accumulation with overflow check; digits only.
 template <typename U>
-std::expected<U, NumError> parse_magnitude(std::string_view s, U limit) {
+std::expected<U, NumError> parse_magnitude(std::string_view s, U limit, unsigned radix) {
     if (s.empty()) return std::unexpected(NumError::InvalidDigit);
     U v = 0;
     bool overflow = false;
     for (char c : s) {
-        if (!is_digit(c)) return std::unexpected(NumError::InvalidDigit);
-        U d = static_cast<U>(c - '0');
-        if (!overflow && (v > (limit - d) / 10)) overflow = true;
-        if (!overflow) v = v * 10 + d;
+        const unsigned dv = digit_value(c, radix);
+        if (dv >= radix) return std::unexpected(NumError::InvalidDigit);
+        U d = static_cast<U>(dv);
+        if (!overflow && (v > (limit - d) / radix)) overflow = true;
+        if (!overflow) v = v * radix + d;
     }
     if (overflow) return std::unexpected(NumError::PosOverflow);
     return v;
@@ -169,7 +180,7 @@ std::expected<U, NumError> parse_magnitude(std::string_view s, U limit) {
 std::expected<std::uint64_t, NumError> parse_u64(std::string_view s, IntGrammar g) {
     if (s.empty()) return std::unexpected(NumError::Empty);
     if (s[0] == '+' && g.allow_plus) s.remove_prefix(1);
-    return parse_magnitude<std::uint64_t>(s, std::numeric_limits<std::uint64_t>::max());
+    return parse_magnitude<std::uint64_t>(s, std::numeric_limits<std::uint64_t>::max(), g.radix);
 }
 
 std::expected<std::int64_t, NumError> parse_i64(std::string_view s, IntGrammar g) {
@@ -182,7 +193,7 @@ std::expected<std::int64_t, NumError> parse_i64(std::string_view s, IntGrammar g
         s.remove_prefix(1);
     }
     const std::uint64_t limit = neg ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    auto m = parse_magnitude<std::uint64_t>(s, limit);
+    auto m = parse_magnitude<std::uint64_t>(s, limit, g.radix);
     if (!m) {
         if (m.error() == NumError::PosOverflow && neg) return std::unexpected(NumError::NegOverflow);
         return std::unexpected(m.error());

@@ -13,28 +13,6 @@ Error text_error(ErrorCode code, std::size_t pos, std::string message) {
     return Error{code, pos, std::move(message)};
 }
 
-// Unsigned 32-bit parse in base 10 or 16 with the usual number-parsing reasons.
-std::expected<std::uint32_t, numtext::NumError> parse_radix(std::string_view s, unsigned radix) {
-    if (s.empty()) return std::unexpected(numtext::NumError::Empty);
-    std::uint64_t v = 0;
-    for (char ch : s) {
-        unsigned d;
-        if (ch >= '0' && ch <= '9') {
-            d = unsigned(ch - '0');
-        } else if (radix == 16 && ch >= 'a' && ch <= 'f') {
-            d = unsigned(ch - 'a' + 10);
-        } else if (radix == 16 && ch >= 'A' && ch <= 'F') {
-            d = unsigned(ch - 'A' + 10);
-        } else {
-            return std::unexpected(numtext::NumError::InvalidDigit);
-        }
-        if (d >= radix) return std::unexpected(numtext::NumError::InvalidDigit);
-        v = v * radix + d;
-        if (v > 0xFFFFFFFFu) return std::unexpected(numtext::NumError::PosOverflow);
-    }
-    return static_cast<std::uint32_t>(v);
-}
-
 Error char_ref_error(std::string_view reason) {
     return text_error(ErrorCode::InvalidReference, npos, "invalid character reference: " + std::string(reason));
 }
@@ -109,7 +87,7 @@ std::expected<char32_t, Error> parse_char_ref(std::string_view digits) {
         num.remove_prefix(1);
     }
     if (!num.empty() && (num[0] == '+' || num[0] == '-')) return std::unexpected(char_ref_error("unexpected number sign"));
-    auto v = parse_radix(num, radix);
+    auto v = numtext::parse_u32(num, {.allow_plus = false, .radix = radix});
     if (!v) return std::unexpected(char_ref_error(numtext::message(v.error())));
     std::uint32_t code = *v;
     if (code == 0) return std::unexpected(char_ref_error("0x0 character is not permitted in XML"));
@@ -192,6 +170,20 @@ std::string escape(std::string_view text, bool apostrophe) {
                     break;
                 }
                 [[fallthrough]];
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string escape_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
             default: out += c;
         }
     }

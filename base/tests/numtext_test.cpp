@@ -114,6 +114,41 @@ TEST(Integers, FormAndParse) {
     EXPECT_EQ(nt::message(nt::NumError::Empty), "cannot parse integer from empty string");
 }
 
+TEST(NumText, ParsesHexadecimalUnsigned) {
+    struct Case {
+        std::string_view text;
+        bool ok;
+        std::uint32_t value;
+        nt::NumError err;
+    };
+    const Case cases[] = {
+        {"0", true, 0, {}},
+        {"ff", true, 0xFF, {}},
+        {"FfFf", true, 0xFFFF, {}},
+        {"10FFFF", true, 0x10FFFF, {}},
+        {"ffffffff", true, 0xFFFFFFFF, {}},
+        {"100000000", false, 0, nt::NumError::PosOverflow},
+        {"fffffffffffffffffffff", false, 0, nt::NumError::PosOverflow},
+        {"", false, 0, nt::NumError::Empty},
+        {"g", false, 0, nt::NumError::InvalidDigit},
+        {"0x1", false, 0, nt::NumError::InvalidDigit},
+        {"+1", false, 0, nt::NumError::InvalidDigit},  // no sign without allow_plus
+        {"-1", false, 0, nt::NumError::InvalidDigit},
+    };
+    for (const auto& c : cases) {
+        auto r = nt::parse_u32(c.text, {.allow_plus = false, .radix = 16});
+        ASSERT_EQ(r.has_value(), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(*r, c.value) << c.text;
+        } else {
+            EXPECT_EQ(r.error(), c.err) << c.text;
+        }
+    }
+    // Letters are not digits in base 10.
+    EXPECT_EQ(nt::parse_u32("1a").error(), nt::NumError::InvalidDigit);
+    EXPECT_EQ(*nt::parse_u32("+1a", {.radix = 16}), 0x1Au);
+}
+
 TEST(Floats, Grammar) {
     struct Case {
         const char* text;

@@ -376,6 +376,9 @@ TEST(XmlPull, UnescapeAndEscape) {
     EXPECT_EQ(xp::escape("<a href=\"x\">Tom & 'Jerry'</a>"),
               "&lt;a href=&quot;x&quot;&gt;Tom &amp; &apos;Jerry&apos;&lt;/a&gt;");
     EXPECT_EQ(xp::unescape(xp::escape("<&>\"'")).value(), "<&>\"'");
+    // Element text: quotes stay, markup characters are escaped, other bytes pass.
+    EXPECT_EQ(xp::escape_text("a<b>&\"c'd \xC3\xA9"), "a&lt;b&gt;&amp;\"c'd \xC3\xA9");
+    EXPECT_EQ(xp::unescape(xp::escape_text("x&amp;<y>")).value(), "x&amp;<y>");
 }
 
 TEST(XmlPull, NamespaceAwareMode) {

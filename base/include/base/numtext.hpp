@@ -59,10 +59,12 @@ enum class NumError {
 };
 std::string_view message(NumError e);
 
-// Integer grammar: [sign] digit+ in base 10. A leading '-' is refused for
-// unsigned targets; a leading '+' only when allow_plus.
+// Integer grammar: [sign] digit+ in base `radix` (10, or 16 with the digits
+// a-f and A-F). A leading '-' is refused for unsigned targets; a leading '+'
+// only when allow_plus.
 struct IntGrammar {
     bool allow_plus = true;
+    unsigned radix = 10;
 };
 std::expected<std::int64_t, NumError> parse_i64(std::string_view s, IntGrammar g = {});
 std::expected<std::uint64_t, NumError> parse_u64(std::string_view s, IntGrammar g = {});

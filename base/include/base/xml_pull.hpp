@@ -366,4 +366,7 @@ std::expected<std::string_view, Error> normalize_attribute_value(std::string_vie
 // without `apostrophe`, '\'' is left as it is.
 std::string escape(std::string_view text, bool apostrophe = true);
 
+// Escapes '&', '<' and '>' of element text; quotes stay as they are.
+std::string escape_text(std::string_view text);
+
 }  // namespace base::xml_pull

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/numtext.hpp"
 #include "base/utf8.hpp"
 #include "pelkrender_reactor/budget.hpp"
 #include "pelkrender_reactor/doc.hpp"
@@ -42,16 +43,7 @@ std::uint64_t HistoryBudget::parse(std::optional<std::string_view> value) {
     constexpr std::uint64_t kDefault = doc::kDefaultHistoryBudget;
     if (!value || !base::utf8::valid(*value)) return kDefault;
     std::string_view s = trim_space(*value);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return kDefault;
-    std::uint64_t v = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') return kDefault;
-        const std::uint64_t digit = static_cast<std::uint64_t>(ch - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefault;
-        v = v * 10 + digit;
-    }
-    return v;
+    return base::numtext::parse_u64(s).value_or(kDefault);
 }
 
 HistoryBudget HistoryBudget::from_env() {

@@ -22,17 +22,6 @@ bool edge_space(std::string_view s) {
     return lastc && base::utf8::is_white_space(*lastc);
 }
 
-void append_text_escaped(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out.push_back(c);
-        }
-    }
-}
-
 void val_elem(std::string& out, std::string_view name, std::string_view value) {
     out += '<';
     out += name;
@@ -104,7 +93,7 @@ std::string emit_runs(std::span<const pelkxl_reader::xlsx::models::RichTextRun> 
             out += "</rPr>";
         }
         out += edge_space(run.text) ? "<t xml:space=\"preserve\">" : "<t>";
-        append_text_escaped(out, run.text);
+        out += base::xml_pull::escape_text(run.text);
         out += "</t></r>";
     }
     return out;

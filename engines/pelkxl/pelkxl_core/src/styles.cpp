@@ -1,5 +1,6 @@
 #include "pelkxl_core/styles.hpp"
 
+#include "base/numtext.hpp"
 #include "base/xml_pull.hpp"
 #include "pelkxl_core/ooxml.hpp"
 #include "pelkxl_reader/xlsx/models/style_models.hpp"
@@ -9,12 +10,6 @@ namespace pelkxl_core::styles {
 namespace xp = base::xml_pull;
 
 namespace {
-
-// The name after the first ':'.
-std::string_view local(std::string_view qname) {
-    const std::size_t colon = qname.find(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
 
 // Namespaces resolved for the compatibility filter.
 constexpr xp::Options kOptions{.namespaces = true};
@@ -35,15 +30,9 @@ std::optional<std::string_view> builtin_num_fmt(std::uint32_t id) {
 }
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > 0xFFFF'FFFFu) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
+    auto v = base::numtext::parse_u32(text);
+    if (!v) return std::nullopt;
+    return *v;
 }
 
 std::vector<XfEntry> parse_cellxfs(base::ByteView styles_xml) {
@@ -55,11 +44,11 @@ std::vector<XfEntry> parse_cellxfs(base::ByteView styles_xml) {
         auto ev = reader.next();
         if (!ev || ev->kind == xp::EventKind::Eof) break;
         if (!seen.visible(reader, *ev)) continue;
-        if (ev->kind == xp::EventKind::Start && local(ev->name()) == "cellXfs") {
+        if (ev->kind == xp::EventKind::Start && ev->local_name() == "cellXfs") {
             inside = true;
-        } else if (ev->kind == xp::EventKind::End && local(ev->name()) == "cellXfs") {
+        } else if (ev->kind == xp::EventKind::End && ev->local_name() == "cellXfs") {
             inside = false;
-        } else if (inside && (ev->is_start() || ev->is_empty()) && local(ev->name()) == "xf") {
+        } else if (inside && (ev->is_start() || ev->is_empty()) && ev->local_name() == "xf") {
             out.push_back({id_attr(*ev, "numFmtId"), id_attr(*ev, "fontId"), id_attr(*ev, "fillId"),
                            id_attr(*ev, "borderId")});
         }
@@ -86,11 +75,11 @@ std::expected<std::unordered_map<std::uint32_t, std::string>, std::string> parse
             break;
         }
         if (!seen.visible(reader, *ev)) continue;
-        if (ev->kind == xp::EventKind::Start && local(ev->name()) == "numFmts") {
+        if (ev->kind == xp::EventKind::Start && ev->local_name() == "numFmts") {
             inside = true;
-        } else if (ev->kind == xp::EventKind::End && local(ev->name()) == "numFmts") {
+        } else if (ev->kind == xp::EventKind::End && ev->local_name() == "numFmts") {
             inside = false;
-        } else if (inside && (ev->is_start() || ev->is_empty()) && local(ev->name()) == "numFmt") {
+        } else if (inside && (ev->is_start() || ev->is_empty()) && ev->local_name() == "numFmt") {
             auto id_text = ooxml::attr_value(*ev, "numFmtId");
             auto code = ooxml::attr_value(*ev, "formatCode");
             if (!id_text || !code) continue;
