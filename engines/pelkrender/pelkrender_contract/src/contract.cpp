@@ -11,11 +11,14 @@ std::optional<request::Format> request::parse(std::string_view s) {
     return base::wire::parse<Format>(s);
 }
 
+std::string budget::raster_pixel_limit_text() {
+    return "image-pixel-limit: output raster page exceeds " + std::to_string(kMaxRasterPixels) + " pixels";
+}
+
 std::string budget::to_string(Error e) {
     switch (e) {
         case Error::PageLimit: return std::string(engine::kPageLimitText);
-        case Error::ImagePixelLimit:
-            return "image-pixel-limit: output raster page exceeds " + std::to_string(kMaxRasterPixels) + " pixels";
+        case Error::ImagePixelLimit: return raster_pixel_limit_text();
         case Error::CellLimit: return std::string(engine::kCellLimitText);
     }
     return {};

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/zip.hpp"
+#include "pelkrender_contract/engine.hpp"
 
 namespace pelkrender_reactor::budget {
 
@@ -61,17 +62,12 @@ std::string Error::to_string() const {
     return std::visit(
         Overloaded{
             [](const ImagePixelLimit&) { return fmt::format("image-pixel-limit: image exceeds {} pixels", kImagePixelLimit); },
-            [](const RasterPixelLimit&) {
-                return fmt::format("image-pixel-limit: output raster page exceeds {} pixels", kRasterPixelLimit);
-            },
-            [](const PageLimit&) { return std::string("page-limit: document or selection exceeds its page budget"); },
+            [](const RasterPixelLimit&) { return pelkrender_contract::budget::raster_pixel_limit_text(); },
+            [](const PageLimit&) { return std::string(pelkrender_contract::engine::kPageLimitText); },
             [](const ImageHeaderInvalid&) {
                 return std::string("image-header-invalid: cannot inspect embedded image header");
             },
-            [](const CellLimit&) {
-                return std::string(
-                    "cell-limit: spreadsheet exceeds its stored, layout, or formula-reference cell budget");
-            },
+            [](const CellLimit&) { return std::string(pelkrender_contract::engine::kCellLimitText); },
             [](const CgroupMemoryLimit& e) {
                 return fmt::format(
                     "cgroup-memory-limit: request_bytes={}; estimate_bytes={}; memory.max={}; working_set_bytes={}; "

@@ -159,7 +159,7 @@ std::expected<Sheet, error::Error> from_worksheet(std::string_view name, models:
     const std::uint64_t width = std::uint64_t{max_col} - min_col + 1;
     if (height * width > kMaxGridCells) {
         return std::unexpected(
-            error::Error::xlsx("read range for " + error::quoted(name) + ": " + kCellLimitText));
+            error::Error::xlsx("read range for " + error::quoted(name) + ": " + std::string(kCellLimitText)));
     }
     out.rows.assign(height, std::vector<Cell>(width));
     for (auto& c : ws.cells) {

@@ -12,4 +12,7 @@ enum class Error : std::uint8_t { PageLimit, ImagePixelLimit, CellLimit };
 
 std::string to_string(Error e);
 
+// "image-pixel-limit: output raster page exceeds 134217728 pixels"
+std::string raster_pixel_limit_text();
+
 }  // namespace pelkrender_contract::budget

@@ -8,11 +8,12 @@
 #include <variant>
 
 #include "base/bytes.hpp"
+#include "pelkrender_contract/budget.hpp"
 
 namespace pelkrender_reactor::budget {
 
 inline constexpr std::uint64_t kImagePixelLimit = 33'554'432;
-inline constexpr std::uint64_t kRasterPixelLimit = 134'217'728;
+inline constexpr std::uint64_t kRasterPixelLimit = pelkrender_contract::budget::kMaxRasterPixels;
 inline constexpr std::uint64_t kAdmissionWaitMs = 30'000;
 inline constexpr std::size_t kHeaderPrefix = 26;
 inline constexpr std::size_t kJpegPrefix = 65'536;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pelkrender_contract/engine.hpp"
 #include "pelkxl_core/cell.hpp"
 
 namespace pelkxl_core::sheet {
@@ -25,8 +26,7 @@ struct Sheet {
 inline constexpr std::uint64_t kMaxGridCells = 16'777'216;
 
 // The engine's cell-limit text, embedded when a grid would exceed kMaxGridCells.
-inline constexpr const char* kCellLimitText =
-    "cell-limit: spreadsheet exceeds its stored, layout, or formula-reference cell budget";
+inline constexpr std::string_view kCellLimitText = pelkrender_contract::engine::kCellLimitText;
 
 // A number stays Int/Float unless its format classifies as a date, time or
 // date-time; then it becomes Date, Time or DateTime.
