@@ -6,17 +6,12 @@
 #include "base/zip.hpp"
 #include "pelkrender_agent/package.hpp"
 #include "pelkrender_agent/store/archive.hpp"
+#include "test_support/test_support.hpp"
 
 namespace pkg = pelkrender_agent::package;
 namespace ar = pelkrender_agent::store::archive;
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using test_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const base::ByteView input(data, size);

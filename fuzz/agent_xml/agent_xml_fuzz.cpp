@@ -7,15 +7,14 @@
 
 #include "pelkrender_agent/xml.hpp"
 #include "pelkrender_agent/xml_blocks.hpp"
+#include "test_support/test_support.hpp"
 
 namespace xml = pelkrender_agent::xml;
 namespace xb = pelkrender_agent::xml_blocks;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using test_support::check;
 
 void check_doc(std::string_view text, const xml::Doc& doc) {
     for (std::size_t i = 0; i < doc.elements.size(); ++i) {

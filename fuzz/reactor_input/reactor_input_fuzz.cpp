@@ -6,16 +6,11 @@
 #include <variant>
 
 #include "pelkrender_reactor/budget.hpp"
+#include "test_support/test_support.hpp"
 
 namespace budget = pelkrender_reactor::budget;
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using test_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const base::ByteView input(data, size);

@@ -7,26 +7,13 @@
 #include <string>
 
 #include "base/xml_pull.hpp"
+#include "test_support/test_support.hpp"
 
 namespace xp = base::xml_pull;
 
 namespace {
 
-class ChunkSource : public xp::ByteSource {
-public:
-    ChunkSource(std::string_view data, std::size_t chunk) : data_(data), chunk_(chunk) {}
-    std::expected<std::size_t, std::string> read(std::span<base::Byte> out) override {
-        std::size_t n = std::min({out.size(), chunk_, data_.size() - at_});
-        if (n) std::memcpy(out.data(), data_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string_view data_;
-    std::size_t chunk_;
-    std::size_t at_ = 0;
-};
+using test_support::ChunkSource;
 
 std::string account(xp::Reader& r) {
     std::string out;
