@@ -23,18 +23,6 @@ namespace pelkrender_agent::package {
 
 namespace zip = base::zip;
 
-namespace {
-
-// Room for an entry's content: its declared size, but never more than deflate
-// could produce from the stored bytes.
-std::size_t reserve_for(const zip::Entry& e) {
-    const std::uint64_t bound = e.compressed_size > (std::uint64_t{1} << 40) ? e.compressed_size
-                                                                             : e.compressed_size * 1032 + 1024;
-    return static_cast<std::size_t>(std::min({e.uncompressed_size, bound, std::uint64_t{1} << 32}));
-}
-
-}  // namespace
-
 std::expected<Package, EngineError> Package::read(base::ByteView bytes, const ReadBudget& budget) {
     auto archive = zip::Archive::open(bytes);
     if (!archive) {
@@ -47,7 +35,6 @@ std::expected<Package, EngineError> Package::read(base::ByteView bytes, const Re
     }
     Package package;
     package.entries.reserve(archive->size());
-    base::Bytes chunk(65536);
     for (std::size_t i = 0; i < archive->size(); ++i) {
         auto reader = archive->open_entry(i, budget.entry);
         if (!reader) {
@@ -56,15 +43,9 @@ std::expected<Package, EngineError> Package::read(base::ByteView bytes, const Re
         }
         const zip::Entry& e = archive->entry(i);
         PackageEntry entry{e.name, {}};
-        entry.bytes.reserve(reserve_for(e));
-        for (;;) {
-            auto n = reader->read(chunk);
-            if (!n) {
-                return std::unexpected(EngineError::invalid_input(
-                    fmt::format("corrupt ZIP entry {}: {}", entry.name, n.error().message)));
-            }
-            if (*n == 0) break;
-            entry.bytes.insert(entry.bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
+        if (auto ok = reader->read_all(entry.bytes); !ok) {
+            return std::unexpected(
+                EngineError::invalid_input(fmt::format("corrupt ZIP entry {}: {}", entry.name, ok.error().message)));
         }
         package.entries.push_back(std::move(entry));
     }
