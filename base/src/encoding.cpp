@@ -47,15 +47,7 @@ using Utf8Table = std::array<std::uint32_t, 128>;
 
 constexpr Utf8Table utf8_table(const std::uint16_t* index) {
     Utf8Table t{};
-    for (std::size_t i = 0; i < 128; ++i) {
-        std::uint32_t c = index[i];
-        if (c == 0)
-            t[i] = 0;
-        else if (c < 0x800)
-            t[i] = (2u << 24) | ((0x80 | (c & 0x3F)) << 8) | (0xC0 | (c >> 6));
-        else
-            t[i] = (3u << 24) | ((0x80 | (c & 0x3F)) << 16) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | (0xE0 | (c >> 12));
-    }
+    for (std::size_t i = 0; i < 128; ++i) t[i] = pack_utf8(index[i]);
     return t;
 }
 
@@ -71,23 +63,31 @@ std::size_t decode_single_byte(ByteView in, const Utf8Table& table, Sink& out) {
     const std::size_t n = in.size();
     std::size_t error = no_error;
     std::size_t i = 0;
-    while (i < n) {
-        out.ensure();
-        if (n - i >= 8 && all_ascii8(p + i)) {
-            out.bytes8(p + i);
-            i += 8;
-            continue;
-        }
-        std::uint8_t b = p[i];
+    auto one = [&](std::size_t at) {
+        std::uint8_t b = p[at];
         if (b < 0x80) {
             out.byte(b);
         } else if (std::uint32_t e = table[b - 0x80]) {
             out.packed(e);
-        } else if (fail<Strict>(out, error, i)) {
-            return error;
+        } else if (fail<Strict>(out, error, at)) {
+            return false;
         }
-        ++i;
+        return true;
+    };
+    // Eight bytes at a time: copied when all ASCII, else one by one.
+    while (n - i >= 8) {
+        out.ensure();
+        if (all_ascii8(p + i)) {
+            out.bytes8(p + i);
+        } else {
+            for (std::size_t k = 0; k < 8; ++k)
+                if (!one(i + k)) return error;
+        }
+        i += 8;
     }
+    out.ensure();
+    for (; i < n; ++i)
+        if (!one(i)) return error;
     return error;
 }
 

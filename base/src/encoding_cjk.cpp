@@ -74,6 +74,25 @@ const ReverseIndex& reverse_big5() {
     return r;
 }
 
+// The UTF-8 of each pointer of an index, for the decoders' common path.
+using PackedIndex = std::vector<std::uint32_t>;
+
+PackedIndex pack_index(const std::uint16_t* index, std::size_t size) {
+    PackedIndex t(size);
+    for (std::size_t i = 0; i < size; ++i) t[i] = pack_utf8(index[i]);
+    return t;
+}
+
+const PackedIndex& packed_jis0208() {
+    static const PackedIndex t = pack_index(index_jis0208, index_jis0208_size);
+    return t;
+}
+
+const PackedIndex& packed_gb18030() {
+    static const PackedIndex t = pack_index(index_gb18030, index_gb18030_size);
+    return t;
+}
+
 void two(Bytes& out, unsigned a, unsigned b) {
     out.push_back(static_cast<Byte>(a));
     out.push_back(static_cast<Byte>(b));
@@ -86,20 +105,32 @@ template <bool Strict>
 std::size_t decode_gb18030(ByteView in, Sink& out) {
     const std::uint8_t* p = in.data();
     const std::size_t n = in.size();
+    const std::uint32_t* two_byte = packed_gb18030().data();
     std::size_t error = no_error;
     std::size_t i = 0;
     while (i < n) {
         out.ensure();
-        if (n - i >= 8 && all_ascii8(p + i)) {
-            out.bytes8(p + i);
-            i += 8;
-            continue;
-        }
         std::uint8_t b = p[i];
         if (b < 0x80) {
-            out.byte(b);
-            ++i;
+            if (n - i >= 8 && all_ascii8(p + i)) {
+                out.bytes8(p + i);
+                i += 8;
+            } else {
+                out.byte(b);
+                ++i;
+            }
             continue;
+        }
+        // The common case: a two-byte character.
+        if (b != 0x80 && b != 0xFF && i + 1 < n) {
+            std::uint8_t t = p[i + 1];
+            if (t >= 0x40 && t != 0x7F && t != 0xFF) {
+                if (std::uint32_t e = two_byte[(b - 0x81u) * 190 + (t - (t < 0x7F ? 0x40u : 0x41u))]) {
+                    out.packed(e);
+                    i += 2;
+                    continue;
+                }
+            }
         }
         if (b == 0x80) {
             out.code_point(0x20AC);
@@ -419,16 +450,36 @@ template <bool Strict>
 std::size_t decode_shift_jis(ByteView in, Sink& out) {
     const std::uint8_t* p = in.data();
     const std::size_t n = in.size();
+    const std::uint32_t* jis0208 = packed_jis0208().data();
     std::size_t error = no_error;
     std::size_t i = 0;
     while (i < n) {
         out.ensure();
-        if (n - i >= 8 && all_ascii8(p + i)) {
-            out.bytes8(p + i);
-            i += 8;
+        std::uint8_t b = p[i];
+        if (b < 0x80) {
+            if (n - i >= 8 && all_ascii8(p + i)) {
+                out.bytes8(p + i);
+                i += 8;
+            } else {
+                out.byte(b);
+                ++i;
+            }
             continue;
         }
-        std::uint8_t b = p[i];
+        // The common case: a two-byte character outside the user-defined area.
+        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < n) {
+            std::uint8_t t = p[i + 1];
+            if (t >= 0x40 && t != 0x7F && t <= 0xFC) {
+                unsigned pointer = (b - (b < 0xA0 ? 0x81u : 0xC1u)) * 188 + (t - (t < 0x7F ? 0x40u : 0x41u));
+                if (pointer < 8836 || pointer > 10715) {
+                    if (std::uint32_t e = jis0208[pointer]) {
+                        out.packed(e);
+                        i += 2;
+                        continue;
+                    }
+                }
+            }
+        }
         if (b <= 0x80) {
             out.code_point(b);
             ++i;

@@ -15,14 +15,24 @@ namespace base::encoding::detail {
 
 inline constexpr std::size_t no_error = static_cast<std::size_t>(-1);
 
+// The UTF-8 of a code point below U+10000 and above 0, packed little-endian
+// with the byte count in the top byte; 0 for 0 (no character).
+constexpr std::uint32_t pack_utf8(char32_t c) {
+    if (c == 0) return 0;
+    if (c < 0x80) return (1u << 24) | c;
+    if (c < 0x800) return (2u << 24) | ((0x80 | (c & 0x3F)) << 8) | (0xC0 | (c >> 6));
+    return (3u << 24) | ((0x80 | (c & 0x3F)) << 16) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | (0xE0 | (c >> 12));
+}
+
 // UTF-8 output written through a raw pointer. The string's size is the
 // capacity while writing; take() trims it to what was written.
 class Sink {
 public:
     explicit Sink(std::size_t hint) { grow_to(std::max<std::size_t>(hint, 32)); }
 
-    // Every decoder step writes at most this many bytes.
-    static constexpr std::size_t step_room = 16;
+    // Every decoder step writes at most this many bytes (eight single-byte
+    // characters of three bytes each).
+    static constexpr std::size_t step_room = 32;
 
     void ensure() {
         if (static_cast<std::size_t>(end_ - w_) < step_room) grow_to(buf_.size() * 2);
@@ -52,7 +62,7 @@ public:
             w_ += 4;
         }
     }
-    // Up to three UTF-8 bytes packed little-endian, the count in the top byte.
+    // Up to three UTF-8 bytes packed as pack_utf8 makes them.
     void packed(std::uint32_t e) {
         w_[0] = static_cast<char>(e);
         w_[1] = static_cast<char>(e >> 8);

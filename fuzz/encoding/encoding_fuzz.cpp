@@ -1,0 +1,54 @@
+// Decodes and encodes any bytes in every legacy text encoding. The first byte
+// picks the encoding, the rest is the input. Lossy decoding gives valid UTF-8
+// of bounded size, strict decoding agrees with it or names an offset inside
+// the input, and what strict decoding accepts encodes back: to the same bytes
+// in the single-byte encodings and UTF-16, to the same text elsewhere.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/encoding.hpp"
+#include "base/utf8.hpp"
+
+namespace enc = base::encoding;
+using enc::Encoding;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    auto e = static_cast<Encoding>(data[0] % enc::encoding_count);
+    base::ByteView in(data + 1, size - 1);
+    const std::size_t n = in.size();
+
+    std::string lossy = enc::decode(in, e);
+    if (!base::utf8::valid(lossy) || lossy.size() > 3 * n + 4) __builtin_trap();
+
+    auto strict = enc::decode_strict(in, e);
+    if (strict) {
+        if (*strict != lossy) __builtin_trap();
+        bool single_byte = e > Encoding::utf_8 && e < Encoding::gbk;
+        if (e == Encoding::utf_16le || e == Encoding::utf_16be) {
+            auto back = enc::encode_utf16(*strict, e == Encoding::utf_16be);
+            if (!back || !std::equal(back->begin(), back->end(), in.begin(), in.end())) __builtin_trap();
+        } else if (auto back = enc::encode(*strict, e)) {
+            if (single_byte || e == Encoding::utf_8) {
+                if (!std::equal(back->bytes.begin(), back->bytes.end(), in.begin(), in.end())) __builtin_trap();
+            } else if (e != Encoding::iso_2022_jp && e != Encoding::replacement) {
+                // ISO-2022-JP writes half-width katakana as full-width ones.
+                auto again = enc::decode_strict(back->bytes, e);
+                if (!again || *again != *strict) __builtin_trap();
+            }
+        } else if (single_byte || e == Encoding::utf_8) {
+            __builtin_trap();
+        }
+    } else if (strict.error().offset >= n) {
+        __builtin_trap();
+    }
+
+    // The input as text: encoding never crashes and stays bounded.
+    std::string_view text = base::as_text(in);
+    if (auto out = enc::encode(text, e)) {
+        if (out->bytes.size() > 4 * n + 3) __builtin_trap();
+    } else if (out.error().offset >= n) {
+        __builtin_trap();
+    }
+    return 0;
+}
