@@ -507,11 +507,11 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index, std::ui
     if (index >= size()) return std::unexpected(Error::not_found());
     const Entry& e = dir_->entries[index];
     if (e.encrypted()) return std::unexpected(Error::encrypted());
-    if (e.method() != Method::stored && e.method() != Method::deflated) return std::unexpected(Error::method(e.method_code()));
+    if (e.method() != Method::Stored && e.method() != Method::Deflated) return std::unexpected(Error::method(e.method_code()));
     if (e.uncompressed_size > budget) return std::unexpected(Error::budget(e.uncompressed_size, budget));
     auto r = data_range(index);
     if (!r) return std::unexpected(r.error());
-    if (e.method() == Method::stored && e.compressed_size != e.uncompressed_size)
+    if (e.method() == Method::Stored && e.compressed_size != e.uncompressed_size)
         return std::unexpected(Error::size(fmt::format("stored {} records {} bytes stored and {} bytes uncompressed",
                                                        entry_label(e), e.compressed_size, e.uncompressed_size)));
     auto s = std::make_unique<EntryReader::State>();
@@ -520,7 +520,7 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index, std::ui
     s->entry = &e;
     s->range = *r;
     s->next_in = r->start;
-    s->deflated = e.method() == Method::deflated;
+    s->deflated = e.method() == Method::Deflated;
     if (s->deflated) {
         s->memory = source_->contiguous();
         if (!s->memory) s->in_buffer.resize(65536);

@@ -135,10 +135,10 @@ std::expected<void, Error> Writer::add(const NewEntry& entry, ByteView data) {
     State& s = *state_;
     if (auto u = s.usable(); !u) return u;
     if (entry.name.empty()) return std::unexpected(Error::input("empty entry name"));
-    if (entry.method != Method::stored && entry.method != Method::deflated)
+    if (entry.method != Method::Stored && entry.method != Method::Deflated)
         return std::unexpected(
             Error::input(fmt::format("compression method {} cannot be written", static_cast<unsigned>(entry.method))));
-    if (entry.method == Method::deflated && (entry.level < 0 || entry.level > 9))
+    if (entry.method == Method::Deflated && (entry.level < 0 || entry.level > 9))
         return std::unexpected(Error::input(fmt::format("compression level {} is not between 0 and 9", entry.level)));
     if (auto c = s.claim(entry.name); !c) return c;
 
@@ -150,7 +150,7 @@ std::expected<void, Error> Writer::add(const NewEntry& entry, ByteView data) {
     r.name = to_bytes(entry.name);
     if (!is_ascii(entry.name) && utf8::valid(entry.name)) r.flags |= kFlagUtf8;
     r.method = static_cast<std::uint16_t>(entry.method);
-    r.version_needed = entry.method == Method::deflated || directory ? 20 : 10;
+    r.version_needed = entry.method == Method::Deflated || directory ? 20 : 10;
     r.version_made_by = 0x0314;  // Unix, 2.0
     r.mod_time = entry.modified.time;
     r.mod_date = entry.modified.date;
@@ -159,7 +159,7 @@ std::expected<void, Error> Writer::add(const NewEntry& entry, ByteView data) {
     r.external_attributes = (mode << 16) | (directory ? 0x10u : 0u);
     ByteView payload = data;
     Bytes compressed;
-    if (entry.method == Method::deflated) {
+    if (entry.method == Method::Deflated) {
         auto d = deflate_bytes(data, entry.level);
         if (!d) return s.fail(d.error());
         compressed = std::move(*d);

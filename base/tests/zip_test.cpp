@@ -40,7 +40,7 @@ Bytes random_bytes(std::size_t n, unsigned seed = 7) {
 struct Item {
     std::string name;
     Bytes data;
-    zip::Method method = zip::Method::deflated;
+    zip::Method method = zip::Method::Deflated;
 };
 
 Bytes write_archive(const std::vector<Item>& items, zip::WriterOptions options = {}, std::string comment = {}) {
@@ -58,12 +58,12 @@ Bytes write_archive(const std::vector<Item>& items, zip::WriterOptions options =
 }
 
 std::vector<Item> sample_items() {
-    return {{"[Content_Types].xml", text_bytes(3000), zip::Method::deflated},
-            {"xl/", {}, zip::Method::stored},
-            {"xl/workbook.xml", text_bytes(20000, 2), zip::Method::deflated},
-            {"xl/media/image1.bin", random_bytes(5000), zip::Method::stored},
-            {"empty.txt", {}, zip::Method::deflated},
-            {"docProps/\xC3\xA9t\xC3\xA9.xml", text_bytes(100, 3), zip::Method::deflated}};
+    return {{"[Content_Types].xml", text_bytes(3000), zip::Method::Deflated},
+            {"xl/", {}, zip::Method::Stored},
+            {"xl/workbook.xml", text_bytes(20000, 2), zip::Method::Deflated},
+            {"xl/media/image1.bin", random_bytes(5000), zip::Method::Stored},
+            {"empty.txt", {}, zip::Method::Deflated},
+            {"docProps/\xC3\xA9t\xC3\xA9.xml", text_bytes(100, 3), zip::Method::Deflated}};
 }
 
 void put32_at(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -113,9 +113,9 @@ TEST(Zip, RoundTripKeepsContentAndMetadata) {
     EXPECT_EQ(a->entry(5).flags() & zip::kFlagUtf8, zip::kFlagUtf8);
     auto missing = a->index_of("xl/Workbook.xml");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, zip::ErrorKind::file_not_found);
+    EXPECT_EQ(missing.error().kind, zip::ErrorKind::FileNotFound);
     EXPECT_EQ(missing.error().message, "specified file not found in archive");
-    EXPECT_EQ(a->open_entry(99).error().kind, zip::ErrorKind::file_not_found);
+    EXPECT_EQ(a->open_entry(99).error().kind, zip::ErrorKind::FileNotFound);
 }
 
 TEST(Zip, OutputIsDeterministicAndLevelIsTheCallers) {
@@ -124,7 +124,7 @@ TEST(Zip, OutputIsDeterministicAndLevelIsTheCallers) {
     Bytes data = text_bytes(200000, 5);
     auto sized = [&](int level) {
         zip::Writer w;
-        EXPECT_TRUE(w.add({.name = "a", .method = zip::Method::deflated, .level = level}, data));
+        EXPECT_TRUE(w.add({.name = "a", .method = zip::Method::Deflated, .level = level}, data));
         EXPECT_TRUE(w.finish());
         return w.take_bytes().size();
     };
@@ -242,7 +242,7 @@ TEST(Zip, ReadsEntriesBeyondFourGibibytes) {
     // An entry whose local header sits at 5 GiB, directory after it: the
     // reader resolves the ZIP64 offset and end records without the 5 GiB.
     const Bytes content = text_bytes(4000, 11);
-    Bytes small = write_archive({{"far.xml", content, zip::Method::deflated}});
+    Bytes small = write_archive({{"far.xml", content, zip::Method::Deflated}});
     auto src_archive = zip::Archive::open(ByteView(small));
     ASSERT_TRUE(src_archive);
     auto range = src_archive->data_range(0);
@@ -334,7 +334,7 @@ TEST(Zip, RawCopyDropsDataDescriptorAndKeepsExtraFields) {
     // A hand-made entry with a data descriptor (sizes zero in the local
     // header) and a custom extra field in both headers.
     Bytes content = base::to_bytes("hello hello hello");
-    Bytes good = write_archive({{"d.txt", content, zip::Method::stored}});
+    Bytes good = write_archive({{"d.txt", content, zip::Method::Stored}});
     auto g = zip::Archive::open(ByteView(good));
     const auto& ge = g->entry(0);
     Bytes extra = {0x55, 0x54, 0x05, 0x00, 0x01, 0x10, 0x20, 0x30, 0x40};  // extended timestamp
@@ -379,7 +379,7 @@ TEST(Zip, RawCopyDropsDataDescriptorAndKeepsExtraFields) {
 
 TEST(Zip, StreamingReadsAndBudget) {
     Bytes big = text_bytes(300000, 9);
-    Bytes bytes = write_archive({{"big.xml", big}, {"raw.bin", random_bytes(70000), zip::Method::stored}});
+    Bytes bytes = write_archive({{"big.xml", big}, {"raw.bin", random_bytes(70000), zip::Method::Stored}});
     auto a = zip::Archive::open(ByteView(bytes));
     ASSERT_TRUE(a);
     zip::BufferSink sink;
@@ -404,7 +404,7 @@ TEST(Zip, StreamingReadsAndBudget) {
     }
     auto over = a->read(0, big.size() - 1);
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().kind, zip::ErrorKind::budget_exceeded);
+    EXPECT_EQ(over.error().kind, zip::ErrorKind::BudgetExceeded);
     EXPECT_EQ(over.error().message, "decompressed size 300000 exceeds limit 299999");
     EXPECT_TRUE(a->read(0, big.size()));
 }
@@ -412,7 +412,7 @@ TEST(Zip, StreamingReadsAndBudget) {
 TEST(Zip, DeflatedEntryWithoutStoredBytes) {
     // Some writers record an empty file as deflated with no stored bytes.
     zip::Writer w;
-    ASSERT_TRUE(w.add({.name = "e", .method = zip::Method::stored}, {}));
+    ASSERT_TRUE(w.add({.name = "e", .method = zip::Method::Stored}, {}));
     ASSERT_TRUE(w.finish());
     Bytes bytes = w.take_bytes();
     auto a = zip::Archive::open(ByteView(bytes));
@@ -420,7 +420,7 @@ TEST(Zip, DeflatedEntryWithoutStoredBytes) {
     put16_at(bytes, static_cast<std::size_t>(a->entry(0).header.position + 10), 8);
     auto b = zip::Archive::open(ByteView(bytes));
     ASSERT_TRUE(b);
-    ASSERT_EQ(b->entry(0).method(), zip::Method::deflated);
+    ASSERT_EQ(b->entry(0).method(), zip::Method::Deflated);
     auto data = b->read(0);
     ASSERT_TRUE(data) << data.error().message;
     EXPECT_TRUE(data->empty());
@@ -429,7 +429,7 @@ TEST(Zip, DeflatedEntryWithoutStoredBytes) {
     put32_at(bytes, static_cast<std::size_t>(a->entry(0).header.position + 24), 5);
     auto c = zip::Archive::open(ByteView(bytes));
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->read(0).error().kind, zip::ErrorKind::size_mismatch);
+    EXPECT_EQ(c->read(0).error().kind, zip::ErrorKind::SizeMismatch);
 }
 
 TEST(Zip, PrefixedArchiveAndKnownDirectoryStart) {
@@ -511,82 +511,82 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
         {"crc in both headers", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 2) + 16, 0x12345678);
              put32_at(b, local(a, 2) + 14, 0x12345678);
-         }, K::crc_mismatch, "Invalid checksum"},
+         }, K::CrcMismatch, "Invalid checksum"},
         {"stored data corrupted", [&](Bytes& b, const zip::Archive& a) {
              b[local(a, 3) + 30 + a.entry(3).header.name.size() + 10] ^= 0xFF;
-         }, K::crc_mismatch, "Invalid checksum"},
+         }, K::CrcMismatch, "Invalid checksum"},
         {"deflate data corrupted", [&](Bytes& b, const zip::Archive& a) {
              std::size_t at = local(a, 2) + 30 + a.entry(2).header.name.size();
              for (std::size_t k = 0; k < 40; ++k) b[at + k] = 0xFF;
-         }, K::corrupt_data, "corrupt deflate stream"},
+         }, K::CorruptData, "corrupt deflate stream"},
         {"deflate data cut short", [&](Bytes& b, const zip::Archive& a) {
              const auto half = static_cast<std::uint32_t>(a.entry(2).compressed_size / 2);
              put32_at(b, central(a, 2) + 20, half);
              put32_at(b, local(a, 2) + 18, half);
-         }, K::corrupt_data, "incomplete deflate stream"},
+         }, K::CorruptData, "incomplete deflate stream"},
         {"declared size smaller than data", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 2) + 24, 100);
              put32_at(b, local(a, 2) + 22, 100);
-         }, K::size_mismatch, "File is larger than its declared uncompressed size"},
+         }, K::SizeMismatch, "File is larger than its declared uncompressed size"},
         {"declared size larger than data", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 2) + 24, 0xFFFFFFF0);
              put32_at(b, local(a, 2) + 22, 0xFFFFFFF0);
-         }, K::size_mismatch, "holds 20000 bytes, its header declares 4294967280"},
+         }, K::SizeMismatch, "holds 20000 bytes, its header declares 4294967280"},
         {"local size lies", [&](Bytes& b, const zip::Archive& a) { put32_at(b, local(a, 2) + 22, 19999); },
-         K::invalid_archive, "disagrees with the central directory (sizes)"},
+         K::InvalidArchive, "disagrees with the central directory (sizes)"},
         {"local crc lies", [&](Bytes& b, const zip::Archive& a) { put32_at(b, local(a, 0) + 14, 1); },
-         K::invalid_archive, "(CRC-32)"},
+         K::InvalidArchive, "(CRC-32)"},
         {"local method differs", [&](Bytes& b, const zip::Archive& a) { put16_at(b, local(a, 0) + 8, 0); },
-         K::invalid_archive, "(compression method)"},
+         K::InvalidArchive, "(compression method)"},
         {"local name differs", [&](Bytes& b, const zip::Archive& a) { b[local(a, 0) + 30] = 'x'; },
-         K::invalid_archive, "(name)"},
+         K::InvalidArchive, "(name)"},
         {"stored sizes differ", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 3) + 24, 4999);
              put32_at(b, local(a, 3) + 22, 4999);
-         }, K::size_mismatch, "stored entry 3"},
+         }, K::SizeMismatch, "stored entry 3"},
         {"local header signature", [&](Bytes& b, const zip::Archive& a) { b[local(a, 2)] = 'Q'; },
-         K::invalid_archive, "invalid Zip archive: Invalid local file header"},
+         K::InvalidArchive, "invalid Zip archive: Invalid local file header"},
         {"offset past the directory", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 5) + 42, static_cast<std::uint32_t>(a.central_directory_start() + 10));
-         }, K::invalid_archive, "runs into the central directory"},
+         }, K::InvalidArchive, "runs into the central directory"},
         {"overlapping entries", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 4) + 42, static_cast<std::uint32_t>(local(a, 3)));
-         }, K::invalid_archive, "overlap"},
+         }, K::InvalidArchive, "overlap"},
         {"compressed size into next entry", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, central(a, 0) + 20, static_cast<std::uint32_t>(a.entry(0).compressed_size + 100));
-         }, K::invalid_archive, "overlap"},
+         }, K::InvalidArchive, "overlap"},
         {"absurd entry count", [&](Bytes& b, const zip::Archive& a) {
              put16_at(b, eocd(b, a) + 8, 60000);
              put16_at(b, eocd(b, a) + 10, 60000);
-         }, K::invalid_archive, "60000 entries do not fit"},
+         }, K::InvalidArchive, "60000 entries do not fit"},
         {"entry counts disagree", [&](Bytes& b, const zip::Archive& a) { put16_at(b, eocd(b, a) + 8, 5); },
-         K::invalid_archive, "entry counts of the end record disagree"},
+         K::InvalidArchive, "entry counts of the end record disagree"},
         {"multi-disk", [&](Bytes& b, const zip::Archive& a) { put16_at(b, eocd(b, a) + 4, 1); },
-         K::unsupported, "multi-disk"},
+         K::Unsupported, "multi-disk"},
         {"directory offset past its place", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, eocd(b, a) + 16, static_cast<std::uint32_t>(a.central_directory_start() + 1));
-         }, K::invalid_archive, "offset lies past the central directory"},
+         }, K::InvalidArchive, "offset lies past the central directory"},
         {"directory size past the start", [&](Bytes& b, const zip::Archive& a) {
              put32_at(b, eocd(b, a) + 12, static_cast<std::uint32_t>(a.end_record().position + 1));
-         }, K::invalid_archive, "size exceeds its position"},
+         }, K::InvalidArchive, "size exceeds its position"},
         {"directory header signature", [&](Bytes& b, const zip::Archive& a) { b[central(a, 1)] = 'Q'; },
-         K::invalid_archive, "central directory entry 1: central directory header has a bad signature"},
+         K::InvalidArchive, "central directory entry 1: central directory header has a bad signature"},
         {"name length past the directory", [&](Bytes& b, const zip::Archive& a) { put16_at(b, central(a, 5) + 28, 9000); },
-         K::invalid_archive, "central directory header is truncated"},
+         K::InvalidArchive, "central directory header is truncated"},
         {"comment length past the end", [&](Bytes& b, const zip::Archive& a) { put16_at(b, eocd(b, a) + 20, 60000); },
-         K::invalid_archive, "no end of central directory record"},
+         K::InvalidArchive, "no end of central directory record"},
         {"encrypted", [&](Bytes& b, const zip::Archive& a) {
              put16_at(b, central(a, 0) + 8, 1);
              put16_at(b, local(a, 0) + 6, 1);
-         }, K::unsupported, "unsupported Zip archive: Password required to decrypt file"},
+         }, K::Unsupported, "unsupported Zip archive: Password required to decrypt file"},
         {"unknown method", [&](Bytes& b, const zip::Archive& a) {
              put16_at(b, central(a, 0) + 10, 12);
              put16_at(b, local(a, 0) + 8, 12);
-         }, K::unsupported, "compression method not supported: 12"},
+         }, K::Unsupported, "compression method not supported: 12"},
         {"missing zip64 extra", [&](Bytes& b, const zip::Archive& a) { put32_at(b, central(a, 0) + 24, 0xFFFFFFFF); },
-         K::invalid_archive, "ZIP64 extra field is missing"},
+         K::InvalidArchive, "ZIP64 extra field is missing"},
         {"trailing bytes", [&](Bytes& b, const zip::Archive&) { b.insert(b.end(), 70000, 0); },
-         K::invalid_archive, "too many bytes after the end of central directory record"},
+         K::InvalidArchive, "too many bytes after the end of central directory record"},
     };
     auto a = zip::Archive::open(ByteView(good));
     ASSERT_TRUE(a);
@@ -609,22 +609,22 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
     const std::size_t z = static_cast<std::size_t>(a64->zip64_end_record()->position);
     const std::size_t l = static_cast<std::size_t>(a64->zip64_locator()->position);
     std::vector<Case> cases64 = {
-        {"zip64 counts disagree", [&](Bytes& b, const zip::Archive&) { b[z + 24] = 1; }, K::invalid_archive,
+        {"zip64 counts disagree", [&](Bytes& b, const zip::Archive&) { b[z + 24] = 1; }, K::InvalidArchive,
          "ZIP64 entry counts disagree"},
-        {"zip64 record size", [&](Bytes& b, const zip::Archive&) { b[z + 4] = 40; }, K::invalid_archive,
+        {"zip64 record size", [&](Bytes& b, const zip::Archive&) { b[z + 4] = 40; }, K::InvalidArchive,
          "does not end at its locator"},
-        {"zip64 record missing", [&](Bytes& b, const zip::Archive&) { b[z] = 0; }, K::invalid_archive,
+        {"zip64 record missing", [&](Bytes& b, const zip::Archive&) { b[z] = 0; }, K::InvalidArchive,
          "ZIP64 end of central directory record not found"},
-        {"zip64 locator disk", [&](Bytes& b, const zip::Archive&) { b[l + 16] = 3; }, K::unsupported, "multi-disk"},
-        {"zip64 directory offset", [&](Bytes& b, const zip::Archive&) { b[z + 48 + 6] = 1; }, K::invalid_archive,
+        {"zip64 locator disk", [&](Bytes& b, const zip::Archive&) { b[l + 16] = 3; }, K::Unsupported, "multi-disk"},
+        {"zip64 directory offset", [&](Bytes& b, const zip::Archive&) { b[z + 48 + 6] = 1; }, K::InvalidArchive,
          "offset lies past"},
         {"zip64 entry count", [&](Bytes& b, const zip::Archive&) {
              b[z + 24 + 5] = 1;
              b[z + 32 + 5] = 1;
-         }, K::invalid_archive, "entries do not fit"},
+         }, K::InvalidArchive, "entries do not fit"},
         {"zip64 extra too short", [&](Bytes& b, const zip::Archive& a) {
              put16_at(b, a.entry(0).header.position + 46 + a.entry(0).header.name.size() + 2, 8);
-         }, K::invalid_archive, "ZIP64 extra field is too short"},
+         }, K::InvalidArchive, "ZIP64 extra field is too short"},
     };
     {
         // A ZIP64 size of 2^60 bytes over 20,000 real ones: refused by the
@@ -640,7 +640,7 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
         auto a = zip::Archive::open(ByteView(b));
         ASSERT_TRUE(a) << a.error().message;
         EXPECT_EQ(a->entry(2).uncompressed_size, 1ull << 60);
-        EXPECT_EQ(a->read(2, 1 << 20).error().kind, zip::ErrorKind::budget_exceeded);
+        EXPECT_EQ(a->read(2, 1 << 20).error().kind, zip::ErrorKind::BudgetExceeded);
         auto r = a->read(2);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message,
@@ -651,7 +651,7 @@ TEST(Zip, MalformedArchivesGiveClearErrors) {
         c.damage(b, *a64);
         std::string msg = error_of(b);
         auto open = zip::Archive::open(ByteView(b));
-        zip::ErrorKind kind = open ? zip::ErrorKind::io : open.error().kind;
+        zip::ErrorKind kind = open ? zip::ErrorKind::Io : open.error().kind;
         EXPECT_EQ(kind, c.kind) << c.what << ": " << msg;
         EXPECT_NE(msg.find(c.message_part), std::string::npos) << c.what << ": " << msg;
     }
@@ -662,16 +662,16 @@ TEST(Zip, WriterRefusesWhatItCannotWrite) {
     ASSERT_TRUE(w.add({.name = "a"}, base::as_bytes("x")));
     auto dup = w.add({.name = "a"}, base::as_bytes("y"));
     ASSERT_FALSE(dup);
-    EXPECT_EQ(dup.error().kind, zip::ErrorKind::invalid_input);
+    EXPECT_EQ(dup.error().kind, zip::ErrorKind::InvalidInput);
     EXPECT_EQ(dup.error().message, "invalid Zip archive: Duplicate filename: a");
     ASSERT_TRUE(w.add({.name = "t\n\xC3\xA9"}, {}));
     EXPECT_EQ(w.add({.name = "t\n\xC3\xA9"}, {}).error().message,
               "invalid Zip archive: Duplicate filename: t\\n\\xc3\\xa9");
     EXPECT_FALSE(w.add({.name = ""}, {}));
     // A name fills its 16-bit length field; the local header may pass 64 KiB.
-    EXPECT_EQ(w.add({.name = std::string(65536, 'n'), .method = zip::Method::stored}, {}).error().message,
+    EXPECT_EQ(w.add({.name = std::string(65536, 'n'), .method = zip::Method::Stored}, {}).error().message,
               "invalid Zip archive: File name must be less than 64KiB");
-    ASSERT_TRUE(w.add({.name = std::string(65535, 'n'), .method = zip::Method::stored}, {}));
+    ASSERT_TRUE(w.add({.name = std::string(65535, 'n'), .method = zip::Method::Stored}, {}));
     EXPECT_FALSE(w.add({.name = "b", .level = 10}, {}));
     EXPECT_FALSE(w.add({.name = "c", .method = static_cast<zip::Method>(12)}, {}));
     EXPECT_FALSE(w.set_comment(Bytes(70000, 'c')));
@@ -733,9 +733,9 @@ public:
 TEST(Zip, SinkFailureStopsTheWriter) {
     FailingSink sink;
     zip::Writer w(sink);
-    auto r = w.add({.name = "a", .method = zip::Method::stored}, random_bytes(500));
+    auto r = w.add({.name = "a", .method = zip::Method::Stored}, random_bytes(500));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, zip::ErrorKind::io);
+    EXPECT_EQ(r.error().kind, zip::ErrorKind::Io);
     EXPECT_EQ(w.finish().error().message, r.error().message);
 }
 
@@ -764,7 +764,7 @@ TEST(Zip, FilesInAndOut) {
     EXPECT_EQ(base::to_string(*a->read(0)), "file content");
     auto missing = zip::FileSource::open((dir / "none.zip").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, zip::ErrorKind::io);
+    EXPECT_EQ(missing.error().kind, zip::ErrorKind::Io);
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);  // the dropped sink left nothing behind

@@ -31,7 +31,7 @@ std::string account(xp::Reader& r) {
     }
 }
 
-Bytes archive_of(const std::string& xml, zip::Method method = zip::Method::deflated) {
+Bytes archive_of(const std::string& xml, zip::Method method = zip::Method::Deflated) {
     zip::Writer w;
     EXPECT_TRUE(w.add({.name = "xl/worksheets/sheet1.xml", .method = method}, base::as_bytes(xml)));
     EXPECT_TRUE(w.finish());
@@ -83,7 +83,7 @@ TEST(ZipXml, ReadFailureEndsTheXmlWithTheZipMessage) {
     EXPECT_EQ(err->code, xp::ErrorCode::Io);
     EXPECT_TRUE(err->message.starts_with("reading the input failed: Invalid checksum at byte ")) << err->message;
     ASSERT_TRUE(source.error());
-    EXPECT_EQ(source.error()->kind, zip::ErrorKind::crc_mismatch);
+    EXPECT_EQ(source.error()->kind, zip::ErrorKind::CrcMismatch);
 
     // A peek that reaches the end of a damaged entry reports the error, and
     // so does every read after it.
@@ -97,7 +97,7 @@ TEST(ZipXml, ReadFailureEndsTheXmlWithTheZipMessage) {
 
 TEST(ZipXml, PeekedBytesAreStillRead) {
     const std::string xml = "\xEF\xBB\xBF" + sheet_xml();
-    for (zip::Method m : {zip::Method::deflated, zip::Method::stored}) {
+    for (zip::Method m : {zip::Method::Deflated, zip::Method::Stored}) {
         const Bytes bytes = archive_of(xml, m);
         auto a = zip::Archive::open(ByteView(bytes));
         ASSERT_TRUE(a);

@@ -101,7 +101,7 @@ const BigPackage& big_package() {
         zip::Writer w;
         std::mt19937_64 rng(42);
         base::Bytes media(5u << 20);
-        zip::NewEntry sheet{"xl/worksheets/sheet1.xml", zip::Method::deflated, 6};
+        zip::NewEntry sheet{"xl/worksheets/sheet1.xml", zip::Method::Deflated, 6};
         const std::string& ws = worksheet(k50MB);
         (void)w.add(zip::NewEntry{"[Content_Types].xml"}, base::as_bytes("<Types/>"));
         (void)w.add(sheet, base::as_bytes(std::string_view(ws).substr(0, 4u << 20)));
@@ -110,7 +110,7 @@ const BigPackage& big_package() {
                 const std::uint64_t v = rng();
                 std::memcpy(media.data() + k, &v, 8);
             }
-            (void)w.add(zip::NewEntry{"xl/media/image" + std::to_string(i) + ".png", zip::Method::stored},
+            (void)w.add(zip::NewEntry{"xl/media/image" + std::to_string(i) + ".png", zip::Method::Stored},
                         media);
         }
         (void)w.finish();

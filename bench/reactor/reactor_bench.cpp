@@ -28,16 +28,16 @@ const base::Bytes& package() {
             e.method = method;
             if (!w.add(e, base::as_bytes(text))) std::abort();
         };
-        add("[Content_Types].xml", "<Types/>", base::zip::Method::deflated);
+        add("[Content_Types].xml", "<Types/>", base::zip::Method::Deflated);
         std::string doc = "<w:document><w:body>";
         while (doc.size() < (4u << 20)) doc += "<w:p><w:r><w:t>paragraph " + std::to_string(rng() % 100000) + "</w:t></w:r></w:p>";
         doc += "</w:body></w:document>";
-        add("word/document.xml", doc, base::zip::Method::deflated);
+        add("word/document.xml", doc, base::zip::Method::Deflated);
         for (int i = 0; i < 24; ++i) {
             std::string xml = "<c:chart>";
             while (xml.size() < (1u << 20)) xml += "<c:pt idx=\"" + std::to_string(rng() % 1000) + "\"><c:v>" + std::to_string(rng()) + "</c:v></c:pt>";
             xml += "</c:chart>";
-            add("word/charts/chart" + std::to_string(i) + ".xml", xml, base::zip::Method::deflated);
+            add("word/charts/chart" + std::to_string(i) + ".xml", xml, base::zip::Method::Deflated);
         }
         for (int i = 0; i < 24; ++i) {
             std::string media(4u << 20, '\0');
@@ -45,7 +45,7 @@ const base::Bytes& package() {
                 const std::uint64_t v = rng();
                 std::memcpy(media.data() + k, &v, 8);
             }
-            add("word/media/image" + std::to_string(i) + ".png", media, base::zip::Method::stored);
+            add("word/media/image" + std::to_string(i) + ".png", media, base::zip::Method::Stored);
         }
         if (!w.finish()) std::abort();
         return w.take_bytes();

@@ -44,7 +44,7 @@ const base::SharedBytes& package() {
         for (std::size_t i = 0; i < kMedia; ++i) {
             for (auto& b : media) b = static_cast<base::Byte>(rng());
             zip::NewEntry e{"xl/media/image" + std::to_string(i + 1) + ".png"};
-            e.method = zip::Method::stored;
+            e.method = zip::Method::Stored;
             (void)w.add(e, media);
         }
         (void)w.finish();

@@ -28,7 +28,7 @@ const Bytes& archive() {
             if (i % 2 == 0) {
                 // Incompressible media, stored.
                 for (auto& b : data) b = static_cast<base::Byte>(rng());
-                e.method = zip::Method::stored;
+                e.method = zip::Method::Stored;
             } else {
                 // Text whose deflated form is still large.
                 for (std::size_t k = 0; k < data.size(); ++k)

@@ -150,7 +150,7 @@ struct WriterOptions {
 // A new entry: its name as raw bytes, method and level, time and permissions.
 struct NewEntry {
     std::string name;
-    Method method = Method::deflated;  // stored or deflated
+    Method method = Method::Deflated;  // stored or deflated
     int level = 6;                     // zlib level 0-9 for deflated
     DosDateTime modified = DosDateTime::epoch();
     std::uint32_t unix_mode = 0100644;  // directories (name ending in "/") default to 040755

@@ -9,15 +9,15 @@
 namespace base::zip {
 
 enum class ErrorKind {
-    invalid_archive,  // the bytes are not a readable archive
-    file_not_found,   // no entry of that name
-    unsupported,      // a method, encryption or layout this reader does not handle
-    crc_mismatch,     // inflated data does not match the recorded CRC-32
-    size_mismatch,    // inflated data does not match the recorded size
-    corrupt_data,     // stored data that does not inflate
-    budget_exceeded,  // an entry is larger than the caller's byte budget
-    invalid_input,    // the writer was given something it cannot write
-    io,               // the underlying file or sink failed
+    InvalidArchive,  // the bytes are not a readable archive
+    FileNotFound,    // no entry of that name
+    Unsupported,     // a method, encryption or layout this reader does not handle
+    CrcMismatch,     // inflated data does not match the recorded CRC-32
+    SizeMismatch,    // inflated data does not match the recorded size
+    CorruptData,     // stored data that does not inflate
+    BudgetExceeded,  // an entry is larger than the caller's byte budget
+    InvalidInput,    // the writer was given something it cannot write
+    Io,              // the underlying file or sink failed
 };
 
 }  // namespace base::zip
@@ -38,10 +38,10 @@ namespace base::zip {
 constexpr std::string_view kind_name(ErrorKind kind) { return wire::name(kind); }
 
 struct Error {
-    ErrorKind kind = ErrorKind::invalid_archive;
+    ErrorKind kind = ErrorKind::InvalidArchive;
     std::string message;
 
-    const std::string& what() const { return message; }
+    const std::string& to_string() const { return message; }
 
     // "invalid Zip archive: {detail}"
     static Error invalid(std::string_view detail);

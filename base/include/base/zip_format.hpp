@@ -39,7 +39,7 @@ inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
 inline constexpr std::uint16_t kFlagMaskedHeaders = 0x2000;
 
 // Compression methods; any other 16-bit code is kept as its raw value.
-enum class Method : std::uint16_t { stored = 0, deflated = 8 };
+enum class Method : std::uint16_t { Stored = 0, Deflated = 8 };
 
 struct EndRecord {
     std::uint64_t position = 0;

@@ -105,7 +105,7 @@ Bytes sample(zip::WriterOptions options, const std::string& comment) {
     }
     EXPECT_TRUE(w.add({.name = "xl/"}, {}));
     EXPECT_TRUE(w.add({.name = "xl/sheet.xml"}, text));
-    EXPECT_TRUE(w.add({.name = "stored.bin", .method = zip::Method::stored}, base::as_bytes("stored bytes")));
+    EXPECT_TRUE(w.add({.name = "stored.bin", .method = zip::Method::Stored}, base::as_bytes("stored bytes")));
     EXPECT_TRUE(w.add({.name = "empty.txt"}, {}));
     EXPECT_TRUE(w.add({.name = "caf\xC3\xA9.xml", .level = 9}, base::as_bytes("<x/>")));
     EXPECT_TRUE(w.add({.name = "fast.txt", .level = 1, .modified = *zip::DosDateTime::from_fields(2020, 5, 17, 8, 30, 0)},
@@ -130,7 +130,7 @@ TEST_F(ZipPeer, ArchivesWePassUnzipAndPython) {
         zip::Writer w;
         for (std::size_t i = 0; i < a->size(); ++i) {
             if (a->entry(i).name == "stored.bin")
-                EXPECT_TRUE(w.add({.name = "stored.bin", .method = zip::Method::stored}, base::as_bytes("replaced")));
+                EXPECT_TRUE(w.add({.name = "stored.bin", .method = zip::Method::Stored}, base::as_bytes("replaced")));
             else
                 EXPECT_TRUE(w.copy_raw(*a, i));
         }

@@ -111,8 +111,8 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
         meta.compressed_size = e.compressed_size;
         meta.uncompressed_size = e.uncompressed_size;
         meta.crc32 = e.crc32();
-        if (e.method() == zip::Method::stored) meta.method = archive::Stored{};
-        else if (e.method() == zip::Method::deflated) meta.method = archive::Deflated{};
+        if (e.method() == zip::Method::Stored) meta.method = archive::Stored{};
+        else if (e.method() == zip::Method::Deflated) meta.method = archive::Deflated{};
         else meta.method = archive::OtherMethod{e.method_code()};
         auto corrupt = [&](const zip::Error& err) {
             return EngineError::invalid_input(fmt::format("corrupt ZIP entry {}: {}", e.name, err.message));

@@ -19,8 +19,8 @@ EntryMeta meta_of(const zip::Entry& e) {
     m.compressed_size = e.compressed_size;
     m.uncompressed_size = e.uncompressed_size;
     switch (e.method()) {
-        case zip::Method::stored: m.method = Stored{}; break;
-        case zip::Method::deflated: m.method = Deflated{}; break;
+        case zip::Method::Stored: m.method = Stored{}; break;
+        case zip::Method::Deflated: m.method = Deflated{}; break;
         default: m.method = OtherMethod{e.method_code()};
     }
     m.crc32 = e.crc32();
@@ -68,7 +68,7 @@ std::expected<std::optional<base::Bytes>, EngineError> rewrite(
         const zip::Entry& e = archive->entry(i);
         zip::NewEntry ne;
         ne.name = base::to_string(e.raw_name());
-        ne.method = e.method() == zip::Method::stored ? zip::Method::stored : zip::Method::deflated;
+        ne.method = e.method() == zip::Method::Stored ? zip::Method::Stored : zip::Method::Deflated;
         ne.level = 6;
         ne.modified = e.modified().valid() ? e.modified() : zip::DosDateTime::epoch();
         if (auto mode = e.unix_mode()) ne.unix_mode = *mode;
@@ -79,7 +79,7 @@ std::expected<std::optional<base::Bytes>, EngineError> rewrite(
     for (const Addition& a : additions) {
         zip::NewEntry ne;
         ne.name = std::string(a.name);
-        ne.method = zip::Method::deflated;
+        ne.method = zip::Method::Deflated;
         ne.level = 6;
         ne.modified = zip::DosDateTime::epoch();
         ne.unix_mode = 0100644;

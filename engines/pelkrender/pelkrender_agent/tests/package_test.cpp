@@ -18,7 +18,7 @@ namespace {
 struct Spec {
     std::string name;
     std::string content;
-    zip::Method method = zip::Method::deflated;
+    zip::Method method = zip::Method::Deflated;
     zip::DosDateTime time = zip::DosDateTime::epoch();
     std::uint32_t mode = 0100644;
 };
@@ -46,10 +46,10 @@ const zip::DosDateTime kTime = *zip::DosDateTime::from_fields(2021, 6, 15, 10, 3
 
 std::vector<Spec> sample() {
     return {
-        {"[Content_Types].xml", "<Types/>", zip::Method::deflated, kTime, 0100600},
-        {"xl/workbook.xml", "<workbook>" + std::string(300, 'w') + "</workbook>", zip::Method::deflated, kTime},
-        {"xl/worksheets/sheet1.xml", "<worksheet>one</worksheet>", zip::Method::stored, kTime, 0100640},
-        {"xl/styles.xml", "<styleSheet/>", zip::Method::deflated, kTime},
+        {"[Content_Types].xml", "<Types/>", zip::Method::Deflated, kTime, 0100600},
+        {"xl/workbook.xml", "<workbook>" + std::string(300, 'w') + "</workbook>", zip::Method::Deflated, kTime},
+        {"xl/worksheets/sheet1.xml", "<worksheet>one</worksheet>", zip::Method::Stored, kTime, 0100640},
+        {"xl/styles.xml", "<styleSheet/>", zip::Method::Deflated, kTime},
     };
 }
 
@@ -122,7 +122,7 @@ base::Bytes zero_bomb(std::size_t count, std::uint64_t mib, std::uint64_t declar
     for (std::size_t i = 0; i < count; ++i) {
         zip::EntryRecord r;
         r.name = base::to_bytes("xl/media/zeros" + std::to_string(i) + ".bin");
-        r.method = static_cast<std::uint16_t>(zip::Method::deflated);
+        r.method = static_cast<std::uint16_t>(zip::Method::Deflated);
         r.crc32 = z.crc;
         r.compressed_size = z.stream.size();
         r.uncompressed_size = declared ? declared : mib << 20;
@@ -166,7 +166,7 @@ TEST(PackageRead, Errors) {
     EXPECT_EQ(p.error().message().rfind("invalid OOXML ZIP: ", 0), 0u) << p.error().message();
 
     // A stored entry whose content no longer matches its CRC-32.
-    auto bytes = make_zip({{"a.xml", "<a/>", zip::Method::stored}, {"b.xml", "<b>payload</b>", zip::Method::stored}});
+    auto bytes = make_zip({{"a.xml", "<a/>", zip::Method::Stored}, {"b.xml", "<b>payload</b>", zip::Method::Stored}});
     auto archive = zip::Archive::open(base::ByteView(bytes));
     ASSERT_TRUE(archive);
     auto range = archive->data_range(1);
@@ -178,7 +178,7 @@ TEST(PackageRead, Errors) {
     EXPECT_EQ(p.error().message().rfind("corrupt ZIP entry b.xml: ", 0), 0u) << p.error().message();
 
     // A local header that disagrees with the directory.
-    bytes = make_zip({{"a.xml", "<a/>", zip::Method::stored}});
+    bytes = make_zip({{"a.xml", "<a/>", zip::Method::Stored}});
     bytes[0] = 'X';
     p = pkg::Package::read(bytes);
     ASSERT_FALSE(p);
@@ -362,12 +362,12 @@ TEST(Overlay, WriteCopiesUntouchedEntriesRaw) {
 
     // Replaced: new content, same method, time and permissions.
     EXPECT_EQ(text(*after.read(2)), "<worksheet>two</worksheet>");
-    EXPECT_EQ(after.entry(2).method(), zip::Method::stored);
+    EXPECT_EQ(after.entry(2).method(), zip::Method::Stored);
     EXPECT_EQ(after.entry(2).modified(), kTime);
     EXPECT_EQ(after.entry(2).unix_mode().value_or(0) & 07777, 0640u);
-    EXPECT_EQ(after.entry(1).method(), zip::Method::deflated);
+    EXPECT_EQ(after.entry(1).method(), zip::Method::Deflated);
     // Added: deflated at the end with the DOS epoch.
-    EXPECT_EQ(after.entry(3).method(), zip::Method::deflated);
+    EXPECT_EQ(after.entry(3).method(), zip::Method::Deflated);
     EXPECT_EQ(after.entry(3).modified(), zip::DosDateTime::epoch());
     EXPECT_EQ(text(*after.read(3)), "<added/>");
 
@@ -399,7 +399,7 @@ TEST(Overlay, InvalidTimeOfReplacedEntryBecomesEpoch) {
     zip::DosDateTime bad;
     bad.date = 0;  // month 0 and day 0
     bad.time = 0;
-    const auto input = make_zip({{"a.xml", "<a/>", zip::Method::deflated, bad}});
+    const auto input = make_zip({{"a.xml", "<a/>", zip::Method::Deflated, bad}});
     auto p = *pkg::Package::read(input);
     pkg::Overlay o;
     o.set("a.xml", base::to_bytes("<b/>"));

@@ -22,7 +22,7 @@ using Revision = StoreTestPeer::Revision;
 struct Item {
     std::string name;
     std::string content;
-    zip::Method method = zip::Method::deflated;
+    zip::Method method = zip::Method::Deflated;
 };
 
 base::SharedBytes make_zip(const std::vector<Item>& items, std::string_view comment = {}) {
@@ -44,7 +44,7 @@ base::SharedBytes make_zip(const std::vector<Item>& items, std::string_view comm
 std::vector<Item> sample() {
     return {{"[Content_Types].xml", "<Types/>"},
             {"xl/workbook.xml", std::string(3000, 'w')},
-            {"xl/worksheets/sheet1.xml", "<sheet>one</sheet>", zip::Method::stored},
+            {"xl/worksheets/sheet1.xml", "<sheet>one</sheet>", zip::Method::Stored},
             {"xl/styles.xml", std::string(500, 's')}};
 }
 
@@ -193,21 +193,21 @@ TEST(StoreOpen, LyingEntriesAreRefused) {
     };
     std::vector<Case> cases;
     {
-        auto b = base_zip(zip::Method::stored, "hello world");
+        auto b = base_zip(zip::Method::Stored, "hello world");
         auto o = offsets(b);
         put32(b, 14, get32(b, 14) ^ 1);
         put32(b, o.central + 16, get32(b, o.central + 16) ^ 1);
         cases.push_back({"CRC", std::move(b), "Invalid checksum"});
     }
     {
-        auto b = base_zip(zip::Method::deflated, big);
+        auto b = base_zip(zip::Method::Deflated, big);
         auto o = offsets(b);
         put32(b, 22, 100);
         put32(b, o.central + 24, 100);
         cases.push_back({"declared too small", std::move(b), "larger than its declared uncompressed size"});
     }
     {
-        auto b = base_zip(zip::Method::deflated, "short content");
+        auto b = base_zip(zip::Method::Deflated, "short content");
         auto o = offsets(b);
         put32(b, 22, 1000);
         put32(b, o.central + 24, 1000);
@@ -231,7 +231,7 @@ TEST(StoreOpen, UnreadableInputs) {
     EXPECT_TRUE(not_zip.error().message().starts_with("invalid OOXML ZIP: ")) << not_zip.error().message();
 
     // An unsupported compression method cannot be opened for reading.
-    auto b = *make_zip({{"a.xml", "content", zip::Method::stored}});
+    auto b = *make_zip({{"a.xml", "content", zip::Method::Stored}});
     auto o = offsets(b);
     b[8] = 12;  // bzip2, local header
     b[o.central + 10] = 12;
@@ -293,9 +293,9 @@ TEST(StoreCommit, DeltaNamesAndWrittenArchive) {
         EXPECT_EQ(*before->read_raw(i), *after->read_raw(j));
         EXPECT_EQ(before->entry(i).header.mod_time, after->entry(j).header.mod_time);
     }
-    EXPECT_EQ(after->entry(1).method(), zip::Method::deflated);
+    EXPECT_EQ(after->entry(1).method(), zip::Method::Deflated);
     EXPECT_EQ(after->entry(1).header.mod_date, 0x5821);
-    EXPECT_EQ(after->entry(3).method(), zip::Method::deflated);
+    EXPECT_EQ(after->entry(3).method(), zip::Method::Deflated);
     EXPECT_EQ(after->entry(3).header.mod_date, zip::DosDateTime::epoch().date);
     EXPECT_EQ(base::as_text(after->comment()), "the comment");
 
@@ -633,7 +633,7 @@ TEST(StoreVerify, TamperedArchivesAreCaught) {
     EXPECT_EQ(ok->entries.size(), 3u);
     EXPECT_EQ(ok->bytes.get(), good.get());
 
-    auto kept_stored = make_zip({{"keep.xml", std::string(400, 'k'), zip::Method::stored},
+    auto kept_stored = make_zip({{"keep.xml", std::string(400, 'k'), zip::Method::Stored},
                                  {"edit.xml", "new"},
                                  {"add.xml", "added"}});
     struct Case {

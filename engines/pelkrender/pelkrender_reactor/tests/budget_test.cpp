@@ -130,7 +130,7 @@ TEST(CheckInput, PackageEntries) {
         {"png name holding text", {{"media/x.png", "not an image at all, just words"}}, "ok"},
         // Embedded images are inspected, not held to the pixel limit.
         {"huge embedded png", {{"media/x.png", png(65535, 65535)}}, "ok"},
-        {"short png entry stored", {{"media/x.png", png(1, 1).substr(0, 20), base::zip::Method::stored}}, kHeaderText},
+        {"short png entry stored", {{"media/x.png", png(1, 1).substr(0, 20), base::zip::Method::Stored}}, kHeaderText},
     };
     for (const Case& c : cases) EXPECT_EQ(check_text(zip_of(c.parts)), c.expected) << c.name;
 }
@@ -157,7 +157,7 @@ TEST(CheckInput, CorruptDeflateRefusedUnlessDirectory) {
 // checksum that fails at the end of the entry count.
 TEST(CheckInput, JpegEntriesAreReadFurther) {
     auto bad_crc = [](const std::string& content) {
-        base::Bytes zip = zip_of({{"media/x.bin", content, base::zip::Method::stored}});
+        base::Bytes zip = zip_of({{"media/x.bin", content, base::zip::Method::Stored}});
         zip[14] ^= 0x01;
         zip[central_offset(zip) + 16] ^= 0x01;
         return zip;

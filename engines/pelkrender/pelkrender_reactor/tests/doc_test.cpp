@@ -184,7 +184,7 @@ TEST(DocState, OpenRefusedBelowTheFloor) {
     // A package of exactly 100 bytes.
     base::Bytes bytes;
     for (std::size_t n = 0; n < 100 && bytes.size() != 100; ++n) {
-        bytes = zip_of({{"a", std::string(n, 'x'), base::zip::Method::stored}});
+        bytes = zip_of({{"a", std::string(n, 'x'), base::zip::Method::Stored}});
     }
     ASSERT_EQ(bytes.size(), 100u);
     auto id = DocId::draw();
@@ -245,7 +245,7 @@ TEST(DocState, ReadBackCatchesAFlippedStoredByte) {
     const std::string names[] = {"[Content_Types].xml", "media/image.bin", "docProps/app.xml", "word/document.xml"};
     for (bool evicted : {false, true}) {
         DocState d = open_doc(zip_of({{names[0], "<Types>" + filler + "</Types>"},
-                                      {names[1], filler, base::zip::Method::stored},
+                                      {names[1], filler, base::zip::Method::Stored},
                                       {names[2], "<Properties/>"},
                                       {names[3], "<w:document/>"}}));
         edit(d, overlay_with(names[2], "<Properties>" + filler + "</Properties>"));

@@ -35,7 +35,7 @@ using pelkrender_reactor::doc::DocTestPeer;
 struct Part {
     std::string name;
     std::string text;
-    base::zip::Method method = base::zip::Method::deflated;
+    base::zip::Method method = base::zip::Method::Deflated;
 };
 
 inline base::Bytes zip_of(const std::vector<Part>& parts) {

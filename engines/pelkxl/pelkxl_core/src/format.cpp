@@ -314,7 +314,7 @@ std::string format_cell(const cell::Cell& c) {
 
         void operator()(const cell::Empty&) const {}
         void operator()(const cell::String& s) const { out = s.text; }
-        void operator()(const cell::Error& e) const { out = e.text; }
+        void operator()(const cell::ErrorValue& e) const { out = e.text; }
         void operator()(const cell::Bool& b) const { out = b.value ? "TRUE" : "FALSE"; }
         void operator()(const cell::Int& i) const {
             if (cls == FormatClass::Percent) {

@@ -122,7 +122,7 @@ CellValue convert_value(models::Cell& rc, const std::optional<std::string>& code
             return native_number_to_cell_value(fmt, date1904, n.value);
         }
         CellValue operator()(models::LogicalValue& b) const { return cell::Bool{b.value}; }
-        CellValue operator()(models::ErrorValue& e) const { return cell::Error{std::move(e.text)}; }
+        CellValue operator()(models::ErrorValue& e) const { return cell::ErrorValue{std::move(e.text)}; }
     };
     return std::visit(Visitor{rc, code, date1904}, rc.value);
 }

@@ -180,7 +180,7 @@ TEST(FormatCell, Table) {
         {C(std::nullopt, cell::Empty{}), ""},
         {C("0.00", cell::Empty{}), ""},
         {C("\"$\"#,##0", cell::String{"text"}), "text"},
-        {C("0%", cell::Error{"#DIV/0!"}), "#DIV/0!"},
+        {C("0%", cell::ErrorValue{"#DIV/0!"}), "#DIV/0!"},
         {C(std::nullopt, cell::Bool{true}), "TRUE"},
         {C("0", cell::Bool{false}), "FALSE"},
         {C(std::nullopt, cell::Int{1234567}), "1,234,567"},

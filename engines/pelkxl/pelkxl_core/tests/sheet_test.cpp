@@ -137,7 +137,7 @@ TEST(SheetRead, DateSystemAndDateTypedText) {
     EXPECT_EQ(v(5), cell::CellValue(cell::String{"2024-02-29T13:45"}));
     EXPECT_EQ(v(6), cell::CellValue(cell::String{"2024-02-29 "}));
     EXPECT_EQ(v(7), cell::CellValue(cell::String{"2024-02-29"}));
-    EXPECT_EQ(v(8), cell::CellValue(cell::Error{"#N/A"}));
+    EXPECT_EQ(v(8), cell::CellValue(cell::ErrorValue{"#N/A"}));
 }
 
 TEST(SheetRead, SheetNotFoundAndReaderErrors) {

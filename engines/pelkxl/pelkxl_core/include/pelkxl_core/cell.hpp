@@ -65,12 +65,13 @@ struct Time {
     std::uint32_t nanos = 0;
     bool operator==(const Time&) const = default;
 };
-struct Error {
+// The value of a cell holding an error (the `Error` variant of CellValue).
+struct ErrorValue {
     std::string text;  // as stored, e.g. #DIV/0!
-    bool operator==(const Error&) const = default;
+    bool operator==(const ErrorValue&) const = default;
 };
 
-using CellValue = std::variant<Empty, String, Int, Float, Bool, Date, DateTime, Time, Error>;
+using CellValue = std::variant<Empty, String, Int, Float, Bool, Date, DateTime, Time, ErrorValue>;
 
 struct Cell {
     std::optional<std::string> number_format;  // absent means General

@@ -50,7 +50,7 @@ struct SpillError {
     SpillErrorKind kind = SpillErrorKind::InvalidData;
     std::string message;
 
-    const std::string& text() const { return message; }
+    const std::string& to_string() const { return message; }
     bool operator==(const SpillError&) const = default;
 };
 
