@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "xml_scan_simd.hpp"
 
 namespace base::xml_pull {
 
@@ -39,26 +40,6 @@ inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 inline std::uint8_t name_class(char c) { return kNameClass[static_cast<unsigned char>(c)]; }
 
 inline bool bad_name_start(char c) { return c == '-' || c == '.' || (c >= '0' && c <= '9'); }
-
-// Offset of the first byte >= 0x80 in [s, s + n), or n.
-std::size_t first_high_byte(const char* s, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        std::uint64_t w[4];
-        std::memcpy(w, s + i, 32);
-        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
-    }
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        w &= 0x8080808080808080ULL;
-        if (w) return i + std::size_t(__builtin_ctzll(w) >> 3);
-    }
-    for (; i < n; ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
-    }
-    return n;
-}
 
 // First occurrence of c in [s + i, s + lim), or lim; short runs without a call.
 inline std::size_t find_byte(const char* s, std::size_t i, std::size_t lim, char c) {
@@ -235,26 +216,26 @@ static inline std::size_t region_end(std::size_t len, std::size_t p, std::size_t
 }
 
 inline bool Reader::finish_token(Event& ev) {
-    if (opts_.check_utf8 && ev.end > ascii_until_) return check_utf8(ev);
+    if (opts_.check_utf8 && ev.end > valid_until_) return check_utf8(ev);
     pos_ = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
     return true;
 }
 
 bool Reader::check_utf8(Event& ev) {
-    // Bytes before ascii_until_ are known to be ASCII or validated; look ahead
-    // in the window in large steps so that most tokens need no check.
+    // Validate the window block by block well ahead of the token, so that most
+    // tokens lie inside input already known valid. Tokens start and end at
+    // character boundaries, so a token inside a valid stretch is valid itself.
     const std::size_t end = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
-    std::size_t from = std::max(ascii_until_, ev.start) - base_;
-    std::size_t ahead = std::min(len_, std::max(end, from + 4096));
-    std::size_t h = from + first_high_byte(data_ + from, ahead - from);
-    ascii_until_ = base_ + h;
-    if (h < end) {
+    const std::size_t from = std::max(valid_until_, ev.start) - base_;
+    const std::size_t ahead = std::min(len_, std::max(end, from + (std::size_t(1) << 16)));
+    valid_until_ = base_ + from + scan::valid_utf8_prefix(data_ + from, ahead - from);
+    if (valid_until_ < ev.end) {
         auto bad = utf8::first_invalid(ev.raw);
         if (bad != std::string_view::npos) {
             fail(ErrorCode::InvalidUtf8, ev.start + bad, "invalid UTF-8");
             return false;
         }
-        ascii_until_ = ev.end;
+        valid_until_ = ev.end;
     }
     pos_ = end;
     return true;
@@ -276,24 +257,89 @@ Reader::Step Reader::at_eof_error(std::size_t p, std::string what) {
     } while (0)
 
 std::expected<Event, Error> Reader::next() {
-    if (error_) return std::unexpected(*error_);
+    // One result object on every path, built in place in the caller's slot.
+    std::expected<Event, Error> out(std::in_place);
+    if (error_) [[unlikely]] {
+        out = std::unexpected(*error_);
+        return out;
+    }
     if (pending_pop_) {
         pending_pop_ = false;
         if (!scopes_.empty()) pop_scope();
     }
-    std::expected<Event, Error> out(std::in_place);
     for (;;) {
-        Step s = scan(*out);
-        if (s == Step::Done) {
+        const Step s = scan(*out);
+        if (s == Step::Done) [[likely]] {
             if (out->kind == EventKind::Eof) done_ = true;
             return out;
         }
-        if (s == Step::Fail) return std::unexpected(*error_);
-        if (eof_ || !source_) {  // cannot happen: every request for more bytes checks eof_
-            fail(ErrorCode::Syntax, base_ + pos_, "reader stalled");
-            return std::unexpected(*error_);
+        if (s == Step::NeedMore) {
+            if (eof_ || !source_) {  // cannot happen: every request for more bytes checks eof_
+                fail(ErrorCode::Syntax, base_ + pos_, "reader stalled");
+            } else if (refill()) {
+                continue;
+            }
         }
-        if (!refill()) return std::unexpected(*error_);
+        out = std::unexpected(*error_);
+        return out;
+    }
+}
+
+// Bitmaps of block b of the window (b * 64 < len_), classifying a chunk of
+// blocks from b when b is not at hand.
+inline scan::BlockMasks Reader::block(std::size_t b) {
+    const std::size_t k = b - mask_first_;
+    if (k < mask_count_) [[likely]] return masks_[k];
+    return classify_from(b);
+}
+
+scan::BlockMasks Reader::classify_from(std::size_t b) {
+    const std::size_t at = b * scan::kBlock;
+    const std::size_t whole = std::min((len_ - at) / scan::kBlock, kChunkBlocks);
+    scan::classify(data_ + at, whole, masks_);
+    mask_count_ = whole;
+    const std::size_t rest_at = at + whole * scan::kBlock;
+    if (whole < kChunkBlocks && rest_at < len_) {
+        masks_[whole] = scan::classify_tail(data_ + rest_at, len_ - rest_at);
+        ++mask_count_;
+    }
+    mask_first_ = b;
+    return masks_[0];
+}
+
+// First '<' or '&' in [p, lim), or lim.
+inline std::size_t Reader::find_text_stop(std::size_t p, std::size_t lim) {
+    std::size_t b = p / scan::kBlock;
+    std::uint64_t m = block(b).text_stop & (~std::uint64_t(0) << (p % scan::kBlock));
+    for (;;) {
+        if (m) {
+            const std::size_t at = b * scan::kBlock + std::size_t(__builtin_ctzll(m));
+            return at < lim ? at : lim;
+        }
+        if (++b * scan::kBlock >= lim) return lim;
+        m = block(b).text_stop;
+    }
+}
+
+// The '>' that ends a tag whose attributes start at i, when the bitmaps settle
+// it at once: the first '>' in [i, lim) with no '\'' or '<' before it and an
+// even number of '"' (so it lies outside every value). npos otherwise.
+inline std::size_t Reader::find_tag_end(std::size_t i, std::size_t lim) {
+    std::size_t b = i / scan::kBlock;
+    std::uint64_t from = ~std::uint64_t(0) << (i % scan::kBlock);
+    unsigned quotes = 0;
+    for (;;) {
+        const scan::BlockMasks m = block(b);
+        const std::uint64_t g = m.gt & from;
+        const std::uint64_t before = from & (g ? (g & (0 - g)) - 1 : ~std::uint64_t(0));
+        if (m.odd & before) return npos;
+        quotes += unsigned(__builtin_popcountll(m.quot & before));
+        if (g) {
+            const std::size_t at = b * scan::kBlock + std::size_t(__builtin_ctzll(g));
+            return at < lim && (quotes & 1) == 0 ? at : npos;
+        }
+        if (++b * scan::kBlock >= lim) return npos;
+        from = ~std::uint64_t(0);
     }
 }
 
@@ -313,6 +359,7 @@ bool Reader::refill() {
         cap_ = want;
     }
     data_ = buf_.get();
+    mask_count_ = 0;
     auto r = source_->read(std::span<Byte>(reinterpret_cast<Byte*>(buf_.get() + len_), cap_ - len_));
     if (!r) {
         error_ = Error{ErrorCode::Io, base_ + len_, "reading the input failed: " + r.error() + at(base_ + len_)};
@@ -353,29 +400,8 @@ Reader::Step Reader::scan(Event& ev) {
 Reader::Step Reader::scan_text(Event& ev, std::size_t p, std::size_t from) {
     // Text may run to max_token_bytes; the byte after it must be seen too.
     const std::size_t lim = region_end(len_, p, opts_.max_token_bytes + 1);
-    const char* s = data_ + from;
-    const std::size_t rem = lim - from;
-    // Most texts are short: look at a few bytes before calling memchr.
-    std::size_t stop = 0;
-    const std::size_t quick = std::min<std::size_t>(rem, 16);
-    while (stop < quick && s[stop] != '<' && s[stop] != '&') ++stop;
-    bool lt = false, amp = false;
-    if (stop < quick) {
-        (s[stop] == '<' ? lt : amp) = true;
-    } else if (stop < rem) {
-        const void* l = std::memchr(s + stop, '<', rem - stop);
-        std::size_t lstop = l ? static_cast<std::size_t>(static_cast<const char*>(l) - s) : rem;
-        const void* a = std::memchr(s + stop, '&', lstop - stop);
-        if (a) {
-            stop = static_cast<std::size_t>(static_cast<const char*>(a) - s);
-            amp = true;
-        } else {
-            stop = lstop;
-            lt = l != nullptr;
-        }
-    }
-    std::size_t e = from + stop;
-    if (!lt && !amp) {
+    const std::size_t e = from < lim ? find_text_stop(from, lim) : lim;
+    if (e == lim) {
         if (lim < len_ || (eof_ && lim - p > opts_.max_token_bytes)) {
             return fail(ErrorCode::TokenTooLong, base_ + p,
                         "token longer than " + std::to_string(opts_.max_token_bytes) + " bytes starting");
@@ -461,21 +487,27 @@ Reader::Step Reader::scan_start(Event& ev, std::size_t p) {
     }
     const std::size_t name_end = i;
     const char* d = data_;
-    for (;;) {
-        while (i < lim && !kTagSpecial[static_cast<unsigned char>(d[i])]) ++i;
-        if (i >= lim) break;
-        const char c = d[i];
-        if (c == '>') break;
-        if (c == '<') {
-            return fail(ErrorCode::Syntax, base_ + i,
-                        "'<' inside the tag <" + shown(std::string_view(d + p + 1, name_end - p - 1)) + ">");
+    const std::size_t fast = find_tag_end(i, lim);
+    if (fast != npos) {
+        i = fast;
+    } else {
+        // Quotes of both kinds, '>' inside values or a stray '<': byte walk.
+        for (;;) {
+            while (i < lim && !kTagSpecial[static_cast<unsigned char>(d[i])]) ++i;
+            if (i >= lim) break;
+            const char c = d[i];
+            if (c == '>') break;
+            if (c == '<') {
+                return fail(ErrorCode::Syntax, base_ + i,
+                            "'<' inside the tag <" + shown(std::string_view(d + p + 1, name_end - p - 1)) + ">");
+            }
+            const std::size_t q = find_byte(d, i + 1, lim, c);
+            if (q >= lim) {
+                i = lim;
+                break;
+            }
+            i = q + 1;
         }
-        const std::size_t q = find_byte(d, i + 1, lim, c);
-        if (q >= lim) {
-            i = lim;
-            break;
-        }
-        i = q + 1;
     }
     if (i >= lim) {
         PELK_OUT_OF_BYTES(p, lim, "unterminated start tag <" + shown(std::string_view(d + p + 1, name_end - p - 1)));
@@ -496,6 +528,33 @@ Reader::Step Reader::scan_start(Event& ev, std::size_t p) {
 Reader::Step Reader::scan_end(Event& ev, std::size_t p) {
     const std::size_t lim = region_end(len_, p, opts_.max_token_bytes);
     const std::size_t i = p + 2;
+    if (opts_.check_end_names && depth_ > 0) {
+        // Usually "</" + the innermost open name + ">": compare with the
+        // stored name and take the '>' right after it.
+        const NameRef top = open_names_.back();
+        const std::size_t gt = i + top.len;
+        if (gt < lim && data_[gt] == '>') {
+            const char* open = (source_ ? names_.data() : data_) + top.at;
+            const char* here = data_ + i;
+            std::size_t k = 0;
+            while (k < top.len && open[k] == here[k]) ++k;
+            if (k == top.len) {
+                ev.kind = EventKind::End;
+                ev.start = base_ + p;
+                ev.end = base_ + gt + 1;
+                ev.raw = std::string_view(data_ + p, gt + 1 - p);
+                ev.content = std::string_view(here, top.len);
+                ev.content_pos = base_ + i;
+                ev.name_len = top.len;
+                if (!finish_token(ev)) return Step::Fail;
+                if (source_) names_.resize(top.at);
+                open_names_.pop_back();
+                --depth_;
+                if (opts_.namespaces) pending_pop_ = true;
+                return Step::Done;
+            }
+        }
+    }
     const void* g = i < lim ? std::memchr(data_ + i, '>', lim - i) : nullptr;
     if (!g) PELK_OUT_OF_BYTES(p, lim, "unterminated end tag");
     const std::size_t gt = static_cast<std::size_t>(static_cast<const char*>(g) - data_);

@@ -249,6 +249,16 @@ struct Resolved {
     std::string_view local;
 };
 
+namespace scan {
+// Bitmaps of one 64-byte block of input (reader internals).
+struct BlockMasks {
+    std::uint64_t text_stop;  // '<' or '&'
+    std::uint64_t gt;         // '>'
+    std::uint64_t quot;       // '"'
+    std::uint64_t odd;        // '\'' or '<': needs the careful tag walk
+};
+}  // namespace scan
+
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
@@ -302,6 +312,10 @@ private:
     bool declare_namespaces(const Event& ev);
     void pop_scope();
     bool refill();
+    scan::BlockMasks block(std::size_t b);
+    scan::BlockMasks classify_from(std::size_t b);
+    std::size_t find_text_stop(std::size_t p, std::size_t lim);
+    std::size_t find_tag_end(std::size_t i, std::size_t lim);
     Resolved resolve(std::string_view qname, bool element) const;
 
     Options opts_;
@@ -324,7 +338,13 @@ private:
     };
     std::vector<NameRef> open_names_;
     std::string names_;
-    std::size_t ascii_until_ = 0;  // input before this offset is known valid
+    std::size_t valid_until_ = 0;  // input before this offset is known valid UTF-8
+
+    // Bitmaps of the window's blocks [mask_first_, mask_first_ + mask_count_).
+    static constexpr std::size_t kChunkBlocks = 64;
+    scan::BlockMasks masks_[kChunkBlocks];
+    std::size_t mask_first_ = 0;
+    std::size_t mask_count_ = 0;
 
     struct NsBinding {
         std::size_t prefix_at, prefix_len, uri_at, uri_len;
