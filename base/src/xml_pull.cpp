@@ -123,6 +123,24 @@ bool Attributes::next(std::expected<Attribute, Error>& out) {
         out = std::unexpected(Error{code, base_ + name_at, what + at(base_ + name_at)});
         return true;
     };
+    {
+        // The usual form first: plain name bytes, '=' and a quoted value.
+        std::size_t k = i;
+        while (k < n && name_class(s[k]) == kNameByte) ++k;
+        if (k > i && k + 1 < n && s[k] == '=' && (s[k + 1] == '"' || s[k + 1] == '\'') && !bad_name_start(s[i])) {
+            const char quote = s[k + 1];
+            const std::size_t close = find_byte(s, k + 2, n, quote);
+            if (close < n) {
+                const std::string_view name(s + i, k - i);
+                i_ = close + 1;
+                if (check_ && seen(name)) {
+                    return err(ErrorCode::DuplicateAttribute, "duplicate attribute \"" + shown(name) + "\"");
+                }
+                out = Attribute{name, std::string_view(s + k + 2, close - k - 2), base_ + name_at, base_ + k + 2, quote};
+                return true;
+            }
+        }
+    }
     if (s[i] == '"' || s[i] == '\'') {
         // A value without name: skip it.
         const void* q = std::memchr(s + i + 1, s[i], n - i - 1);
@@ -215,29 +233,34 @@ static inline std::size_t region_end(std::size_t len, std::size_t p, std::size_t
     return len - p > limit ? p + limit : len;
 }
 
+// UTF-8 check of the token [from, end) of the window.
+inline bool Reader::utf8_ok(std::size_t from, std::size_t end) {
+    return !opts_.check_utf8 || base_ + end <= valid_until_ || check_utf8(from, end);
+}
+
 inline bool Reader::finish_token(Event& ev) {
-    if (opts_.check_utf8 && ev.end > valid_until_) return check_utf8(ev);
-    pos_ = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
+    const std::size_t from = static_cast<std::size_t>(ev.raw.data() - data_);
+    const std::size_t end = from + ev.raw.size();
+    if (!utf8_ok(from, end)) return false;
+    pos_ = end;
     return true;
 }
 
-bool Reader::check_utf8(Event& ev) {
+bool Reader::check_utf8(std::size_t token_from, std::size_t end) {
     // Validate the window block by block well ahead of the token, so that most
     // tokens lie inside input already known valid. Tokens start and end at
     // character boundaries, so a token inside a valid stretch is valid itself.
-    const std::size_t end = static_cast<std::size_t>(ev.raw.data() - data_) + ev.raw.size();
-    const std::size_t from = std::max(valid_until_, ev.start) - base_;
+    const std::size_t from = std::max(valid_until_ - std::min(valid_until_, base_), token_from);
     const std::size_t ahead = std::min(len_, std::max(end, from + (std::size_t(1) << 16)));
     valid_until_ = base_ + from + scan::valid_utf8_prefix(data_ + from, ahead - from);
-    if (valid_until_ < ev.end) {
-        auto bad = utf8::first_invalid(ev.raw);
+    if (valid_until_ < base_ + end) {
+        auto bad = utf8::first_invalid(std::string_view(data_ + token_from, end - token_from));
         if (bad != std::string_view::npos) {
-            fail(ErrorCode::InvalidUtf8, ev.start + bad, "invalid UTF-8");
+            fail(ErrorCode::InvalidUtf8, base_ + token_from + bad, "invalid UTF-8");
             return false;
         }
-        valid_until_ = ev.end;
+        valid_until_ = base_ + end;
     }
-    pos_ = end;
     return true;
 }
 
@@ -256,44 +279,49 @@ Reader::Step Reader::at_eof_error(std::size_t p, std::string what) {
         return at_eof_error((p), (what));                                                                \
     } while (0)
 
-std::expected<Event, Error> Reader::next() {
-    // One result object on every path, built in place in the caller's slot.
-    std::expected<Event, Error> out(std::in_place);
-    if (error_) [[unlikely]] {
-        out = std::unexpected(*error_);
-        return out;
-    }
-    if (pending_pop_) {
-        pending_pop_ = false;
-        if (!scopes_.empty()) pop_scope();
-    }
-    for (;;) {
-        const Step s = scan(*out);
+std::expected<std::size_t, Error> Reader::next_batch(std::span<Event> out) {
+    const std::size_t cap = opts_.namespaces ? std::min<std::size_t>(out.size(), 1) : out.size();
+    std::size_t n = 0;
+    while (n < cap) {
+        if (error_) [[unlikely]] break;
+        if (pending_pop_) {
+            pending_pop_ = false;
+            if (!scopes_.empty()) pop_scope();
+        }
+        Event& ev = out[n];
+        Step s = scan_common(ev);
+        if (s == Step::Slow) s = scan(ev);
         if (s == Step::Done) [[likely]] {
-            if (out->kind == EventKind::Eof) done_ = true;
-            return out;
+            ++n;
+            if (ev.kind == EventKind::Eof) {
+                done_ = true;
+                break;
+            }
+            continue;
         }
         if (s == Step::NeedMore) {
+            if (n > 0) break;  // the events so far point into the window
             if (eof_ || !source_) {  // cannot happen: every request for more bytes checks eof_
                 fail(ErrorCode::Syntax, base_ + pos_, "reader stalled");
             } else if (refill()) {
                 continue;
             }
         }
-        out = std::unexpected(*error_);
-        return out;
+        break;
     }
+    if (n == 0 && error_ && cap > 0) return std::unexpected(*error_);
+    return n;
 }
 
 // Bitmaps of block b of the window (b * 64 < len_), classifying a chunk of
 // blocks from b when b is not at hand.
-inline scan::BlockMasks Reader::block(std::size_t b) {
+inline const scan::BlockMasks& Reader::block(std::size_t b) {
     const std::size_t k = b - mask_first_;
     if (k < mask_count_) [[likely]] return masks_[k];
     return classify_from(b);
 }
 
-scan::BlockMasks Reader::classify_from(std::size_t b) {
+const scan::BlockMasks& Reader::classify_from(std::size_t b) {
     const std::size_t at = b * scan::kBlock;
     const std::size_t whole = std::min((len_ - at) / scan::kBlock, kChunkBlocks);
     scan::classify(data_ + at, whole, masks_);
@@ -327,16 +355,16 @@ inline std::size_t Reader::find_text_stop(std::size_t p, std::size_t lim) {
 inline std::size_t Reader::find_tag_end(std::size_t i, std::size_t lim) {
     std::size_t b = i / scan::kBlock;
     std::uint64_t from = ~std::uint64_t(0) << (i % scan::kBlock);
-    unsigned quotes = 0;
+    std::uint64_t quotes = 0;  // the parity of all quote bits seen
     for (;;) {
-        const scan::BlockMasks m = block(b);
+        const scan::BlockMasks& m = block(b);
         const std::uint64_t g = m.gt & from;
         const std::uint64_t before = from & (g ? (g & (0 - g)) - 1 : ~std::uint64_t(0));
         if (m.odd & before) return npos;
-        quotes += unsigned(__builtin_popcountll(m.quot & before));
+        quotes ^= m.quot & before;
         if (g) {
             const std::size_t at = b * scan::kBlock + std::size_t(__builtin_ctzll(g));
-            return at < lim && (quotes & 1) == 0 ? at : npos;
+            return at < lim && !__builtin_parityll(quotes) ? at : npos;
         }
         if (++b * scan::kBlock >= lim) return npos;
         from = ~std::uint64_t(0);
@@ -371,6 +399,148 @@ bool Reader::refill() {
         len_ += std::min(*r, cap_ - len_);
     }
     return true;
+}
+
+// Opens the element of a start or empty tag whose name is at window offset
+// `name_at`; the namespace scope is opened by open_scope once the event is out.
+[[gnu::always_inline]] inline bool Reader::open_element(bool start, std::size_t name_at, std::size_t name_len, std::size_t tag_start) {
+    if (depth_ >= opts_.max_depth) [[unlikely]] {
+        fail(ErrorCode::TooDeep, tag_start, "elements nested deeper than " + std::to_string(opts_.max_depth) + " levels");
+        return false;
+    }
+    if (start) {
+        ++depth_;
+        if (opts_.check_end_names) {
+            if (source_) {
+                open_names_.push_back({names_.size(), name_len});
+                names_.append(data_ + name_at, name_len);
+            } else {
+                open_names_.push_back({name_at, name_len});
+            }
+        }
+    }
+    return true;
+}
+
+inline bool Reader::open_element(Event& ev) {
+    const std::string_view name = ev.name();
+    if (!open_element(ev.kind == EventKind::Start, static_cast<std::size_t>(name.data() - data_), name.size(), ev.start)) {
+        return false;
+    }
+    return !opts_.namespaces || open_scope(ev);
+}
+
+bool Reader::open_scope(const Event& ev) {
+    scopes_.push_back(bindings_.size());
+    if (ev.kind == EventKind::Empty) pending_pop_ = true;
+    return declare_namespaces(ev);
+}
+
+// The common events (text, start and empty tags with plain attributes, end
+// tags naming the open element) cut straight from the bitmaps. Anything
+// else, and every fault, goes to the full scan, which sees the same bytes
+// from the same state: this path changes nothing before it commits.
+[[gnu::always_inline]] inline Reader::Step Reader::scan_common(Event& ev) {
+    // Every member is read before the event is written: stores into the
+    // event could otherwise alias them and force reloads.
+    const std::size_t p = pos_;
+    const std::size_t len = len_;
+    const char* d = data_;
+    if (p + 1 >= len || !bom_checked_) [[unlikely]] return Step::Slow;
+    const std::size_t at = base_ + p;
+    const char c = d[p];
+    if (c == '<') {
+        const char c1 = d[p + 1];
+        const std::size_t lim = region_end(len, p, opts_.max_token_bytes);
+        if (c1 == '/') {
+            if (!opts_.check_end_names || depth_ == 0) return Step::Slow;
+            const NameRef top = open_names_.back();
+            const std::size_t i = p + 2, gt = i + top.len;
+            if (gt >= lim || d[gt] != '>') return Step::Slow;
+            const char* open = (source_ ? names_.data() : d) + top.at;
+            for (std::size_t k = 0; k < top.len; ++k) {
+                if (open[k] != d[i + k]) return Step::Slow;
+            }
+            if (!utf8_ok(p, gt + 1)) return Step::Fail;
+            pos_ = gt + 1;
+            if (source_) names_.resize(top.at);
+            open_names_.pop_back();
+            --depth_;
+            if (opts_.namespaces) pending_pop_ = true;
+            ev.kind = EventKind::End;
+            ev.start = at;
+            ev.end = at + (gt + 1 - p);
+            ev.raw = std::string_view(d + p, gt + 1 - p);
+            ev.content = std::string_view(d + i, top.len);
+            ev.content_pos = at + 2;
+            ev.name_len = top.len;
+            return Step::Done;
+        }
+        if (name_class(c1) != kNameByte || bad_name_start(c1) || c1 == '!' || c1 == '?') return Step::Slow;
+        std::size_t i = p + 2;
+        while (i < lim && name_class(d[i]) == kNameByte) ++i;
+        if (i >= lim || name_class(d[i]) == kNameBad) return Step::Slow;
+        const std::size_t name_len = i - p - 1;
+        const std::size_t gt = find_tag_end(i, lim);
+        if (gt == npos) return Step::Slow;
+        const bool empty = gt > i && d[gt - 1] == '/';
+        if (!utf8_ok(p, gt + 1)) return Step::Fail;
+        pos_ = gt + 1;
+        if (!open_element(!empty, p + 1, name_len, at)) return Step::Fail;
+        ev.kind = empty ? EventKind::Empty : EventKind::Start;
+        ev.start = at;
+        ev.end = at + (gt + 1 - p);
+        ev.raw = std::string_view(d + p, gt + 1 - p);
+        ev.content = std::string_view(d + p + 1, (empty ? gt - 1 : gt) - p - 1);
+        ev.content_pos = at + 1;
+        ev.name_len = name_len;
+        if (opts_.namespaces) return open_scope(ev) ? Step::Done : Step::Fail;
+        return Step::Done;
+    }
+    if (c == '&') return Step::Slow;
+    const std::size_t lim = region_end(len, p, opts_.max_token_bytes + 1);
+    const std::size_t e = find_text_stop(p, lim);
+    if (e == lim || e - p > opts_.max_token_bytes) return Step::Slow;
+    if (!utf8_ok(p, e)) return Step::Fail;
+    pos_ = e;
+    const std::string_view text(d + p, e - p);
+    ev.kind = EventKind::Text;
+    ev.name_len = 0;
+    ev.start = at;
+    ev.content_pos = at;
+    ev.end = at + (e - p);
+    ev.raw = text;
+    ev.content = text;
+    return Step::Done;
+}
+
+std::expected<Event, Error> Reader::next() {
+    // One result object on every path, built in place in the caller's slot.
+    std::expected<Event, Error> out(std::in_place);
+    if (error_) [[unlikely]] {
+        out = std::unexpected(*error_);
+        return out;
+    }
+    if (pending_pop_) {
+        pending_pop_ = false;
+        if (!scopes_.empty()) pop_scope();
+    }
+    for (Step s = scan_common(*out);; s = scan(*out)) {
+        if (s == Step::Done) [[likely]] {
+            if (out->kind == EventKind::Eof) done_ = true;
+            return out;
+        }
+        if (s == Step::Slow) continue;
+        if (s == Step::NeedMore) {
+            if (eof_ || !source_) {  // cannot happen: every request for more bytes checks eof_
+                fail(ErrorCode::Syntax, base_ + pos_, "reader stalled");
+            } else if (refill()) {
+                continue;
+            }
+        }
+        out = std::unexpected(*error_);
+        return out;
+    }
 }
 
 Reader::Step Reader::scan(Event& ev) {
@@ -528,33 +698,6 @@ Reader::Step Reader::scan_start(Event& ev, std::size_t p) {
 Reader::Step Reader::scan_end(Event& ev, std::size_t p) {
     const std::size_t lim = region_end(len_, p, opts_.max_token_bytes);
     const std::size_t i = p + 2;
-    if (opts_.check_end_names && depth_ > 0) {
-        // Usually "</" + the innermost open name + ">": compare with the
-        // stored name and take the '>' right after it.
-        const NameRef top = open_names_.back();
-        const std::size_t gt = i + top.len;
-        if (gt < lim && data_[gt] == '>') {
-            const char* open = (source_ ? names_.data() : data_) + top.at;
-            const char* here = data_ + i;
-            std::size_t k = 0;
-            while (k < top.len && open[k] == here[k]) ++k;
-            if (k == top.len) {
-                ev.kind = EventKind::End;
-                ev.start = base_ + p;
-                ev.end = base_ + gt + 1;
-                ev.raw = std::string_view(data_ + p, gt + 1 - p);
-                ev.content = std::string_view(here, top.len);
-                ev.content_pos = base_ + i;
-                ev.name_len = top.len;
-                if (!finish_token(ev)) return Step::Fail;
-                if (source_) names_.resize(top.at);
-                open_names_.pop_back();
-                --depth_;
-                if (opts_.namespaces) pending_pop_ = true;
-                return Step::Done;
-            }
-        }
-    }
     const void* g = i < lim ? std::memchr(data_ + i, '>', lim - i) : nullptr;
     if (!g) PELK_OUT_OF_BYTES(p, lim, "unterminated end tag");
     const std::size_t gt = static_cast<std::size_t>(static_cast<const char*>(g) - data_);
@@ -713,31 +856,6 @@ Reader::Step Reader::scan_pi(Event& ev, std::size_t p) {
 }
 
 #undef PELK_OUT_OF_BYTES
-
-bool Reader::open_element(Event& ev) {
-    if (depth_ >= opts_.max_depth) {
-        fail(ErrorCode::TooDeep, ev.start, "elements nested deeper than " + std::to_string(opts_.max_depth) + " levels");
-        return false;
-    }
-    if (ev.kind == EventKind::Start) {
-        ++depth_;
-        if (opts_.check_end_names) {
-            std::string_view name = ev.name();
-            if (source_) {
-                open_names_.push_back({names_.size(), name.size()});
-                names_.append(name);
-            } else {
-                open_names_.push_back({static_cast<std::size_t>(name.data() - data_), name.size()});
-            }
-        }
-    }
-    if (opts_.namespaces) {
-        scopes_.push_back(bindings_.size());
-        if (ev.kind == EventKind::Empty) pending_pop_ = true;
-        if (!declare_namespaces(ev)) return false;
-    }
-    return true;
-}
 
 bool Reader::close_element(Event& ev) {
     if (depth_ == 0) {

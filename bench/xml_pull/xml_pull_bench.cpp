@@ -1,15 +1,20 @@
-// Pull-reader throughput over a generated worksheet part, beside expat on the
-// same bytes in the same run.
+// Pull-reader throughput over a generated worksheet part and over a real
+// Excel-saved sheet (from the corpus when present), beside a memchr('<') loop,
+// expat and pugixml on the same bytes in the same run.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/xml_pull.hpp"
+#include "base/zip.hpp"
 
 namespace xp = base::xml_pull;
 
@@ -71,6 +76,58 @@ const std::string& worksheet() {
     return doc;
 }
 
+// The largest worksheet part among the Excel-saved workbooks of the corpus;
+// empty when the corpus is absent.
+const std::string& excel_sheet() {
+    static const std::string part = [] {
+        std::string best;
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::path(PELK_CORPUS_DIR) / "xlsx-excel";
+        for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
+            if (f.path().extension() != ".xlsx") continue;
+            std::FILE* fp = std::fopen(f.path().c_str(), "rb");
+            if (!fp) continue;
+            base::Bytes bytes;
+            base::Byte buf[1 << 16];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+            std::fclose(fp);
+            auto zip = base::zip::Archive::open(base::ByteView(bytes));
+            if (!zip) continue;
+            for (const auto& e : zip->entries()) {
+                if (!e.name.starts_with("xl/worksheets/sheet") || e.uncompressed_size <= best.size()) continue;
+                auto data = zip->read(e.index, 64 << 20);
+                if (data) best.assign(reinterpret_cast<const char*>(data->data()), data->size());
+            }
+        }
+        return best;
+    }();
+    return part;
+}
+
+// One memchr call per '<': the floor any tokenizer is measured against.
+std::size_t memchr_loop(std::string_view d) {
+    std::size_t n = 0;
+    const char* p = d.data();
+    const char* end = p + d.size();
+    while (p < end) {
+        const void* q = std::memchr(p, '<', std::size_t(end - p));
+        if (!q) break;
+        ++n;
+        p = static_cast<const char*>(q) + 1;
+    }
+    return n;
+}
+
+std::size_t pugixml_parse(std::string_view d) {
+    pugi::xml_document doc;
+    auto r = doc.load_buffer(d.data(), d.size());
+    if (!r) {
+        std::fprintf(stderr, "pugixml error: %s\n", r.description());
+        std::abort();
+    }
+    return std::size_t(doc.first_child().type());
+}
+
 class MemorySource : public xp::ByteSource {
 public:
     explicit MemorySource(std::string_view d) : d_(d) {}
@@ -120,7 +177,7 @@ struct ExpatCount {
     std::size_t sum = 0;
 };
 
-std::size_t expat_parse(const std::string& doc) {
+std::size_t expat_parse(std::string_view doc) {
     XML_Parser p = XML_ParserCreate(nullptr);
     ExpatCount count;
     XML_SetUserData(p, &count);
@@ -175,53 +232,88 @@ void BM_Expat(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+void BM_MemchrLoop(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) benchmark::DoNotOptimize(memchr_loop(doc));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_Pugixml(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) benchmark::DoNotOptimize(pugixml_parse(doc));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+BENCHMARK(BM_MemchrLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PullBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PullBufferWithAttributes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PullStream64K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Best-of-five MB/s of one pass.
+// Best MB/s of one pass over `doc`, passes repeated for at least ~0.3 s.
 template <class F>
-double best_mb_per_s(F&& f) {
-    const double mb = double(worksheet().size()) / 1e6;
-    double best = 1e30;
-    for (int i = 0; i < 5; ++i) {
+double best_mb_per_s(std::string_view doc, F&& f) {
+    const double mb = double(doc.size()) / 1e6;
+    double best = 1e30, total = 0;
+    for (int i = 0; i < 5 || (total < 0.3 && i < 100000); ++i) {
         auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(f());
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         best = std::min(best, s);
+        total += s;
     }
     return mb / best;
+}
+
+void summary(const char* title, std::string_view doc, bool stream) {
+    double mem = best_mb_per_s(doc, [&] { return memchr_loop(doc); });
+    double expat = best_mb_per_s(doc, [&] { return expat_parse(doc); });
+    double pugi = best_mb_per_s(doc, [&] { return pugixml_parse(doc); });
+    double pull = best_mb_per_s(doc, [&] {
+        xp::Reader r(doc);
+        return pull_events(r);
+    });
+    double pull_attrs = best_mb_per_s(doc, [&] {
+        xp::Reader r(doc);
+        return pull_events_and_attributes(r);
+    });
+    std::printf("\n%s: %.3f MB (best pass, same bytes, same run)\n", title, double(doc.size()) / 1e6);
+    std::printf("  memchr('<') loop              %8.1f MB/s\n", mem);
+    std::printf("  expat                         %8.1f MB/s\n", expat);
+    std::printf("  pugixml parse                 %8.1f MB/s\n", pugi);
+    std::printf("  pull, events                  %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n", pull,
+                pull / mem, pull / expat, pull / pugi);
+    std::printf("  pull, events + attributes     %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n",
+                pull_attrs, pull_attrs / mem, pull_attrs / expat, pull_attrs / pugi);
+    if (stream) {
+        double st = best_mb_per_s(doc, [&] {
+            MemorySource src(doc);
+            xp::Reader r(src);
+            return pull_events_and_attributes(r);
+        });
+        std::printf("  pull stream 64 KiB + attrs    %8.1f MB/s  %.2fx expat\n", st, st / expat);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A filter picks single benchmarks (for profiling); the summary then stays out.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i) filtered |= std::string_view(argv[i]).starts_with("--benchmark_filter");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("worksheet part: %.1f MB\n", double(worksheet().size()) / 1e6);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (filtered) return 0;
 
-    const auto& doc = worksheet();
-    double expat = best_mb_per_s([&] { return expat_parse(doc); });
-    double pull = best_mb_per_s([&] {
-        xp::Reader r(doc);
-        return pull_events(r);
-    });
-    double pull_attrs = best_mb_per_s([&] {
-        xp::Reader r(doc);
-        return pull_events_and_attributes(r);
-    });
-    double stream = best_mb_per_s([&] {
-        MemorySource src(doc);
-        xp::Reader r(src);
-        return pull_events_and_attributes(r);
-    });
-    std::printf("\nsummary (best of 5 passes, same bytes, same run)\n");
-    std::printf("  expat                         %8.1f MB/s\n", expat);
-    std::printf("  pull, events                  %8.1f MB/s  %.2fx expat\n", pull, pull / expat);
-    std::printf("  pull, events + attributes     %8.1f MB/s  %.2fx expat\n", pull_attrs, pull_attrs / expat);
-    std::printf("  pull stream 64 KiB + attrs    %8.1f MB/s  %.2fx expat\n", stream, stream / expat);
+    summary("generated worksheet part", worksheet(), true);
+    if (excel_sheet().empty()) {
+        std::printf("\nno Excel-saved sheet: corpus %s absent\n", PELK_CORPUS_DIR);
+    } else {
+        summary("largest Excel-saved sheet of the corpus", excel_sheet(), false);
+    }
     return 0;
 }

@@ -278,6 +278,14 @@ public:
     // after Eof every later call returns Eof.
     std::expected<Event, Error> next();
 
+    // The next events into `out`, in order: how many were written (at least
+    // one when out is not empty), or the error when it comes before any
+    // event. A batch ends after Eof, before an error (the next call returns
+    // it), and in stream mode before the buffer refills, so every event of a
+    // batch stays valid until the next call of next() or next_batch(). With
+    // namespaces on, a batch holds one event (resolve_* see the last one).
+    std::expected<std::size_t, Error> next_batch(std::span<Event> out);
+
     // Offset just after the last event delivered.
     std::size_t position() const { return base_ + pos_; }
     // Number of open elements (after the last event).
@@ -294,7 +302,9 @@ public:
     std::optional<std::string_view> namespace_of(std::string_view prefix) const;
 
 private:
-    enum class Step : std::uint8_t { Done, NeedMore, Fail };
+    // Slow: the common-case path declined; the full scan decides.
+    enum class Step : std::uint8_t { Done, NeedMore, Fail, Slow };
+    Step scan_common(Event& ev);
     Step scan(Event& ev);
     Step scan_markup(Event& ev, std::size_t p);
     Step scan_text(Event& ev, std::size_t p, std::size_t from);
@@ -306,14 +316,17 @@ private:
     Step at_eof_error(std::size_t p, std::string what);
     Step fail(ErrorCode code, std::size_t abs_pos, std::string what);
     bool finish_token(Event& ev);
-    bool check_utf8(Event& ev);
+    bool utf8_ok(std::size_t from, std::size_t end);
+    bool check_utf8(std::size_t from, std::size_t end);
+    bool open_element(bool start, std::size_t name_at, std::size_t name_len, std::size_t tag_start);
     bool open_element(Event& ev);
+    bool open_scope(const Event& ev);
     bool close_element(Event& ev);
     bool declare_namespaces(const Event& ev);
     void pop_scope();
     bool refill();
-    scan::BlockMasks block(std::size_t b);
-    scan::BlockMasks classify_from(std::size_t b);
+    const scan::BlockMasks& block(std::size_t b);
+    const scan::BlockMasks& classify_from(std::size_t b);
     std::size_t find_text_stop(std::size_t p, std::size_t lim);
     std::size_t find_tag_end(std::size_t i, std::size_t lim);
     Resolved resolve(std::string_view qname, bool element) const;
