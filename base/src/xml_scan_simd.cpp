@@ -60,14 +60,13 @@ ClassifyFn pick_classifier() {
     return __builtin_cpu_supports("avx2") ? classify_avx2 : classify_sse2;
 }
 
-const ClassifyFn kClassify = pick_classifier();
-
 inline bool cont(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
 void classify(const char* s, std::size_t n, BlockMasks* out) {
-    if (n) kClassify(s, n, out);
+    static const ClassifyFn chosen = pick_classifier();
+    if (n) chosen(s, n, out);
 }
 
 BlockMasks classify_tail(const char* s, std::size_t len) {

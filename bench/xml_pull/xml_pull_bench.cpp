@@ -173,6 +173,26 @@ std::size_t pull_events_and_attributes(xp::Reader& r) {
     }
 }
 
+// The same through batches of 64 events.
+std::size_t pull_batches(xp::Reader& r, bool attributes) {
+    std::size_t sum = 0;
+    xp::Event evs[64];
+    for (;;) {
+        auto n = r.next_batch(evs);
+        if (!n) std::abort();
+        for (std::size_t k = 0; k < *n; ++k) {
+            const xp::Event& e = evs[k];
+            if (attributes && (e.kind == xp::EventKind::Start || e.kind == xp::EventKind::Empty)) {
+                for (auto& a : e.attributes()) {
+                    if (a) sum += a->raw_value.size() + a->name.size();
+                }
+            }
+            sum += e.content.size() + std::size_t(e.kind);
+            if (e.kind == xp::EventKind::Eof) return sum;
+        }
+    }
+}
+
 struct ExpatCount {
     std::size_t sum = 0;
 };
@@ -216,6 +236,15 @@ void BM_PullBufferWithAttributes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+void BM_PullBatch(benchmark::State& state) {
+    const auto& doc = worksheet();
+    for (auto _ : state) {
+        xp::Reader r(doc);
+        benchmark::DoNotOptimize(pull_batches(r, false));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
 void BM_PullStream64K(benchmark::State& state) {
     const auto& doc = worksheet();
     for (auto _ : state) {
@@ -248,6 +277,7 @@ BENCHMARK(BM_MemchrLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PullBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PullBufferWithAttributes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PullBatch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PullStream64K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -278,14 +308,26 @@ void summary(const char* title, std::string_view doc, bool stream) {
         xp::Reader r(doc);
         return pull_events_and_attributes(r);
     });
+    double batch = best_mb_per_s(doc, [&] {
+        xp::Reader r(doc);
+        return pull_batches(r, false);
+    });
+    double batch_attrs = best_mb_per_s(doc, [&] {
+        xp::Reader r(doc);
+        return pull_batches(r, true);
+    });
     std::printf("\n%s: %.3f MB (best pass, same bytes, same run)\n", title, double(doc.size()) / 1e6);
     std::printf("  memchr('<') loop              %8.1f MB/s\n", mem);
     std::printf("  expat                         %8.1f MB/s\n", expat);
     std::printf("  pugixml parse                 %8.1f MB/s\n", pugi);
-    std::printf("  pull, events                  %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n", pull,
+    std::printf("  pull next(), events           %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n", pull,
                 pull / mem, pull / expat, pull / pugi);
-    std::printf("  pull, events + attributes     %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n",
+    std::printf("  pull next(), + attributes     %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n",
                 pull_attrs, pull_attrs / mem, pull_attrs / expat, pull_attrs / pugi);
+    std::printf("  pull batches of 64, events    %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n", batch,
+                batch / mem, batch / expat, batch / pugi);
+    std::printf("  pull batches of 64, + attrs   %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n",
+                batch_attrs, batch_attrs / mem, batch_attrs / expat, batch_attrs / pugi);
     if (stream) {
         double st = best_mb_per_s(doc, [&] {
             MemorySource src(doc);
