@@ -11,9 +11,10 @@
 #include "base/xml_pull.hpp"
 #include "support/xml_pull_account.hpp"
 #include "support/xml_pull_reference.hpp"
+#include "test_support/test_support.hpp"
 
 namespace xp = base::xml_pull;
-using base_test::ChunkSource;
+using test_support::ChunkSource;
 using base_test::ReferenceReader;
 
 namespace {

@@ -4,7 +4,6 @@
 // that ends it), for comparing readers and modes.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,23 +12,6 @@
 #include "base/xml_pull.hpp"
 
 namespace base_test {
-
-// Hands out a string at most `chunk` bytes per read.
-class ChunkSource : public base::xml_pull::ByteSource {
-public:
-    ChunkSource(std::string_view data, std::size_t chunk) : data_(data), chunk_(std::max<std::size_t>(chunk, 1)) {}
-    std::expected<std::size_t, std::string> read(std::span<base::Byte> out) override {
-        std::size_t n = std::min({out.size(), chunk_, data_.size() - at_});
-        if (n) std::memcpy(out.data(), data_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string_view data_;
-    std::size_t chunk_;
-    std::size_t at_ = 0;
-};
 
 namespace xml_pull_detail {
 

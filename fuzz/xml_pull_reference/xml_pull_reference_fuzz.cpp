@@ -2,12 +2,12 @@
 // over arbitrary bytes and checks they give the same account: in buffer mode,
 // in stream mode with small buffers and reads, and through batches.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "base/xml_pull.hpp"
 #include "support/xml_pull_account.hpp"
 #include "support/xml_pull_reference.hpp"
+#include "test_support/test_support.hpp"
 
 namespace xp = base::xml_pull;
 
@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         xp::Reader r(doc, o);
-        if (base_test::xml_pull_account(r, doc) != want) std::abort();
+        test_support::check(base_test::xml_pull_account(r, doc) == want);
     }
     xp::Options so = o;
     so.buffer_bytes = 1 + (sizes & 15) * 9;
     {
-        base_test::ChunkSource src(doc, 1 + (sizes >> 4) * 5);
+        test_support::ChunkSource src(doc, 1 + (sizes >> 4) * 5);
         xp::Reader r(src, so);
-        if (base_test::xml_pull_account(r, doc) != want) std::abort();
+        test_support::check(base_test::xml_pull_account(r, doc) == want);
     }
     std::string events;
     {
@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         xp::Reader r(doc, o);
-        if (base_test::xml_pull_batch_account(r, doc, 1 + (sizes & 31)) != events) std::abort();
+        test_support::check(base_test::xml_pull_batch_account(r, doc, 1 + (sizes & 31)) == events);
     }
     {
-        base_test::ChunkSource src(doc, 1 + (sizes >> 4) * 5);
+        test_support::ChunkSource src(doc, 1 + (sizes >> 4) * 5);
         xp::Reader r(src, so);
-        if (base_test::xml_pull_batch_account(r, doc, 1 + (sizes >> 3)) != events) std::abort();
+        test_support::check(base_test::xml_pull_batch_account(r, doc, 1 + (sizes >> 3)) == events);
     }
     return 0;
 }
