@@ -1,15 +1,22 @@
 // Open, one small edit and save of a 100 MB package through the reactor,
-// against a plain copy of the same bytes; peak resident memory per run.
+// against a plain copy of the same bytes; peak resident memory per run. The
+// workbook run does the same with a generated 100 MB spreadsheet package,
+// side by side with `cp` of the file and a copy into a reused buffer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "base/zip.hpp"
+#include "pelkrender_agent/store.hpp"
 #include "pelkrender_reactor/reactor.hpp"
 
 namespace {
@@ -72,6 +79,13 @@ void reset_peak() {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A computed cell value as a spreadsheet writes it: up to 17 significant digits.
+std::string fmt_double(double v) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
 
 void BM_PlainCopy(benchmark::State& state) {
     const base::Bytes& src = package();
@@ -152,8 +166,156 @@ void BM_OpenEditSave(benchmark::State& state) {
     state.counters["package_MB"] = static_cast<double>(src.size()) / 1e6;
 }
 
+// A spreadsheet package of about 100 MB: a small summary sheet, four data
+// sheets of order rows (a date, a shared-string product, a quantity, a price
+// with a computed total and its formula), shared strings and styles.
+const base::Bytes& workbook() {
+    static const base::Bytes bytes = [] {
+        base::zip::Writer w;
+        std::mt19937_64 rng(5);
+        auto add = [&](const std::string& name, const std::string& text) {
+            base::zip::NewEntry e;
+            e.name = name;
+            if (!w.add(e, base::as_bytes(text))) std::abort();
+        };
+        add("[Content_Types].xml",
+            "<Types><Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>");
+        add("xl/workbook.xml",
+            "<workbook><sheets><sheet name=\"Summary\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Q1\" sheetId=\"2\" "
+            "r:id=\"rId2\"/><sheet name=\"Q2\" sheetId=\"3\" r:id=\"rId3\"/><sheet name=\"Q3\" sheetId=\"4\" r:id=\"rId4\"/>"
+            "<sheet name=\"Q4\" sheetId=\"5\" r:id=\"rId5\"/></sheets></workbook>");
+        add("xl/styles.xml",
+            "<styleSheet><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00\"/></numFmts><cellXfs "
+            "count=\"5\"><xf/><xf/><xf/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>");
+        std::string strings = "<sst count=\"5000\" uniqueCount=\"5000\">";
+        for (int i = 0; i < 5000; ++i) strings += "<si><t>Product " + std::to_string(i) + " (" + std::to_string(rng() % 90 + 10) + " pack)</t></si>";
+        add("xl/sharedStrings.xml", strings + "</sst>");
+        std::string summary = "<worksheet><sheetData>";
+        for (int r = 1; r <= 50; ++r) {
+            const std::string row = std::to_string(r);
+            summary += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + row + "</v></c><c r=\"B" + row +
+                       "\"><f>SUM(Q1!E:E)</f><v>" + std::to_string(rng() % 1000000) + "</v></c></row>";
+        }
+        add("xl/worksheets/sheet1.xml", summary + "</sheetData></worksheet>");
+        for (int sheet = 2; sheet <= 5; ++sheet) {
+            std::string xml = "<worksheet><sheetData>";
+            xml.reserve(96u << 20);
+            for (std::uint64_t r = 2; xml.size() < (94u << 20); ++r) {
+                const std::string row = std::to_string(r);
+                const double price = static_cast<double>(rng() % 100000) / 100.0;
+                const double qty = static_cast<double>(1 + rng() % 100);
+                xml += "<row r=\"" + row + "\" spans=\"1:5\"><c r=\"A" + row + "\" s=\"3\"><v>" +
+                       std::to_string(45000 + rng() % 1000) + "</v></c><c r=\"B" + row + "\" t=\"s\"><v>" +
+                       std::to_string(rng() % 5000) + "</v></c><c r=\"C" + row + "\"><v>" + std::to_string(rng() % 100 + 1) +
+                       "</v></c><c r=\"D" + row + "\" s=\"4\"><v>" + fmt_double(price) + "</v></c><c r=\"E" + row +
+                       "\" s=\"4\"><f>C" + row + "*D" + row + "*(1-F" + row + ")</f><v>" +
+                       fmt_double(price * qty * (1.0 - static_cast<double>(rng() % 30) / 97.0)) + "</v></c></row>";
+            }
+            add("xl/worksheets/sheet" + std::to_string(sheet) + ".xml", xml + "</sheetData></worksheet>");
+        }
+        if (!w.finish()) std::abort();
+        return w.take_bytes();
+    }();
+    return bytes;
+}
+
+void BM_WorkbookOpenEditSave(benchmark::State& state) {
+    const base::Bytes& src = workbook();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string from = (dir / ("pelk-bench-" + std::to_string(::getpid()) + ".xlsx")).string();
+    const std::string to = from + ".copy";
+    if (std::FILE* f = std::fopen(from.c_str(), "wb")) {
+        if (std::fwrite(src.data(), 1, src.size(), f) != src.size()) std::abort();
+        std::fclose(f);
+    } else {
+        std::abort();
+    }
+    const std::string cp = "cp '" + from + "' '" + to + "'";
+    base::Bytes reused(src.size(), 1);
+    double open_ms = 0, edit_ms = 0, save_ms = 0, cp_ms = 0, copy_ms = 0, added_mb = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto c0 = Clock::now();
+        if (std::system(cp.c_str()) != 0) std::abort();
+        const auto c1 = Clock::now();
+        std::memcpy(reused.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(reused.data());
+        const auto c2 = Clock::now();
+        std::filesystem::remove(to);
+        cp_ms += ms(c1 - c0);
+        copy_ms += ms(c2 - c1);
+        base::Bytes input(src);
+        reset_peak();
+        const std::uint64_t rss_before = status_kib("VmRSS:");
+        state.ResumeTiming();
+
+        Reactor r(HostBudget{4'294'967'296, 64}, DocBudget{1'073'741'824}, HistoryBudget::from_env());
+        const auto t0 = Clock::now();
+        auto id = r.open("big.xlsx", 2, std::move(input));
+        if (!id) {
+            state.SkipWithError(id.error().message.c_str());
+            break;
+        }
+        const auto t1 = Clock::now();
+        // One engine call: the summary sheet with one cell changed.
+        r.tick += 1;
+        if (!r.admit(*id, "edit", 0)) std::abort();
+        auto check = r.exit_check(*id, "edit");
+        DocState& d = r.documents.at(*id);
+        {
+            CallScope scope = CallScope::begin(d);
+            auto sheet = pelkrender_agent::store::RevisionView(d.store(), d.current()).shared_part("xl/worksheets/sheet1.xml");
+            if (!sheet || !*sheet) std::abort();
+            std::string text = base::to_string(**sheet);
+            const std::size_t at = text.find("<v>");
+            text.replace(at, text.find("</v>", at) - at, "<v>42");
+            pelkrender_agent::package::Overlay overlay;
+            overlay.set("xl/worksheets/sheet1.xml", base::to_bytes(text));
+            auto p = d.propose(overlay);
+            if (!p || !d.adopt(*p).adopted) std::abort();
+            auto settled = d.settle();
+            if (!settled || !check->refusal(d, settled->bytes)) std::abort();
+            scope.end(true, std::move(settled->plan));
+        }
+        r.fit(*id, 0);
+        const auto t2 = Clock::now();
+        auto saved = r.save(*id);
+        if (!saved) {
+            state.SkipWithError(saved.error().message.c_str());
+            break;
+        }
+        const auto t3 = Clock::now();
+        benchmark::DoNotOptimize(saved->bytes->data());
+
+        state.PauseTiming();
+        open_ms += ms(t1 - t0);
+        edit_ms += ms(t2 - t1);
+        save_ms += ms(t3 - t2);
+        added_mb += static_cast<double>(status_kib("VmHWM:") - rss_before) / 1024.0;
+        ++runs;
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(from);
+    if (runs == 0) return;
+    const double total = (open_ms + edit_ms + save_ms) / runs;
+    const double package_mb = static_cast<double>(src.size()) / (1024.0 * 1024.0);
+    state.counters["open_ms"] = open_ms / runs;
+    state.counters["edit_ms"] = edit_ms / runs;
+    state.counters["save_ms"] = save_ms / runs;
+    state.counters["cp_ms"] = cp_ms / runs;
+    state.counters["reused_copy_ms"] = copy_ms / runs;
+    state.counters["ratio_vs_cp"] = total / (cp_ms / runs);
+    state.counters["ratio_vs_reused_copy"] = total / (copy_ms / runs);
+    state.counters["added_peak_MiB"] = added_mb / runs;
+    state.counters["peak_per_package"] = added_mb / runs / package_mb;
+    state.counters["package_MiB"] = package_mb;
+}
+
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenEditSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkbookOpenEditSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Raw-copy rewrite of a 100 MB archive with one entry replaced, next to a
-// plain copy of the same bytes.
+// plain copy of the same bytes; inflate and CRC-32 of a 200 MB worksheet part
+// through the archive reader, next to zlib's inflate and CRC-32.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -121,8 +123,82 @@ void BM_RewriteOverCopy(benchmark::State& state) {
 
 }  // namespace
 
+// About 200 MB of worksheet XML: numbers, shared-string cells and formulas.
+const Bytes& sheet_part() {
+    static const Bytes part = [] {
+        std::mt19937_64 rng(11);
+        std::string xml = "<worksheet><sheetData>";
+        xml.reserve(201u << 20);
+        // Rows of an order list: a date serial, a product name (shared
+        // string), a quantity, a unit price and a formula for the total.
+        for (std::uint64_t r = 2; xml.size() < (200u << 20); ++r) {
+            const std::string row = std::to_string(r);
+            xml += "<row r=\"" + row + "\" spans=\"1:5\"><c r=\"A" + row + "\" s=\"3\"><v>" +
+                   std::to_string(45000 + rng() % 1000) + "</v></c><c r=\"B" + row + "\" t=\"s\"><v>" +
+                   std::to_string(rng() % 500) + "</v></c><c r=\"C" + row + "\"><v>" + std::to_string(1 + rng() % 100) +
+                   "</v></c><c r=\"D" + row + "\" s=\"4\"><v>" + std::to_string(rng() % 1000) + "." +
+                   std::to_string(10 + rng() % 90) + "</v></c><c r=\"E" + row + "\" s=\"4\"><f>C" + row + "*D" + row +
+                   "</f><v>" + std::to_string(rng() % 100000) + "." + std::to_string(10 + rng() % 90) + "</v></c></row>";
+        }
+        xml += "</sheetData></worksheet>";
+        return Bytes(xml.begin(), xml.end());
+    }();
+    return part;
+}
+
+const Bytes& sheet_archive() {
+    static const Bytes bytes = [] {
+        zip::Writer w;
+        zip::NewEntry e;
+        e.name = "xl/worksheets/sheet1.xml";
+        e.level = 6;
+        if (!w.add(e, sheet_part())) std::abort();
+        if (!w.finish()) std::abort();
+        return w.take_bytes();
+    }();
+    return bytes;
+}
+
+void BM_InflateCrcWhole(benchmark::State& state) {
+    auto a = zip::Archive::open(base::ByteView(sheet_archive()));
+    if (!a) std::abort();
+    Bytes out;
+    for (auto _ : state) {
+        auto reader = a->open_entry(0);
+        if (!reader || !reader->read_all(out) || out.size() != sheet_part().size()) std::abort();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sheet_part().size()));
+}
+
+// zlib's raw inflate and crc32_z over the same stored stream, into the same kind of reused buffer.
+void BM_InflateCrcZlib(benchmark::State& state) {
+    auto a = zip::Archive::open(base::ByteView(sheet_archive()));
+    if (!a) std::abort();
+    auto range = a->data_range(0);
+    if (!range) std::abort();
+    const Bytes& src = sheet_archive();
+    Bytes out(sheet_part().size());
+    for (auto _ : state) {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) std::abort();
+        zs.next_in = const_cast<base::Byte*>(src.data() + range->start);
+        zs.avail_in = static_cast<uInt>(range->size());
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
+        const auto crc = crc32_z(0, out.data(), out.size() - zs.avail_out);
+        inflateEnd(&zs);
+        if (crc != a->entry(0).crc32()) std::abort();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sheet_part().size()));
+}
+
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopyRewrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteOverCopy)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+BENCHMARK(BM_InflateCrcWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateCrcZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

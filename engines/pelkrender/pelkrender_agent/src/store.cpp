@@ -85,12 +85,20 @@ StoreStats& StoreStats::operator+=(const StoreStats& o) {
 
 // ---- open ----
 
-std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes bytes, std::uint64_t eager_budget) {
+std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes bytes, std::uint64_t eager_budget,
+                                                          const OpenLimits& limits) {
     if (!bytes) bytes = base::share({});
     auto reader = zip::Archive::open(bytes);
     if (!reader) {
         return std::unexpected(EngineError::invalid_input(fmt::format("invalid OOXML ZIP: {}", reader.error().message)));
     }
+    // The entry readers stop at each declared size, so the declared sizes
+    // bound all the inflating below.
+    if (auto total = reader->expanded_size(limits.decompressed.total); !total) {
+        return std::unexpected(EngineError::invalid_input(fmt::format("invalid OOXML ZIP: {}", total.error().message)));
+    }
+    auto expired = [&] { return limits.expired && limits.expired(); };
+    const auto stopped = [] { return EngineError::internal("open stopped: the call's deadline passed"); };
     std::optional<DigestBeside> digest_beside;
     if (bytes->size() >= kDigestBesideSize) digest_beside.emplace(bytes);
     const std::size_t n = reader->size();
@@ -100,7 +108,8 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
     base::Bytes scratch;
     std::uint64_t budget = eager_budget;
     for (std::size_t i = 0; i < n; ++i) {
-        auto entry_reader = reader->open_entry(i);
+        if (expired()) return std::unexpected(stopped());
+        auto entry_reader = reader->open_entry(i, limits.decompressed.entry);
         if (!entry_reader) {
             return std::unexpected(
                 EngineError::invalid_input(fmt::format("unreadable ZIP entry: {}", entry_reader.error().message)));
@@ -133,6 +142,7 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
                 auto got = entry_reader->read(scratch);
                 if (!got) return std::unexpected(corrupt(got.error()));
                 if (*got == 0) break;
+                if (expired()) return std::unexpected(stopped());
             }
         }
         metas.push_back(std::move(meta));

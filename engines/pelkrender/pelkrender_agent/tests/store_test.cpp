@@ -250,6 +250,48 @@ TEST(StoreOpen, LargeEntryOverBudgetStaysUnloaded) {
     EXPECT_EQ(store.held().derived_bytes, 1u);
 }
 
+// Declared sizes above the decompression budget are refused before anything
+// is inflated; a passed deadline stops the check of a small bomb part way.
+TEST(StoreOpen, DecompressionBudgetAndDeadlineBoundTheCheck) {
+    auto bomb = make_zip({{"[Content_Types].xml", "<Types/>"}, {"zeros.bin", std::string(16u << 20, '\0')}});
+    auto five_in_one = make_zip({{"a", std::string(1u << 20, 'a')}, {"b", std::string(5u << 20, 'b')}});
+    auto five_in_two = make_zip({{"a", std::string(1u << 20, 'a')}, {"b", std::string(4u << 20, 'b')}});
+    constexpr std::uint64_t MiB = 1u << 20;
+    struct Case {
+        const char* what;
+        base::SharedBytes bytes;
+        std::uint64_t eager;
+        package::ReadBudget budget;
+        int deadline_after;  // queries answered "not yet"; -1: no deadline
+        std::optional<std::string> error;
+        int queries;  // deadline queries made
+    } cases[] = {
+        {"within the budget", bomb, 0, {}, -1, std::nullopt, 0},
+        {"entry over its budget", five_in_one, 0, {4 * MiB, 64 * MiB}, -1,
+         "unreadable ZIP entry: decompressed size 5242880 exceeds limit 4194304", 0},
+        {"total over its budget", five_in_two, zip::kNoBudget, {8 * MiB, 4 * MiB}, -1,
+         "invalid OOXML ZIP: decompressed total 5242880 exceeds limit 4194304", 0},
+        {"deadline before the first entry", bomb, 0, {}, 0, "open stopped: the call's deadline passed", 1},
+        {"deadline inside the checked entry", bomb, 0, {}, 4, "open stopped: the call's deadline passed", 5},
+        // Per entry one query before it and one per 256 KiB checked.
+        {"deadline never reached", bomb, 0, {}, 1000000, std::nullopt, 2 + 1 + 64},
+    };
+    for (const Case& c : cases) {
+        int queries = 0;
+        PackageStore::OpenLimits limits{c.budget, {}};
+        if (c.deadline_after >= 0) limits.expired = [&] { return queries++ >= c.deadline_after; };
+        auto store = PackageStore::open(c.bytes, c.eager, limits);
+        EXPECT_EQ(queries, c.queries) << c.what;
+        if (!c.error) {
+            EXPECT_TRUE(store) << c.what << ": " << store.error().message();
+            continue;
+        }
+        ASSERT_FALSE(store) << c.what;
+        EXPECT_EQ(store.error().message(), *c.error) << c.what;
+        EXPECT_EQ(store.error().kind(), c.deadline_after >= 0 ? Kind::Internal : Kind::InvalidInput) << c.what;
+    }
+}
+
 // ---- commit and write ----
 
 TEST(StoreCommit, DeltaNamesAndWrittenArchive) {

@@ -82,9 +82,23 @@ class PackageStore {
 public:
     static constexpr std::uint64_t kMaxRevisions = std::uint64_t{1} << 32;
 
+    // What bounds the check of every entry at open: the declared sizes
+    // against a decompression budget, checked before anything is inflated,
+    // and the call's deadline, asked between entries and between chunks of
+    // an entry that is only checked.
+    struct OpenLimits {
+        package::ReadBudget decompressed;
+        std::function<bool()> expired;  // true once the call's deadline passed; none: no deadline
+    };
+
     // Opens `bytes` as revision 0, loading entries while `eager_budget`
     // decompressed bytes last; every entry is read through once to check it.
-    static std::expected<PackageStore, EngineError> open(base::SharedBytes bytes, std::uint64_t eager_budget);
+    // A package above the decompression budget is invalid input ("invalid
+    // OOXML ZIP: decompressed total {} exceeds limit {}", "unreadable ZIP
+    // entry: decompressed size {} exceeds limit {}"); a passed deadline stops
+    // the check with "open stopped: the call's deadline passed".
+    static std::expected<PackageStore, EngineError> open(base::SharedBytes bytes, std::uint64_t eager_budget,
+                                                         const OpenLimits& limits = {});
 
     PackageStore(PackageStore&&) noexcept;
     PackageStore& operator=(PackageStore&&) noexcept;
