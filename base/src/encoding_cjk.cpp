@@ -35,13 +35,11 @@ std::uint32_t gb18030_ranges_pointer(char32_t c) {
     return it->pointer + (static_cast<std::uint32_t>(c) - it->code_point);
 }
 
-template <typename T>
-ReverseIndex first_pointers(const T* index, std::size_t size) {
-    return ReverseIndex::build(index, size, [](std::size_t) { return false; }, [](char32_t) { return false; });
-}
-
-const ReverseIndex& reverse_jis0208() {
-    static const ReverseIndex r = first_pointers(index_jis0208, index_jis0208_size);
+// The encoders' index of the first pointer of each code point, built once.
+template <const std::uint16_t* Index, std::size_t Size>
+const ReverseIndex& first_pointers() {
+    static const ReverseIndex r =
+        ReverseIndex::build(Index, Size, [](std::size_t) { return false; }, [](char32_t) { return false; });
     return r;
 }
 
@@ -50,16 +48,6 @@ const ReverseIndex& reverse_shift_jis() {
     static const ReverseIndex r = ReverseIndex::build(
         index_jis0208, index_jis0208_size, [](std::size_t p) { return p >= 8272 && p <= 8835; },
         [](char32_t) { return false; });
-    return r;
-}
-
-const ReverseIndex& reverse_euc_kr() {
-    static const ReverseIndex r = first_pointers(index_euc_kr, index_euc_kr_size);
-    return r;
-}
-
-const ReverseIndex& reverse_gb18030() {
-    static const ReverseIndex r = first_pointers(index_gb18030, index_gb18030_size);
     return r;
 }
 
@@ -83,20 +71,71 @@ PackedIndex pack_index(const std::uint16_t* index, std::size_t size) {
     return t;
 }
 
-const PackedIndex& packed_jis0208() {
-    static const PackedIndex t = pack_index(index_jis0208, index_jis0208_size);
-    return t;
-}
-
-const PackedIndex& packed_gb18030() {
-    static const PackedIndex t = pack_index(index_gb18030, index_gb18030_size);
-    return t;
+// The decoders' table of an index, built once.
+template <const std::uint16_t* Index, std::size_t Size>
+const std::uint32_t* packed() {
+    static const PackedIndex t = pack_index(Index, Size);
+    return t.data();
 }
 
 void two(Bytes& out, unsigned a, unsigned b) {
     out.push_back(static_cast<Byte>(a));
     out.push_back(static_cast<Byte>(b));
 }
+
+// Copies the ASCII at `i`, eight bytes at a time where it can; false when the
+// byte at `i` is not ASCII.
+inline bool copy_ascii(const std::uint8_t* p, std::size_t n, std::size_t& i, Sink& out) {
+    if (p[i] >= 0x80) return false;
+    if (n - i >= 8 && all_ascii8(p + i)) {
+        out.bytes8(p + i);
+        i += 8;
+    } else {
+        out.byte(p[i++]);
+    }
+    return true;
+}
+
+// Encodings of ASCII, a few other single bytes and lead-trail pairs.
+// `single(b, out)` writes the character of a byte that stands alone and
+// returns true; `is_lead(b)` tells a lead byte; `pair(lead, trail, out)` writes
+// the pair's characters and returns true, or false when the pair has none (an
+// ASCII trail byte is then read again).
+template <bool Strict, typename Single, typename IsLead, typename Pair>
+std::size_t decode_pairs(ByteView in, Sink& out, Single single, IsLead is_lead, Pair pair) {
+    const std::uint8_t* p = in.data();
+    const std::size_t n = in.size();
+    std::size_t error = no_error;
+    std::size_t i = 0;
+    while (i < n) {
+        out.ensure();
+        if (copy_ascii(p, n, i, out)) continue;
+        std::uint8_t b = p[i];
+        if (single(b, out)) {
+            ++i;
+            continue;
+        }
+        if (!is_lead(b)) {
+            if (fail<Strict>(out, error, i)) return error;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n) {
+            fail<Strict>(out, error, i);
+            return error;
+        }
+        std::uint8_t t = p[i + 1];
+        if (pair(b, t, out)) {
+            i += 2;
+            continue;
+        }
+        if (fail<Strict>(out, error, i)) return error;
+        i += t < 0x80 ? 1 : 2;
+    }
+    return error;
+}
+
+bool no_single(std::uint8_t, Sink&) { return false; }
 
 }  // namespace
 
@@ -105,22 +144,13 @@ template <bool Strict>
 std::size_t decode_gb18030(ByteView in, Sink& out) {
     const std::uint8_t* p = in.data();
     const std::size_t n = in.size();
-    const std::uint32_t* two_byte = packed_gb18030().data();
+    const std::uint32_t* two_byte = packed<index_gb18030, index_gb18030_size>();
     std::size_t error = no_error;
     std::size_t i = 0;
     while (i < n) {
         out.ensure();
+        if (copy_ascii(p, n, i, out)) continue;
         std::uint8_t b = p[i];
-        if (b < 0x80) {
-            if (n - i >= 8 && all_ascii8(p + i)) {
-                out.bytes8(p + i);
-                i += 8;
-            } else {
-                out.byte(b);
-                ++i;
-            }
-            continue;
-        }
         // The common case: a two-byte character.
         if (b != 0x80 && b != 0xFF && i + 1 < n) {
             std::uint8_t t = p[i + 1];
@@ -196,75 +226,6 @@ std::size_t decode_gb18030(ByteView in, Sink& out) {
 }
 
 template <bool Strict>
-std::size_t decode_big5(ByteView in, Sink& out) {
-    const std::uint8_t* p = in.data();
-    const std::size_t n = in.size();
-    std::size_t error = no_error;
-    std::size_t i = 0;
-    while (i < n) {
-        out.ensure();
-        if (n - i >= 8 && all_ascii8(p + i)) {
-            out.bytes8(p + i);
-            i += 8;
-            continue;
-        }
-        std::uint8_t b = p[i];
-        if (b < 0x80) {
-            out.byte(b);
-            ++i;
-            continue;
-        }
-        if (!within(b, 0x81, 0xFE)) {
-            if (fail<Strict>(out, error, i)) return error;
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            if (fail<Strict>(out, error, i)) return error;
-            break;
-        }
-        std::uint8_t t = p[i + 1];
-        char32_t c = 0;
-        if (within(t, 0x40, 0x7E) || within(t, 0xA1, 0xFE)) {
-            unsigned offset = t < 0x7F ? 0x40 : 0x62;
-            unsigned pointer = (b - 0x81u) * 157 + (t - offset);
-            switch (pointer) {
-                case 1133:
-                    out.code_point(0x00CA);
-                    out.code_point(0x0304);
-                    i += 2;
-                    continue;
-                case 1135:
-                    out.code_point(0x00CA);
-                    out.code_point(0x030C);
-                    i += 2;
-                    continue;
-                case 1164:
-                    out.code_point(0x00EA);
-                    out.code_point(0x0304);
-                    i += 2;
-                    continue;
-                case 1166:
-                    out.code_point(0x00EA);
-                    out.code_point(0x030C);
-                    i += 2;
-                    continue;
-                default:
-                    c = index_big5[pointer];
-            }
-        }
-        if (c != 0) {
-            out.code_point(c);
-            i += 2;
-            continue;
-        }
-        if (fail<Strict>(out, error, i)) return error;
-        i += t < 0x80 ? 1 : 2;
-    }
-    return error;
-}
-
-template <bool Strict>
 std::size_t decode_euc_jp(ByteView in, Sink& out) {
     const std::uint8_t* p = in.data();
     const std::size_t n = in.size();
@@ -272,17 +233,8 @@ std::size_t decode_euc_jp(ByteView in, Sink& out) {
     std::size_t i = 0;
     while (i < n) {
         out.ensure();
-        if (n - i >= 8 && all_ascii8(p + i)) {
-            out.bytes8(p + i);
-            i += 8;
-            continue;
-        }
+        if (copy_ascii(p, n, i, out)) continue;
         std::uint8_t b = p[i];
-        if (b < 0x80) {
-            out.byte(b);
-            ++i;
-            continue;
-        }
         if (b != 0x8E && b != 0x8F && !within(b, 0xA1, 0xFE)) {
             if (fail<Strict>(out, error, i)) return error;
             ++i;
@@ -447,120 +399,73 @@ std::size_t decode_iso_2022_jp(ByteView in, Sink& out) {
 }
 
 template <bool Strict>
+std::size_t decode_big5(ByteView in, Sink& out) {
+    auto is_lead = [](std::uint8_t b) { return b >= 0x81 && b <= 0xFE; };
+    auto pair = [](std::uint8_t lead, std::uint8_t t, Sink& out) {
+        if (!within(t, 0x40, 0x7E) && !within(t, 0xA1, 0xFE)) return false;
+        unsigned pointer = (lead - 0x81u) * 157 + (t - (t < 0x7F ? 0x40u : 0x62u));
+        // Four pointers stand for a letter and a combining mark.
+        switch (pointer) {
+            case 1133:
+            case 1135:
+            case 1164:
+            case 1166:
+                out.code_point(pointer < 1164 ? 0x00CA : 0x00EA);
+                out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
+                return true;
+            default:
+                break;
+        }
+        char32_t c = index_big5[pointer];
+        if (c == 0) return false;
+        out.code_point(c);
+        return true;
+    };
+    return decode_pairs<Strict>(in, out, no_single, is_lead, pair);
+}
+
+template <bool Strict>
 std::size_t decode_shift_jis(ByteView in, Sink& out) {
-    const std::uint8_t* p = in.data();
-    const std::size_t n = in.size();
-    const std::uint32_t* jis0208 = packed_jis0208().data();
-    std::size_t error = no_error;
-    std::size_t i = 0;
-    while (i < n) {
-        out.ensure();
-        std::uint8_t b = p[i];
-        if (b < 0x80) {
-            if (n - i >= 8 && all_ascii8(p + i)) {
-                out.bytes8(p + i);
-                i += 8;
-            } else {
-                out.byte(b);
-                ++i;
-            }
-            continue;
-        }
-        // The common case: a two-byte character outside the user-defined area.
-        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < n) {
-            std::uint8_t t = p[i + 1];
-            if (t >= 0x40 && t != 0x7F && t <= 0xFC) {
-                unsigned pointer = (b - (b < 0xA0 ? 0x81u : 0xC1u)) * 188 + (t - (t < 0x7F ? 0x40u : 0x41u));
-                if (pointer < 8836 || pointer > 10715) {
-                    if (std::uint32_t e = jis0208[pointer]) {
-                        out.packed(e);
-                        i += 2;
-                        continue;
-                    }
-                }
-            }
-        }
-        if (b <= 0x80) {
-            out.code_point(b);
-            ++i;
-            continue;
+    const std::uint32_t* jis0208 = packed<index_jis0208, index_jis0208_size>();
+    auto single = [](std::uint8_t b, Sink& out) {
+        if (b == 0x80) {
+            out.code_point(0x80);
+            return true;
         }
         if (within(b, 0xA1, 0xDF)) {
             out.code_point(0xFF61 - 0xA1 + b);
-            ++i;
-            continue;
+            return true;
         }
-        if (!within(b, 0x81, 0x9F) && !within(b, 0xE0, 0xFC)) {
-            if (fail<Strict>(out, error, i)) return error;
-            ++i;
-            continue;
+        return false;
+    };
+    auto is_lead = [](std::uint8_t b) { return within(b, 0x81, 0x9F) || within(b, 0xE0, 0xFC); };
+    auto pair = [jis0208](std::uint8_t lead, std::uint8_t t, Sink& out) {
+        if (!within(t, 0x40, 0x7E) && !within(t, 0x80, 0xFC)) return false;
+        unsigned pointer = (lead - (lead < 0xA0 ? 0x81u : 0xC1u)) * 188 + (t - (t < 0x7F ? 0x40u : 0x41u));
+        if (pointer >= 8836 && pointer <= 10715) {  // user-defined area
+            out.code_point(0xE000 - 8836 + pointer);
+            return true;
         }
-        if (i + 1 >= n) {
-            if (fail<Strict>(out, error, i)) return error;
-            break;
-        }
-        std::uint8_t t = p[i + 1];
-        char32_t c = 0;
-        if (within(t, 0x40, 0x7E) || within(t, 0x80, 0xFC)) {
-            unsigned offset = t < 0x7F ? 0x40 : 0x41;
-            unsigned lead_offset = b < 0xA0 ? 0x81 : 0xC1;
-            unsigned pointer = (b - lead_offset) * 188 + (t - offset);
-            if (pointer >= 8836 && pointer <= 10715)
-                c = 0xE000 - 8836 + pointer;
-            else
-                c = index_jis0208[pointer];
-        }
-        if (c != 0) {
-            out.code_point(c);
-            i += 2;
-            continue;
-        }
-        if (fail<Strict>(out, error, i)) return error;
-        i += t < 0x80 ? 1 : 2;
-    }
-    return error;
+        std::uint32_t e = jis0208[pointer];
+        if (e == 0) return false;
+        out.packed(e);
+        return true;
+    };
+    return decode_pairs<Strict>(in, out, single, is_lead, pair);
 }
 
 template <bool Strict>
 std::size_t decode_euc_kr(ByteView in, Sink& out) {
-    const std::uint8_t* p = in.data();
-    const std::size_t n = in.size();
-    std::size_t error = no_error;
-    std::size_t i = 0;
-    while (i < n) {
-        out.ensure();
-        if (n - i >= 8 && all_ascii8(p + i)) {
-            out.bytes8(p + i);
-            i += 8;
-            continue;
-        }
-        std::uint8_t b = p[i];
-        if (b < 0x80) {
-            out.byte(b);
-            ++i;
-            continue;
-        }
-        if (!within(b, 0x81, 0xFE)) {
-            if (fail<Strict>(out, error, i)) return error;
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            if (fail<Strict>(out, error, i)) return error;
-            break;
-        }
-        std::uint8_t t = p[i + 1];
-        char32_t c = 0;
-        if (within(t, 0x41, 0xFE)) c = index_euc_kr[(b - 0x81u) * 190 + (t - 0x41u)];
-        if (c != 0) {
-            out.code_point(c);
-            i += 2;
-            continue;
-        }
-        if (fail<Strict>(out, error, i)) return error;
-        i += t < 0x80 ? 1 : 2;
-    }
-    return error;
+    const std::uint32_t* euc_kr = packed<index_euc_kr, index_euc_kr_size>();
+    auto is_lead = [](std::uint8_t b) { return b >= 0x81 && b <= 0xFE; };
+    auto pair = [euc_kr](std::uint8_t lead, std::uint8_t t, Sink& out) {
+        if (!within(t, 0x41, 0xFE)) return false;
+        std::uint32_t e = euc_kr[(lead - 0x81u) * 190 + (t - 0x41u)];
+        if (e == 0) return false;
+        out.packed(e);
+        return true;
+    };
+    return decode_pairs<Strict>(in, out, no_single, is_lead, pair);
 }
 
 template std::size_t decode_gb18030<false>(ByteView, Sink&);
@@ -586,7 +491,7 @@ bool encode_gb18030(char32_t c, bool gbk, Bytes& out) {
         out.push_back(0x80);
         return true;
     }
-    long pointer = reverse_gb18030().find(c);
+    long pointer = first_pointers<index_gb18030, index_gb18030_size>().find(c);
     if (pointer >= 0) {
         unsigned trail = static_cast<unsigned>(pointer % 190);
         two(out, static_cast<unsigned>(pointer / 190) + 0x81, trail + (trail < 0x3F ? 0x40 : 0x41));
@@ -635,7 +540,7 @@ bool encode_euc_jp(char32_t c, Bytes& out) {
         return true;
     }
     if (c == 0x2212) c = 0xFF0D;
-    long pointer = reverse_jis0208().find(c);
+    long pointer = first_pointers<index_jis0208, index_jis0208_size>().find(c);
     if (pointer < 0) return false;
     two(out, static_cast<unsigned>(pointer / 94) + 0xA1, static_cast<unsigned>(pointer % 94) + 0xA1);
     return true;
@@ -672,7 +577,7 @@ bool encode_euc_kr(char32_t c, Bytes& out) {
         out.push_back(static_cast<Byte>(c));
         return true;
     }
-    long pointer = reverse_euc_kr().find(c);
+    long pointer = first_pointers<index_euc_kr, index_euc_kr_size>().find(c);
     if (pointer < 0) return false;
     two(out, static_cast<unsigned>(pointer / 190) + 0x81, static_cast<unsigned>(pointer % 190) + 0x41);
     return true;
@@ -719,7 +624,7 @@ bool Iso2022JpEncoder::put(char32_t c, Bytes& out) {
     }
     if (c == 0x2212) c = 0xFF0D;
     if (c >= 0xFF61 && c <= 0xFF9F) c = iso_2022_jp_katakana[c - 0xFF61];
-    long pointer = reverse_jis0208().find(c);
+    long pointer = first_pointers<index_jis0208, index_jis0208_size>().find(c);
     if (pointer < 0) return false;
     if (state_ != State::jis0208) {
         escape(out, 0x24, 0x42);

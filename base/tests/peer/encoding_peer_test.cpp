@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "base/encoding.hpp"
+#include "base/sha256.hpp"
 #include "base/utf8.hpp"
 
 using base::Byte;
@@ -52,15 +53,7 @@ for (const line of fs.readFileSync(process.argv[3], 'latin1').split('\n')) {
 fs.writeFileSync(process.argv[4], out.join('\n') + '\n');
 )";
 
-std::string hex(ByteView b) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (Byte c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
+std::string hex(ByteView b) { return base::to_hex(b); }
 
 // The label the library knows the encoding by. Its "ISO-8859-8-I" fails to
 // find its index; the encoding shares the ISO-8859-8 decoder.
