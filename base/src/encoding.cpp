@@ -12,16 +12,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::array<std::string_view, encoding_count> names = {
-    "UTF-8",        "IBM866",       "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",
-    "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-8-I", "ISO-8859-10",  "ISO-8859-13",
-    "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",  "KOI8-R",       "KOI8-U",       "macintosh",
-    "windows-874",  "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
-    "windows-1255", "windows-1256", "windows-1257", "windows-1258", "x-mac-cyrillic", "GBK",
-    "gb18030",      "Big5",         "EUC-JP",       "ISO-2022-JP",  "Shift_JIS",    "EUC-KR",
-    "replacement",  "UTF-16BE",     "UTF-16LE",
-};
-
 // The single-byte encodings run from IBM866 to x-mac-cyrillic in the enum;
 // ISO-8859-8-I shares the index of ISO-8859-8.
 constexpr const std::uint16_t* single_byte_indexes[] = {
@@ -32,9 +22,9 @@ constexpr const std::uint16_t* single_byte_indexes[] = {
     index_windows_1252, index_windows_1253, index_windows_1254, index_windows_1255,  index_windows_1256,
     index_windows_1257, index_windows_1258, index_x_mac_cyrillic,
 };
-constexpr std::size_t first_single_byte = static_cast<std::size_t>(Encoding::ibm866);
+constexpr std::size_t first_single_byte = static_cast<std::size_t>(Encoding::Ibm866);
 constexpr std::size_t single_byte_count = std::size(single_byte_indexes);
-static_assert(first_single_byte + single_byte_count == static_cast<std::size_t>(Encoding::gbk));
+static_assert(first_single_byte + single_byte_count == static_cast<std::size_t>(Encoding::Gbk));
 
 bool is_single_byte(Encoding e) {
     auto i = static_cast<std::size_t>(e);
@@ -144,22 +134,22 @@ std::size_t run_decoder(ByteView in, Encoding e, Sink& out) {
     if (is_single_byte(e))
         return decode_single_byte<Strict>(in, utf8_tables[static_cast<std::size_t>(e) - first_single_byte], out);
     switch (e) {
-        case Encoding::gbk:
-        case Encoding::gb18030:
+        case Encoding::Gbk:
+        case Encoding::Gb18030:
             return decode_gb18030<Strict>(in, out);
-        case Encoding::big5:
+        case Encoding::Big5:
             return decode_big5<Strict>(in, out);
-        case Encoding::euc_jp:
+        case Encoding::EucJp:
             return decode_euc_jp<Strict>(in, out);
-        case Encoding::iso_2022_jp:
+        case Encoding::Iso2022Jp:
             return decode_iso_2022_jp<Strict>(in, out);
-        case Encoding::shift_jis:
+        case Encoding::ShiftJis:
             return decode_shift_jis<Strict>(in, out);
-        case Encoding::euc_kr:
+        case Encoding::EucKr:
             return decode_euc_kr<Strict>(in, out);
-        case Encoding::utf_16be:
+        case Encoding::Utf16Be:
             return decode_utf16<Strict>(in, true, out);
-        case Encoding::utf_16le:
+        case Encoding::Utf16Le:
             return decode_utf16<Strict>(in, false, out);
         default:
             return no_error;  // UTF-8 and replacement are handled by the callers
@@ -202,34 +192,32 @@ bool encode_single_byte(char32_t c, const SingleByteReverse& r, Bytes& out) {
 
 }  // namespace
 
-std::string_view name(Encoding e) { return names[static_cast<std::size_t>(e)]; }
-
 Encoding output_encoding(Encoding e) {
     switch (e) {
-        case Encoding::utf_16be:
-        case Encoding::utf_16le:
-        case Encoding::replacement:
-            return Encoding::utf_8;
+        case Encoding::Utf16Be:
+        case Encoding::Utf16Le:
+        case Encoding::Replacement:
+            return Encoding::Utf8;
         default:
             return e;
     }
 }
 
 std::string decode(ByteView bytes, Encoding e) {
-    if (e == Encoding::utf_8) return utf8::lossy(bytes);
-    if (e == Encoding::replacement) return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
+    if (e == Encoding::Utf8) return utf8::lossy(bytes);
+    if (e == Encoding::Replacement) return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
     Sink out(size_hint(bytes, e));
     run_decoder<false>(bytes, e, out);
     return out.take();
 }
 
 std::expected<std::string, DecodeError> decode_strict(ByteView bytes, Encoding e) {
-    if (e == Encoding::utf_8) {
+    if (e == Encoding::Utf8) {
         std::size_t bad = utf8::first_invalid(as_text(bytes));
         if (bad != std::string_view::npos) return std::unexpected(DecodeError{bad});
         return std::string(as_text(bytes));
     }
-    if (e == Encoding::replacement) {
+    if (e == Encoding::Replacement) {
         if (!bytes.empty()) return std::unexpected(DecodeError{0});
         return std::string();
     }
@@ -242,7 +230,7 @@ std::expected<std::string, DecodeError> decode_strict(ByteView bytes, Encoding e
 std::expected<Encoded, EncodeError> encode(std::string_view text, Encoding e) {
     Encoded result;
     result.used = output_encoding(e);
-    if (result.used == Encoding::utf_8) {
+    if (result.used == Encoding::Utf8) {
         std::size_t bad = utf8::first_invalid(text);
         if (bad != std::string_view::npos) return std::unexpected(EncodeError{0xFFFD, bad});
         result.bytes = to_bytes(text);
@@ -262,25 +250,25 @@ std::expected<Encoded, EncodeError> encode(std::string_view text, Encoding e) {
             ok = encode_single_byte(*c, *single, out);
         } else {
             switch (e) {
-                case Encoding::gbk:
+                case Encoding::Gbk:
                     ok = encode_gb18030(*c, true, out);
                     break;
-                case Encoding::gb18030:
+                case Encoding::Gb18030:
                     ok = encode_gb18030(*c, false, out);
                     break;
-                case Encoding::big5:
+                case Encoding::Big5:
                     ok = encode_big5(*c, out);
                     break;
-                case Encoding::euc_jp:
+                case Encoding::EucJp:
                     ok = encode_euc_jp(*c, out);
                     break;
-                case Encoding::iso_2022_jp:
+                case Encoding::Iso2022Jp:
                     ok = iso_2022_jp.put(*c, out);
                     break;
-                case Encoding::shift_jis:
+                case Encoding::ShiftJis:
                     ok = encode_shift_jis(*c, out);
                     break;
-                case Encoding::euc_kr:
+                case Encoding::EucKr:
                     ok = encode_euc_kr(*c, out);
                     break;
                 default:
@@ -289,7 +277,7 @@ std::expected<Encoded, EncodeError> encode(std::string_view text, Encoding e) {
         }
         if (!ok) return std::unexpected(EncodeError{*c, at});
     }
-    if (e == Encoding::iso_2022_jp) iso_2022_jp.finish(out);
+    if (e == Encoding::Iso2022Jp) iso_2022_jp.finish(out);
     return result;
 }
 

@@ -65,83 +65,83 @@ struct DecodeCase {
 TEST(Encoding, Decode) {
     const DecodeCase cases[] = {
         // single-byte
-        {Encoding::windows_1252, "41 80 81 9F FF", "A\u20AC\u0081\u0178\u00FF", ok},
-        {Encoding::windows_874, "DB 41 A1", R + "A\u0E01", 0},
-        {Encoding::iso_8859_8_i, "E0 D0", "\u05D0" + R, 1},
-        {Encoding::koi8_u, "41 42 43 44 45 46 47 48 A4 49", "ABCDEFGH\u0454I", ok},
-        {Encoding::x_mac_cyrillic, "", "", ok},
+        {Encoding::Windows1252, "41 80 81 9F FF", "A\u20AC\u0081\u0178\u00FF", ok},
+        {Encoding::Windows874, "DB 41 A1", R + "A\u0E01", 0},
+        {Encoding::Iso8859_8I, "E0 D0", "\u05D0" + R, 1},
+        {Encoding::Koi8U, "41 42 43 44 45 46 47 48 A4 49", "ABCDEFGH\u0454I", ok},
+        {Encoding::XMacCyrillic, "", "", ok},
         // UTF-8: no byte order mark handling, one U+FFFD per maximal subpart
-        {Encoding::utf_8, "EF BB BF 41", "\uFEFFA", ok},
-        {Encoding::utf_8, "41 C0 80 E2 82", "A" + R + R + R, 1},
+        {Encoding::Utf8, "EF BB BF 41", "\uFEFFA", ok},
+        {Encoding::Utf8, "41 C0 80 E2 82", "A" + R + R + R, 1},
         // UTF-16
-        {Encoding::utf_16le, "FF FE 41 00", "\uFEFFA", ok},
-        {Encoding::utf_16le, "3D D8 00 DE", "\U0001F600", ok},
-        {Encoding::utf_16le, "00 D8 41 00", R + "A", 0},
-        {Encoding::utf_16le, "41 00 00 DC", "A" + R, 2},
-        {Encoding::utf_16le, "41 00 42", "A" + R, 2},
-        {Encoding::utf_16le, "41 00 00 D8 42", "A" + R, 2},  // lead surrogate and odd byte: one error
-        {Encoding::utf_16le, "00 D8 00 D8 00 DC", R + "\U00010000", 0},
-        {Encoding::utf_16be, "D8 3D DE 00 00 41", "\U0001F600A", ok},
-        {Encoding::utf_16be, "00", R, 0},
+        {Encoding::Utf16Le, "FF FE 41 00", "\uFEFFA", ok},
+        {Encoding::Utf16Le, "3D D8 00 DE", "\U0001F600", ok},
+        {Encoding::Utf16Le, "00 D8 41 00", R + "A", 0},
+        {Encoding::Utf16Le, "41 00 00 DC", "A" + R, 2},
+        {Encoding::Utf16Le, "41 00 42", "A" + R, 2},
+        {Encoding::Utf16Le, "41 00 00 D8 42", "A" + R, 2},  // lead surrogate and odd byte: one error
+        {Encoding::Utf16Le, "00 D8 00 D8 00 DC", R + "\U00010000", 0},
+        {Encoding::Utf16Be, "D8 3D DE 00 00 41", "\U0001F600A", ok},
+        {Encoding::Utf16Be, "00", R, 0},
         // replacement
-        {Encoding::replacement, "", "", ok},
-        {Encoding::replacement, "41 42 43", R, 0},
+        {Encoding::Replacement, "", "", ok},
+        {Encoding::Replacement, "41 42 43", R, 0},
         // Shift_JIS
-        {Encoding::shift_jis, "82 A0 5C 7E 80 A1 DF", "\u3042\\~\u0080\uFF61\uFF9F", ok},
-        {Encoding::shift_jis, "F0 40 F9 FC", "\uE000\uE757", ok},  // user-defined area
-        {Encoding::shift_jis, "41 82", "A" + R, 1},                // lone lead byte at the end
-        {Encoding::shift_jis, "82 41 42", R + "AB", 0},            // an ASCII trail byte is read again
-        {Encoding::shift_jis, "82 A0 82 FD", "\u3042" + R, 2},     // a bad non-ASCII trail is consumed
-        {Encoding::shift_jis, "A0 FD FE FF", R + R + R + R, 0},
-        {Encoding::shift_jis, "85 40", R + "@", 0},               // pointer without a character
+        {Encoding::ShiftJis, "82 A0 5C 7E 80 A1 DF", "\u3042\\~\u0080\uFF61\uFF9F", ok},
+        {Encoding::ShiftJis, "F0 40 F9 FC", "\uE000\uE757", ok},  // user-defined area
+        {Encoding::ShiftJis, "41 82", "A" + R, 1},                // lone lead byte at the end
+        {Encoding::ShiftJis, "82 41 42", R + "AB", 0},            // an ASCII trail byte is read again
+        {Encoding::ShiftJis, "82 A0 82 FD", "\u3042" + R, 2},     // a bad non-ASCII trail is consumed
+        {Encoding::ShiftJis, "A0 FD FE FF", R + R + R + R, 0},
+        {Encoding::ShiftJis, "85 40", R + "@", 0},               // pointer without a character
         // EUC-JP
-        {Encoding::euc_jp, "A4 A2 8E A1 8F A2 AF 5C", "\u3042\uFF61\u02D8\\", ok},
-        {Encoding::euc_jp, "8E E0", R, 0},
-        {Encoding::euc_jp, "8E 41", R + "A", 0},
-        {Encoding::euc_jp, "8F A2 41", R + "A", 0},
-        {Encoding::euc_jp, "8F A2", R, 0},
-        {Encoding::euc_jp, "41 8F", "A" + R, 1},
-        {Encoding::euc_jp, "A1 A0 80 FF", R + R + R, 0},
+        {Encoding::EucJp, "A4 A2 8E A1 8F A2 AF 5C", "\u3042\uFF61\u02D8\\", ok},
+        {Encoding::EucJp, "8E E0", R, 0},
+        {Encoding::EucJp, "8E 41", R + "A", 0},
+        {Encoding::EucJp, "8F A2 41", R + "A", 0},
+        {Encoding::EucJp, "8F A2", R, 0},
+        {Encoding::EucJp, "41 8F", "A" + R, 1},
+        {Encoding::EucJp, "A1 A0 80 FF", R + R + R, 0},
         // ISO-2022-JP
-        {Encoding::iso_2022_jp, "1B 24 42 30 21 1B 28 42 41", "\u4E9CA", ok},
-        {Encoding::iso_2022_jp, "1B 28 4A 5C 7E 1B 28 49 21 5F", "\u00A5\u203E\uFF61\uFF9F", ok},
-        {Encoding::iso_2022_jp, "1B 24 42", "", ok},
-        {Encoding::iso_2022_jp, "41 1B 28 42 1B 28 42 41", "A" + R + "A", 4},  // escape after escape
-        {Encoding::iso_2022_jp, "1B 24", R + "$", 0},
-        {Encoding::iso_2022_jp, "1B 41", R + "A", 0},
-        {Encoding::iso_2022_jp, "1B", R, 0},
-        {Encoding::iso_2022_jp, "0E 0F", R + R, 0},
-        {Encoding::iso_2022_jp, "1B 24 42 30", R, 3},
-        {Encoding::iso_2022_jp, "1B 24 42 30 1B 28 42 41", R + "A", 3},
-        {Encoding::iso_2022_jp, "1B 24 42 30 0A 41", R + R, 3},  // a newline is no trail byte
-        {Encoding::iso_2022_jp, "1B 24 42 0A", R, 3},
-        {Encoding::iso_2022_jp, "1B 24 40 0A", R, 3},
-        {Encoding::iso_2022_jp, "1B 28 49 60", R, 3},
+        {Encoding::Iso2022Jp, "1B 24 42 30 21 1B 28 42 41", "\u4E9CA", ok},
+        {Encoding::Iso2022Jp, "1B 28 4A 5C 7E 1B 28 49 21 5F", "\u00A5\u203E\uFF61\uFF9F", ok},
+        {Encoding::Iso2022Jp, "1B 24 42", "", ok},
+        {Encoding::Iso2022Jp, "41 1B 28 42 1B 28 42 41", "A" + R + "A", 4},  // escape after escape
+        {Encoding::Iso2022Jp, "1B 24", R + "$", 0},
+        {Encoding::Iso2022Jp, "1B 41", R + "A", 0},
+        {Encoding::Iso2022Jp, "1B", R, 0},
+        {Encoding::Iso2022Jp, "0E 0F", R + R, 0},
+        {Encoding::Iso2022Jp, "1B 24 42 30", R, 3},
+        {Encoding::Iso2022Jp, "1B 24 42 30 1B 28 42 41", R + "A", 3},
+        {Encoding::Iso2022Jp, "1B 24 42 30 0A 41", R + R, 3},  // a newline is no trail byte
+        {Encoding::Iso2022Jp, "1B 24 42 0A", R, 3},
+        {Encoding::Iso2022Jp, "1B 24 40 0A", R, 3},
+        {Encoding::Iso2022Jp, "1B 28 49 60", R, 3},
         // gb18030 and GBK
-        {Encoding::gb18030, "80 A3 A0 A1 A1", "\u20AC\u3000\u3000", ok},
-        {Encoding::gb18030, "81 30 81 30 84 31 A4 39", "\u0080\uFFFF", ok},
-        {Encoding::gb18030, "90 30 81 30 E3 32 9A 35", "\U00010000\U0010FFFF", ok},
-        {Encoding::gb18030, "81 35 F4 37", "\uE7C7", ok},
-        {Encoding::gb18030, "84 31 A5 30 41", R + "A", 0},    // pointer 39420: no character
-        {Encoding::gb18030, "E3 32 9A 36", R, 0},             // past U+10FFFF
-        {Encoding::gb18030, "81 30 41", R + "0A", 0},
-        {Encoding::gb18030, "81 30 81 41", R + "0\u4E04", 0},  // second and third bytes read again
-        {Encoding::gb18030, "81 30 81", R, 0},
-        {Encoding::gb18030, "41 81", "A" + R, 1},
-        {Encoding::gb18030, "FF 81 7F", R + R + "\x7F", 0},
-        {Encoding::gbk, "80 81 30 81 30", "\u20AC\u0080", ok},
+        {Encoding::Gb18030, "80 A3 A0 A1 A1", "\u20AC\u3000\u3000", ok},
+        {Encoding::Gb18030, "81 30 81 30 84 31 A4 39", "\u0080\uFFFF", ok},
+        {Encoding::Gb18030, "90 30 81 30 E3 32 9A 35", "\U00010000\U0010FFFF", ok},
+        {Encoding::Gb18030, "81 35 F4 37", "\uE7C7", ok},
+        {Encoding::Gb18030, "84 31 A5 30 41", R + "A", 0},    // pointer 39420: no character
+        {Encoding::Gb18030, "E3 32 9A 36", R, 0},             // past U+10FFFF
+        {Encoding::Gb18030, "81 30 41", R + "0A", 0},
+        {Encoding::Gb18030, "81 30 81 41", R + "0\u4E04", 0},  // second and third bytes read again
+        {Encoding::Gb18030, "81 30 81", R, 0},
+        {Encoding::Gb18030, "41 81", "A" + R, 1},
+        {Encoding::Gb18030, "FF 81 7F", R + R + "\x7F", 0},
+        {Encoding::Gbk, "80 81 30 81 30", "\u20AC\u0080", ok},
         // Big5
-        {Encoding::big5, "88 62 88 64 88 A3 88 A5", "\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C", ok},
-        {Encoding::big5, "A4 40 87 40 FE FE", "\u4E00\u43F0\u79D4", ok},
-        {Encoding::big5, "A4 41", "\u4E59", ok},
-        {Encoding::big5, "87 45 C8 7A", "\U00027267\U000200CC", ok},
-        {Encoding::big5, "80 FF A4", R + R + R, 0},
-        {Encoding::big5, "A1 7F", R + "\x7F", 0},
-        {Encoding::big5, "A3 E1 A3 E2", "\u20AC" + R, 2},  // pointer without a character
+        {Encoding::Big5, "88 62 88 64 88 A3 88 A5", "\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C", ok},
+        {Encoding::Big5, "A4 40 87 40 FE FE", "\u4E00\u43F0\u79D4", ok},
+        {Encoding::Big5, "A4 41", "\u4E59", ok},
+        {Encoding::Big5, "87 45 C8 7A", "\U00027267\U000200CC", ok},
+        {Encoding::Big5, "80 FF A4", R + R + R, 0},
+        {Encoding::Big5, "A1 7F", R + "\x7F", 0},
+        {Encoding::Big5, "A3 E1 A3 E2", "\u20AC" + R, 2},  // pointer without a character
         // EUC-KR: the Windows 949 superset
-        {Encoding::euc_kr, "B0 A1 B1 41", "\uAC00\uCF02", ok},
-        {Encoding::euc_kr, "80 C9 A1 41", R + R + "A", 0},
-        {Encoding::euc_kr, "81 40", R + "@", 0},
+        {Encoding::EucKr, "B0 A1 B1 41", "\uAC00\uCF02", ok},
+        {Encoding::EucKr, "80 C9 A1 41", R + R + "A", 0},
+        {Encoding::EucKr, "81 40", R + "@", 0},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(std::string(enc::name(c.e)) + ": " + c.bytes);
@@ -172,55 +172,55 @@ struct EncodeCase {
 
 TEST(Encoding, Encode) {
     const EncodeCase cases[] = {
-        {Encoding::windows_1252, "A\u20AC\u0081\u00FF", "41 80 81 FF"},
-        {Encoding::windows_1252, "ab\u0416", nullptr, 0x0416, 2},
-        {Encoding::windows_1251, "\u0416", "C6"},
-        {Encoding::iso_8859_8_i, "\u05D0", "E0"},
-        {Encoding::windows_874, "\U0001F600", nullptr, 0x1F600, 0},
-        {Encoding::macintosh, "", ""},
+        {Encoding::Windows1252, "A\u20AC\u0081\u00FF", "41 80 81 FF"},
+        {Encoding::Windows1252, "ab\u0416", nullptr, 0x0416, 2},
+        {Encoding::Windows1251, "\u0416", "C6"},
+        {Encoding::Iso8859_8I, "\u05D0", "E0"},
+        {Encoding::Windows874, "\U0001F600", nullptr, 0x1F600, 0},
+        {Encoding::Macintosh, "", ""},
         // output encoding UTF-8
-        {Encoding::utf_8, "\uFEFFA\U0001F600", "EF BB BF 41 F0 9F 98 80"},
-        {Encoding::utf_16le, "A\u00E9", "41 C3 A9"},
-        {Encoding::replacement, "A", "41"},
+        {Encoding::Utf8, "\uFEFFA\U0001F600", "EF BB BF 41 F0 9F 98 80"},
+        {Encoding::Utf16Le, "A\u00E9", "41 C3 A9"},
+        {Encoding::Replacement, "A", "41"},
         // ill-formed UTF-8 is refused, never passed on
-        {Encoding::windows_1252, "A\xC3", nullptr, 0xFFFD, 1},
-        {Encoding::utf_8, "A\xFF", nullptr, 0xFFFD, 1},
+        {Encoding::Windows1252, "A\xC3", nullptr, 0xFFFD, 1},
+        {Encoding::Utf8, "A\xFF", nullptr, 0xFFFD, 1},
         // Shift_JIS
-        {Encoding::shift_jis, "\u0080\u00A5\u203E\uFF61\u2212\u3042", "80 5C 7E A1 81 7C 82 A0"},
-        {Encoding::shift_jis, "\uE000", nullptr, 0xE000, 0},  // decodes, never encoded
-        {Encoding::shift_jis, "\u2170", "FA 40"},              // not the duplicate at EE EF
-        {Encoding::shift_jis, "\u00A6", nullptr, 0x00A6, 0},
+        {Encoding::ShiftJis, "\u0080\u00A5\u203E\uFF61\u2212\u3042", "80 5C 7E A1 81 7C 82 A0"},
+        {Encoding::ShiftJis, "\uE000", nullptr, 0xE000, 0},  // decodes, never encoded
+        {Encoding::ShiftJis, "\u2170", "FA 40"},              // not the duplicate at EE EF
+        {Encoding::ShiftJis, "\u00A6", nullptr, 0x00A6, 0},
         // EUC-JP
-        {Encoding::euc_jp, "\u00A5\u203E\uFF61\u2212\u3042", "5C 7E 8E A1 A1 DD A4 A2"},
-        {Encoding::euc_jp, "\u02D8", nullptr, 0x02D8, 0},  // JIS X 0212 decodes only
-        {Encoding::euc_jp, "\u2170", "FC F1"},              // first pointer, unlike Shift_JIS
+        {Encoding::EucJp, "\u00A5\u203E\uFF61\u2212\u3042", "5C 7E 8E A1 A1 DD A4 A2"},
+        {Encoding::EucJp, "\u02D8", nullptr, 0x02D8, 0},  // JIS X 0212 decodes only
+        {Encoding::EucJp, "\u2170", "FC F1"},              // first pointer, unlike Shift_JIS
         // ISO-2022-JP
-        {Encoding::iso_2022_jp, "a\u00A5b\u4E9C\uFF61c", "61 1B 28 4A 5C 62 1B 24 42 30 21 21 23 1B 28 42 63"},
-        {Encoding::iso_2022_jp, "\u00A5", "1B 28 4A 5C 1B 28 42"},
-        {Encoding::iso_2022_jp, "\\\u00A5\\", "5C 1B 28 4A 5C 1B 28 42 5C"},
-        {Encoding::iso_2022_jp, "\uFF9E\u2212", "1B 24 42 21 2B 21 5D 1B 28 42"},
-        {Encoding::iso_2022_jp, "a\x0E", nullptr, 0x0E, 1},
-        {Encoding::iso_2022_jp, "\u00A5\x1B", nullptr, 0x1B, 2},
-        {Encoding::iso_2022_jp, "\u3042\x0F", nullptr, 0x0F, 3},
-        {Encoding::iso_2022_jp, "\u00E9", nullptr, 0xE9, 0},
+        {Encoding::Iso2022Jp, "a\u00A5b\u4E9C\uFF61c", "61 1B 28 4A 5C 62 1B 24 42 30 21 21 23 1B 28 42 63"},
+        {Encoding::Iso2022Jp, "\u00A5", "1B 28 4A 5C 1B 28 42"},
+        {Encoding::Iso2022Jp, "\\\u00A5\\", "5C 1B 28 4A 5C 1B 28 42 5C"},
+        {Encoding::Iso2022Jp, "\uFF9E\u2212", "1B 24 42 21 2B 21 5D 1B 28 42"},
+        {Encoding::Iso2022Jp, "a\x0E", nullptr, 0x0E, 1},
+        {Encoding::Iso2022Jp, "\u00A5\x1B", nullptr, 0x1B, 2},
+        {Encoding::Iso2022Jp, "\u3042\x0F", nullptr, 0x0F, 3},
+        {Encoding::Iso2022Jp, "\u00E9", nullptr, 0xE9, 0},
         // gb18030 and GBK
-        {Encoding::gb18030, "\u20AC\u3000\u0080\uE7C7\U00010000\U0010FFFF", "A2 E3 A1 A1 81 30 81 30 81 35 F4 37 90 30 81 30 E3 32 9A 35"},
-        {Encoding::gb18030, "\uFFFF", "84 31 A4 39"},
-        {Encoding::gb18030, "\uE5E5", nullptr, 0xE5E5, 0},
-        {Encoding::gbk, "\u20AC\u4E04\u4E8A", "80 81 41 81 7E"},
-        {Encoding::gbk, "\u0080", nullptr, 0x80, 0},
-        {Encoding::gbk, "\uE5E5", nullptr, 0xE5E5, 0},
+        {Encoding::Gb18030, "\u20AC\u3000\u0080\uE7C7\U00010000\U0010FFFF", "A2 E3 A1 A1 81 30 81 30 81 35 F4 37 90 30 81 30 E3 32 9A 35"},
+        {Encoding::Gb18030, "\uFFFF", "84 31 A4 39"},
+        {Encoding::Gb18030, "\uE5E5", nullptr, 0xE5E5, 0},
+        {Encoding::Gbk, "\u20AC\u4E04\u4E8A", "80 81 41 81 7E"},
+        {Encoding::Gbk, "\u0080", nullptr, 0x80, 0},
+        {Encoding::Gbk, "\uE5E5", nullptr, 0xE5E5, 0},
         // Big5: no Hong Kong extensions below lead 0xA1; the last of two pointers for six characters
-        {Encoding::big5, "\u4E00\u2550\u255E\u2561\u256A\u5341\u5345", "A4 40 F9 F9 F9 E9 F9 EB F9 EA A4 51 A4 CA"},
-        {Encoding::big5, "\u43F0", nullptr, 0x43F0, 0},
-        {Encoding::big5, "\u00CA", nullptr, 0x00CA, 0},
-        {Encoding::big5, "\U00027267", nullptr, 0x27267, 0},
-        {Encoding::big5, "\U000200CC", "C8 7A"},
-        {Encoding::big5, "\u79D4", "FE FE"},
+        {Encoding::Big5, "\u4E00\u2550\u255E\u2561\u256A\u5341\u5345", "A4 40 F9 F9 F9 E9 F9 EB F9 EA A4 51 A4 CA"},
+        {Encoding::Big5, "\u43F0", nullptr, 0x43F0, 0},
+        {Encoding::Big5, "\u00CA", nullptr, 0x00CA, 0},
+        {Encoding::Big5, "\U00027267", nullptr, 0x27267, 0},
+        {Encoding::Big5, "\U000200CC", "C8 7A"},
+        {Encoding::Big5, "\u79D4", "FE FE"},
         // EUC-KR
-        {Encoding::euc_kr, "\uAC00\uCF02", "B0 A1 B1 41"},
-        {Encoding::euc_kr, "\u20AC", "A2 E6"},
-        {Encoding::euc_kr, "\u00C0", nullptr, 0x00C0, 0},
+        {Encoding::EucKr, "\uAC00\uCF02", "B0 A1 B1 41"},
+        {Encoding::EucKr, "\u20AC", "A2 E6"},
+        {Encoding::EucKr, "\u00C0", nullptr, 0x00C0, 0},
     };
     for (const EncodeCase& c : cases) {
         SCOPED_TRACE(std::string(enc::name(c.e)) + ": " + c.text);
@@ -244,16 +244,16 @@ TEST(Encoding, NamesAndOutputEncodings) {
         Encoding output;
     };
     const Row rows[] = {
-        {Encoding::utf_8, "UTF-8", Encoding::utf_8},
-        {Encoding::windows_1252, "windows-1252", Encoding::windows_1252},
-        {Encoding::iso_8859_8_i, "ISO-8859-8-I", Encoding::iso_8859_8_i},
-        {Encoding::x_mac_cyrillic, "x-mac-cyrillic", Encoding::x_mac_cyrillic},
-        {Encoding::shift_jis, "Shift_JIS", Encoding::shift_jis},
-        {Encoding::big5, "Big5", Encoding::big5},
-        {Encoding::gbk, "GBK", Encoding::gbk},
-        {Encoding::replacement, "replacement", Encoding::utf_8},
-        {Encoding::utf_16be, "UTF-16BE", Encoding::utf_8},
-        {Encoding::utf_16le, "UTF-16LE", Encoding::utf_8},
+        {Encoding::Utf8, "UTF-8", Encoding::Utf8},
+        {Encoding::Windows1252, "windows-1252", Encoding::Windows1252},
+        {Encoding::Iso8859_8I, "ISO-8859-8-I", Encoding::Iso8859_8I},
+        {Encoding::XMacCyrillic, "x-mac-cyrillic", Encoding::XMacCyrillic},
+        {Encoding::ShiftJis, "Shift_JIS", Encoding::ShiftJis},
+        {Encoding::Big5, "Big5", Encoding::Big5},
+        {Encoding::Gbk, "GBK", Encoding::Gbk},
+        {Encoding::Replacement, "replacement", Encoding::Utf8},
+        {Encoding::Utf16Be, "UTF-16BE", Encoding::Utf8},
+        {Encoding::Utf16Le, "UTF-16LE", Encoding::Utf8},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(enc::name(r.e), r.name);
@@ -274,7 +274,7 @@ TEST(Encoding, Utf16Bytes) {
 TEST(Encoding, SingleByteRoundTrip) {
     for (std::size_t i = 0; i < enc::encoding_count; ++i) {
         auto e = static_cast<Encoding>(i);
-        if (e == Encoding::utf_8 || static_cast<std::size_t>(e) >= static_cast<std::size_t>(Encoding::gbk)) continue;
+        if (e == Encoding::Utf8 || static_cast<std::size_t>(e) >= static_cast<std::size_t>(Encoding::Gbk)) continue;
         SCOPED_TRACE(enc::name(e));
         int accepted = 0;
         for (unsigned b = 0; b < 256; ++b) {
@@ -298,13 +298,13 @@ TEST(Encoding, SingleByteRoundTrip) {
 TEST(Encoding, LongInputs) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "ab\u00E9\u3042\u4E00 ";
-    for (Encoding e : {Encoding::shift_jis, Encoding::euc_jp, Encoding::iso_2022_jp, Encoding::gb18030,
-                       Encoding::euc_kr}) {
+    for (Encoding e : {Encoding::ShiftJis, Encoding::EucJp, Encoding::Iso2022Jp, Encoding::Gb18030,
+                       Encoding::EucKr}) {
         SCOPED_TRACE(enc::name(e));
-        std::string sample = e == Encoding::euc_kr ? "" : text;
-        if (e == Encoding::euc_kr)
+        std::string sample = e == Encoding::EucKr ? "" : text;
+        if (e == Encoding::EucKr)
             for (int i = 0; i < 20000; ++i) sample += "ab\u3042\u4E00\uAC00 ";
-        if (e == Encoding::shift_jis || e == Encoding::euc_jp || e == Encoding::iso_2022_jp) {
+        if (e == Encoding::ShiftJis || e == Encoding::EucJp || e == Encoding::Iso2022Jp) {
             sample.clear();
             for (int i = 0; i < 20000; ++i) sample += "ab\u3042\u4E00\u3002 ";
         }
@@ -313,7 +313,7 @@ TEST(Encoding, LongInputs) {
         EXPECT_TRUE(enc::decode(bytes->bytes, e) == sample);
     }
     Bytes latin(300000, 0xE9);
-    EXPECT_EQ(enc::decode(latin, Encoding::windows_1252).size(), 600000u);
+    EXPECT_EQ(enc::decode(latin, Encoding::Windows1252).size(), 600000u);
 }
 
 // Every pointer of every multi-byte index, checked against the index data the
@@ -465,14 +465,14 @@ void check_family(const Family& f) {
 TEST(EncodingIndex, EveryPointerDecodesAndEncodesBack) {
     if (index_text().empty()) GTEST_SKIP() << index_file << " is not installed";
     const Family families[] = {
-        {Encoding::shift_jis, "jis0208", 11280, sjis, {}, {}, true,
+        {Encoding::ShiftJis, "jis0208", 11280, sjis, {}, {}, true,
          [](std::size_t p) { return p >= 8836 && p <= 10715 ? utf8({static_cast<char32_t>(0xE000 - 8836 + p)}) : ""; },
          [](std::size_t p) { return p < 8272 || p > 8835; }, first},
-        {Encoding::euc_jp, "jis0208", 94 * 94, eucjp, {}, {}, true, none, every, first},
-        {Encoding::iso_2022_jp, "jis0208", 94 * 94, jis, hex("1B 24 42"), hex("1B 28 42"), false, none, every, first},
-        {Encoding::euc_kr, "euc-kr", 23940, euckr, {}, {}, true, none, every, first},
-        {Encoding::gb18030, "gb18030", 23940, gb, {}, {}, true, none, every, first},
-        {Encoding::big5, "big5", 19782, big5, {}, {}, true,
+        {Encoding::EucJp, "jis0208", 94 * 94, eucjp, {}, {}, true, none, every, first},
+        {Encoding::Iso2022Jp, "jis0208", 94 * 94, jis, hex("1B 24 42"), hex("1B 28 42"), false, none, every, first},
+        {Encoding::EucKr, "euc-kr", 23940, euckr, {}, {}, true, none, every, first},
+        {Encoding::Gb18030, "gb18030", 23940, gb, {}, {}, true, none, every, first},
+        {Encoding::Big5, "big5", 19782, big5, {}, {}, true,
          [](std::size_t p) -> std::string {
              switch (p) {
                  case 1133: return "\u00CA\u0304";
@@ -509,10 +509,10 @@ TEST(EncodingIndex, EucJpJisX0212DecodesOnly) {
         auto c = static_cast<char32_t>(jis0212[p]);
         expect += utf8({c});
         if (!in0208.contains(jis0212[p]) && refused++ % 50 == 0) {
-            EXPECT_FALSE(enc::encode(utf8({c}), Encoding::euc_jp).has_value()) << std::hex << static_cast<unsigned>(c);
+            EXPECT_FALSE(enc::encode(utf8({c}), Encoding::EucJp).has_value()) << std::hex << static_cast<unsigned>(c);
         }
     }
-    EXPECT_TRUE(enc::decode(all, Encoding::euc_jp) == expect);
+    EXPECT_TRUE(enc::decode(all, Encoding::EucJp) == expect);
 }
 
 // The four-byte gb18030 sequences of the basic plane carry, in order, every
@@ -542,10 +542,10 @@ TEST(EncodingIndex, Gb18030FourByteRanges) {
         base::utf8::append(text, order[pointer]);
         append(bytes, four(pointer));
     }
-    auto decoded = enc::decode_strict(bytes, Encoding::gb18030);
+    auto decoded = enc::decode_strict(bytes, Encoding::Gb18030);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().offset;
     EXPECT_TRUE(*decoded == text);
-    auto encoded = enc::encode(text, Encoding::gb18030);
+    auto encoded = enc::encode(text, Encoding::Gb18030);
     ASSERT_TRUE(encoded.has_value());
     EXPECT_TRUE(encoded->bytes == bytes);
 
@@ -556,6 +556,6 @@ TEST(EncodingIndex, Gb18030FourByteRanges) {
         base::utf8::append(text, c);
         append(bytes, four(189000 + (c - 0x10000)));
     }
-    EXPECT_TRUE(enc::decode(bytes, Encoding::gb18030) == text);
-    EXPECT_TRUE(enc::encode(text, Encoding::gb18030)->bytes == bytes);
+    EXPECT_TRUE(enc::decode(bytes, Encoding::Gb18030) == text);
+    EXPECT_TRUE(enc::encode(text, Encoding::Gb18030)->bytes == bytes);
 }

@@ -60,19 +60,19 @@ const base::Bytes& input(Encoding e) {
         std::vector<char32_t> latin;
         for (char32_t c : {0xE9, 0xE8, 0xE0, 0xFC, 0xF6, 0xE4, 0xDF, 0xE7, 0xF1, 0x20AC, 0x201C, 0x201D, 0x2013})
             latin.push_back(c);
-        return sample(Encoding::windows_1252, latin, 5);
+        return sample(Encoding::Windows1252, latin, 5);
     }();
-    static const base::Bytes sjis = sample(Encoding::shift_jis, repertoire(Encoding::shift_jis, 0x81, 0x9F), 70);
+    static const base::Bytes sjis = sample(Encoding::ShiftJis, repertoire(Encoding::ShiftJis, 0x81, 0x9F), 70);
     static const base::Bytes gb = [] {
-        auto chars = repertoire(Encoding::gb18030, 0xB0, 0xF7);
+        auto chars = repertoire(Encoding::Gb18030, 0xB0, 0xF7);
         for (char32_t c = 0x0400; c < 0x0450; ++c) chars.push_back(c);  // four-byte sequences
-        return sample(Encoding::gb18030, chars, 70);
+        return sample(Encoding::Gb18030, chars, 70);
     }();
-    return e == Encoding::windows_1252 ? w1252 : e == Encoding::shift_jis ? sjis : gb;
+    return e == Encoding::Windows1252 ? w1252 : e == Encoding::ShiftJis ? sjis : gb;
 }
 
 const base::Bytes& ascii_input() {
-    static const base::Bytes ascii = sample(Encoding::windows_1252, {'x'}, 0);
+    static const base::Bytes ascii = sample(Encoding::Windows1252, {'x'}, 0);
     return ascii;
 }
 
@@ -113,7 +113,7 @@ void BM_IcuDecode(benchmark::State& state, Encoding e, const char* name) { icu_d
 void BM_DecodeAscii(benchmark::State& state) {
     const base::Bytes& in = ascii_input();
     for (auto _ : state) {
-        std::string out = enc::decode(in, Encoding::windows_1252);
+        std::string out = enc::decode(in, Encoding::Windows1252);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
@@ -130,12 +130,12 @@ void BM_CopyAscii(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Decode, windows_1252, Encoding::windows_1252)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IcuDecode, windows_1252, Encoding::windows_1252, "windows-1252")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, shift_jis, Encoding::shift_jis)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IcuDecode, shift_jis, Encoding::shift_jis, "Shift_JIS")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, gb18030, Encoding::gb18030)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IcuDecode, gb18030, Encoding::gb18030, "gb18030")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, windows_1252, Encoding::Windows1252)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IcuDecode, windows_1252, Encoding::Windows1252, "windows-1252")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, shift_jis, Encoding::ShiftJis)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IcuDecode, shift_jis, Encoding::ShiftJis, "Shift_JIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, gb18030, Encoding::Gb18030)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IcuDecode, gb18030, Encoding::Gb18030, "gb18030")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

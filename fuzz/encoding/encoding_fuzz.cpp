@@ -24,19 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto strict = enc::decode_strict(in, e);
     if (strict) {
         if (*strict != lossy) __builtin_trap();
-        bool single_byte = e > Encoding::utf_8 && e < Encoding::gbk;
-        if (e == Encoding::utf_16le || e == Encoding::utf_16be) {
-            auto back = enc::encode_utf16(*strict, e == Encoding::utf_16be);
+        bool single_byte = e > Encoding::Utf8 && e < Encoding::Gbk;
+        if (e == Encoding::Utf16Le || e == Encoding::Utf16Be) {
+            auto back = enc::encode_utf16(*strict, e == Encoding::Utf16Be);
             if (!back || !std::equal(back->begin(), back->end(), in.begin(), in.end())) __builtin_trap();
         } else if (auto back = enc::encode(*strict, e)) {
-            if (single_byte || e == Encoding::utf_8) {
+            if (single_byte || e == Encoding::Utf8) {
                 if (!std::equal(back->bytes.begin(), back->bytes.end(), in.begin(), in.end())) __builtin_trap();
-            } else if (e != Encoding::iso_2022_jp && e != Encoding::replacement) {
+            } else if (e != Encoding::Iso2022Jp && e != Encoding::Replacement) {
                 // ISO-2022-JP writes half-width katakana as full-width ones.
                 auto again = enc::decode_strict(back->bytes, e);
                 if (!again || *again != *strict) __builtin_trap();
             }
-        } else if (single_byte || e == Encoding::utf_8) {
+        } else if (single_byte || e == Encoding::Utf8) {
             __builtin_trap();
         }
     } else if (strict.error().offset >= n) {

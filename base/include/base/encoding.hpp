@@ -15,55 +15,74 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/wire.hpp"
 
 namespace base::encoding {
 
 enum class Encoding : std::uint8_t {
-    utf_8,
-    ibm866,
-    iso_8859_2,
-    iso_8859_3,
-    iso_8859_4,
-    iso_8859_5,
-    iso_8859_6,
-    iso_8859_7,
-    iso_8859_8,
-    iso_8859_8_i,
-    iso_8859_10,
-    iso_8859_13,
-    iso_8859_14,
-    iso_8859_15,
-    iso_8859_16,
-    koi8_r,
-    koi8_u,
-    macintosh,
-    windows_874,
-    windows_1250,
-    windows_1251,
-    windows_1252,
-    windows_1253,
-    windows_1254,
-    windows_1255,
-    windows_1256,
-    windows_1257,
-    windows_1258,
-    x_mac_cyrillic,
-    gbk,
-    gb18030,
-    big5,
-    euc_jp,
-    iso_2022_jp,
-    shift_jis,
-    euc_kr,
-    replacement,
-    utf_16be,
-    utf_16le,
+    Utf8,
+    Ibm866,
+    Iso8859_2,
+    Iso8859_3,
+    Iso8859_4,
+    Iso8859_5,
+    Iso8859_6,
+    Iso8859_7,
+    Iso8859_8,
+    Iso8859_8I,
+    Iso8859_10,
+    Iso8859_13,
+    Iso8859_14,
+    Iso8859_15,
+    Iso8859_16,
+    Koi8R,
+    Koi8U,
+    Macintosh,
+    Windows874,
+    Windows1250,
+    Windows1251,
+    Windows1252,
+    Windows1253,
+    Windows1254,
+    Windows1255,
+    Windows1256,
+    Windows1257,
+    Windows1258,
+    XMacCyrillic,
+    Gbk,
+    Gb18030,
+    Big5,
+    EucJp,
+    Iso2022Jp,
+    ShiftJis,
+    EucKr,
+    Replacement,
+    Utf16Be,
+    Utf16Le,
 };
 
-inline constexpr std::size_t encoding_count = static_cast<std::size_t>(Encoding::utf_16le) + 1;
+inline constexpr std::size_t encoding_count = static_cast<std::size_t>(Encoding::Utf16Le) + 1;
+
+}  // namespace base::encoding
+
+// The Standard's names of the encodings.
+template <>
+struct base::wire::Names<base::encoding::Encoding> {
+    static constexpr std::array<std::string_view, base::encoding::encoding_count> list{
+        "UTF-8",        "IBM866",       "ISO-8859-2",   "ISO-8859-3",     "ISO-8859-4",   "ISO-8859-5",
+        "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-8-I",   "ISO-8859-10",  "ISO-8859-13",
+        "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",  "KOI8-R",         "KOI8-U",       "macintosh",
+        "windows-874",  "windows-1250", "windows-1251", "windows-1252",   "windows-1253", "windows-1254",
+        "windows-1255", "windows-1256", "windows-1257", "windows-1258",   "x-mac-cyrillic", "GBK",
+        "gb18030",      "Big5",         "EUC-JP",       "ISO-2022-JP",    "Shift_JIS",    "EUC-KR",
+        "replacement",  "UTF-16BE",     "UTF-16LE",
+    };
+};
+
+namespace base::encoding {
 
 // The Standard's name of the encoding ("windows-1252", "Shift_JIS", ...).
-std::string_view name(Encoding e);
+constexpr std::string_view name(Encoding e) { return wire::name(e); }
 
 // The encoding an encoder for `e` writes: UTF-8 for UTF-16LE, UTF-16BE and
 // replacement, `e` itself otherwise.
@@ -81,7 +100,7 @@ std::expected<std::string, DecodeError> decode_strict(ByteView bytes, Encoding e
 
 struct Encoded {
     Bytes bytes;
-    Encoding used = Encoding::utf_8;  // output_encoding of the requested encoding
+    Encoding used = Encoding::Utf8;  // output_encoding of the requested encoding
 };
 
 struct EncodeError {

@@ -58,14 +58,14 @@ std::string hex(ByteView b) { return base::to_hex(b); }
 // The label the library knows the encoding by. Its "ISO-8859-8-I" fails to
 // find its index; the encoding shares the ISO-8859-8 decoder.
 std::string label(Encoding e) {
-    if (e == Encoding::iso_8859_8_i) return "iso-8859-8";
+    if (e == Encoding::Iso8859_8I) return "iso-8859-8";
     std::string s(enc::name(e));
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 bool multi_byte(Encoding e) {
-    return e >= Encoding::gbk && e <= Encoding::euc_kr;
+    return e >= Encoding::Gbk && e <= Encoding::EucKr;
 }
 
 struct Case {
@@ -107,7 +107,7 @@ public:
             decode(all);
             return;
         }
-        if (e_ == Encoding::iso_2022_jp) {
+        if (e_ == Encoding::Iso2022Jp) {
             for (unsigned lead = 0x21; lead <= 0x7E; ++lead) {
                 Bytes b = {0x1B, 0x24, 0x42};
                 for (unsigned t = 0x21; t <= 0x7E; ++t) {
@@ -129,14 +129,14 @@ public:
             for (unsigned t = 0; t < 256; ++t) b.insert(b.end(), {static_cast<Byte>(lead), static_cast<Byte>(t), 0x20});
             decode(std::move(b));
         }
-        if (e_ == Encoding::euc_jp) {
+        if (e_ == Encoding::EucJp) {
             for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
                 Bytes b;
                 for (unsigned t = 0xA0; t <= 0xFF; ++t) b.insert(b.end(), {0x8F, static_cast<Byte>(lead), static_cast<Byte>(t), 0x20});
                 decode(std::move(b));
             }
         }
-        if (e_ == Encoding::gb18030 || e_ == Encoding::gbk) {
+        if (e_ == Encoding::Gb18030 || e_ == Encoding::Gbk) {
             auto four = [](std::uint32_t p, Bytes& b) {
                 b.insert(b.end(), {static_cast<Byte>(p / 12600 + 0x81), static_cast<Byte>(p / 1260 % 10 + 0x30),
                                    static_cast<Byte>(p / 10 % 126 + 0x81), static_cast<Byte>(p % 10 + 0x30)});
@@ -252,16 +252,16 @@ std::string known_difference(const Case& c, const std::string& ours, const std::
         auto refused = [&](const std::string& r) { return r.starts_with('!') ? std::stoul(r.substr(1)) : 0ul; };
         // Its ISO-2022-JP encoder lacks the half-width katakana mapping and
         // refuses U+FF61 to U+FF9F.
-        if (c.e == Encoding::iso_2022_jp && refused(theirs) >= 0xFF61 && refused(theirs) <= 0xFF9F)
+        if (c.e == Encoding::Iso2022Jp && refused(theirs) >= 0xFF61 && refused(theirs) <= 0xFF9F)
             return "ISO-2022-JP encoder refuses half-width katakana";
         // It reports U+FFFD, where this implementation names the control
         // character ISO-2022-JP cannot carry.
-        if (c.e == Encoding::iso_2022_jp && refused(theirs) == 0xFFFD &&
+        if (c.e == Encoding::Iso2022Jp && refused(theirs) == 0xFFFD &&
             (refused(ours) == 0x0E || refused(ours) == 0x0F || refused(ours) == 0x1B))
             return "ISO-2022-JP encoder reports U+FFFD for U+000E, U+000F and U+001B";
         // Its Shift_JIS encoder writes 80 3F for a character it cannot encode
         // instead of failing.
-        if (c.e == Encoding::shift_jis && ours.starts_with('!')) {
+        if (c.e == Encoding::ShiftJis && ours.starts_with('!')) {
             auto r = enc::encode(base::as_text(c.data), c.e);
             std::string prefix = hex(enc::encode(base::as_text(c.data).substr(0, r.error().offset), c.e)->bytes);
             if (theirs.starts_with(prefix + "803f")) return "Shift_JIS encoder writes 80 3F instead of failing";
@@ -269,7 +269,7 @@ std::string known_difference(const Case& c, const std::string& ours, const std::
         return "";
     }
     // Its ISO-2022-JP decoder leaves 5C and 7E as ASCII in JIS X 0201 Roman.
-    if (c.e == Encoding::iso_2022_jp && replace_all(replace_all(ours, "c2a5", "5c"), "e280be", "7e") == theirs)
+    if (c.e == Encoding::Iso2022Jp && replace_all(replace_all(ours, "c2a5", "5c"), "e280be", "7e") == theirs)
         return "ISO-2022-JP decoder reads 5C and 7E as ASCII in Roman";
     // Error recovery: after an error, the library reads again bytes that the
     // decoders here consume, or consumes ASCII bytes read again here:
@@ -280,8 +280,8 @@ std::string known_difference(const Case& c, const std::string& ours, const std::
     //   ISO-2022-JP: after a malformed escape sequence it goes on in ASCII
     //     rather than in the mode before the escape.
     // Both sides agree up to the first error, and strict decoding fails alike.
-    if (c.op == 'D' && (c.e == Encoding::euc_kr || c.e == Encoding::euc_jp || c.e == Encoding::gb18030 ||
-                        c.e == Encoding::gbk || c.e == Encoding::iso_2022_jp)) {
+    if (c.op == 'D' && (c.e == Encoding::EucKr || c.e == Encoding::EucJp || c.e == Encoding::Gb18030 ||
+                        c.e == Encoding::Gbk || c.e == Encoding::Iso2022Jp)) {
         std::size_t a = first_replacement(ours), b = first_replacement(theirs);
         if (a != std::string::npos && a == b && ours.compare(0, a, theirs, 0, a) == 0 &&
             !enc::decode_strict(c.data, c.e).has_value())
@@ -302,7 +302,7 @@ TEST(EncodingPeer, SameResultsAsNodeTextEncoding) {
     for (std::size_t i = 0; i < enc::encoding_count; ++i) {
         auto e = static_cast<Encoding>(i);
         // The library's decoder API refuses the replacement encoding.
-        if (e == Encoding::replacement) continue;
+        if (e == Encoding::Replacement) continue;
         Inputs in(e);
         in.random_bytes();
         in.every_sequence();
@@ -321,7 +321,7 @@ TEST(EncodingPeer, SameResultsAsNodeTextEncoding) {
         for (unsigned lead = 0x80; lead <= 0xFF && multi_byte(e); ++lead)
             for (unsigned t = 0x21; t <= 0xFE; t += 3) {
                 Bytes seq = {static_cast<Byte>(lead), static_cast<Byte>(t)};
-                if (e == Encoding::iso_2022_jp) seq = {0x1B, 0x24, 0x42, static_cast<Byte>(lead & 0x7F), static_cast<Byte>(t & 0x7F)};
+                if (e == Encoding::Iso2022Jp) seq = {0x1B, 0x24, 0x42, static_cast<Byte>(lead & 0x7F), static_cast<Byte>(t & 0x7F)};
                 if (auto text = enc::decode_strict(seq, e)) {
                     valid.push_back(seq);
                     std::size_t pos = 0;
