@@ -146,7 +146,7 @@ std::string_view message(NumError e) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using ascii::is_digit;
 
 // Value of a digit in base 10 or 16, or `radix` when it is none.
 unsigned digit_value(char c, unsigned radix) {

@@ -99,6 +99,12 @@ TEST(Ascii, CaseOnlyChangesAsciiLetters) {
     EXPECT_TRUE(ascii::starts_with_ignore_case("_XLFN.SUM", "_xlfn."));
     EXPECT_FALSE(ascii::starts_with_ignore_case("_xlf", "_xlfn."));
     EXPECT_FALSE(ascii::starts_with_ignore_case("_xlpn.", "_xlfn."));
+    // Class boundaries: the neighbours of each range, and bytes of UTF-8 sequences.
+    for (char c : std::string_view("@[`{/:\x80\xC3\xFF")) {
+        EXPECT_FALSE(ascii::is_alpha(c) || ascii::is_digit(c) || ascii::is_alnum(c)) << int(c);
+    }
+    for (char c : std::string_view("AZaz")) EXPECT_TRUE(ascii::is_alpha(c) && ascii::is_alnum(c)) << c;
+    for (char c : std::string_view("09")) EXPECT_TRUE(ascii::is_digit(c) && !ascii::is_alpha(c)) << c;
 }
 
 TEST(Sha256, KnownVectors) {

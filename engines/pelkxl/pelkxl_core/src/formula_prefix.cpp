@@ -193,10 +193,10 @@ constexpr PrefixEntry kTable[] = {
 };
 static_assert(std::size(kTable) == 175);
 
-bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool ident_start(unsigned char c) { return ascii_letter(c) || c == '\\' || c == '_' || c >= 0x80; }
-bool ident_byte(unsigned char c) { return ident_start(c) || digit(c) || c == '.' || c == '?'; }
+using base::ascii::is_alpha;
+using base::ascii::is_digit;
+bool ident_start(unsigned char c) { return is_alpha(c) || c == '\\' || c == '_' || c >= 0x80; }
+bool ident_byte(unsigned char c) { return ident_start(c) || is_digit(c) || c == '.' || c == '?'; }
 
 using base::ascii::equals_ignore_case;
 using base::ascii::starts_with_ignore_case;
@@ -249,11 +249,11 @@ std::vector<Token> scan_identifiers(std::string_view s) {
         if (c == '"' || c == '\'') {
             i = skip_quoted(s, i);
             if (i == std::string_view::npos) break;
-        } else if (digit(c)) {
+        } else if (is_digit(c)) {
             ++i;
             while (i < n) {
                 const auto d = static_cast<unsigned char>(s[i]);
-                if (!(digit(d) || ascii_letter(d) || d == '.' || d == '\\' || d == '_' || d >= 0x80)) break;
+                if (!(is_digit(d) || is_alpha(d) || d == '.' || d == '\\' || d == '_' || d >= 0x80)) break;
                 ++i;
             }
         } else if (c == '[') {
@@ -457,7 +457,7 @@ void parameter_pass(std::string_view s, std::vector<Edit>& edits) {
 }
 
 bool operand_start(unsigned char c) {
-    return ascii_letter(c) || digit(c) || c == '\\' || c == '_' || c >= 0x80 || c == '"' || c == '\'' ||
+    return is_alpha(c) || is_digit(c) || c == '\\' || c == '_' || c >= 0x80 || c == '"' || c == '\'' ||
            c == '#' || c == '$' || c == '[';
 }
 

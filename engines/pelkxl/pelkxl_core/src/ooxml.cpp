@@ -25,13 +25,13 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> a1_to_row_co
     bool any_letter = false;
     bool any_digit = false;
     for (char ch : reference) {
-        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
+        if (base::ascii::is_alpha(ch)) {
             const std::uint32_t v = static_cast<std::uint32_t>(base::ascii::to_upper(ch) - 'A' + 1);
             // Checked: seven or more letters overflow 32 bits.
             if (col > (std::numeric_limits<std::uint32_t>::max() - v) / 26) return fail();
             col = col * 26 + v;
             any_letter = true;
-        } else if (ch >= '0' && ch <= '9') {
+        } else if (base::ascii::is_digit(ch)) {
             row = row * 10 + static_cast<std::uint64_t>(ch - '0');
             if (row > std::numeric_limits<std::uint32_t>::max()) return fail();
             any_digit = true;

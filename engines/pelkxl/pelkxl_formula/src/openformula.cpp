@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "pelkxl_formula/reference.hpp"
 #include "pelkxl_formula/tokenizer.hpp"
 
@@ -71,8 +72,7 @@ std::optional<std::string> convert_reference(std::string_view ref) {
 
 bool all_alnum(std::string_view s) {
     for (char c : s) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!ok) return false;
+        if (!base::ascii::is_alnum(c)) return false;
     }
     return true;
 }

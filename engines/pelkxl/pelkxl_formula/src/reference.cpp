@@ -20,8 +20,8 @@ bool is_error_literal(std::string_view s) {
     return std::find(kErrorLiterals.begin(), kErrorLiterals.end(), s) != kErrorLiterals.end();
 }
 
-constexpr bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using base::ascii::is_alpha;
+using base::ascii::is_digit;
 constexpr bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 bool valid_unquoted_sheet(std::string_view s) {

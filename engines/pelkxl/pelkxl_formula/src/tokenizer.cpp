@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/numtext.hpp"
 
 namespace pelkxl_formula::tokenizer {
@@ -33,7 +34,7 @@ constexpr bool is_ender(char c) {
 }
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using base::ascii::is_digit;
 
 bool is_number(std::string_view s) {
     if (s.empty()) return false;
