@@ -11,13 +11,6 @@ namespace pelkxl_formula::tokenizer {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kKindNames = {
-    "Literal", "Operand", "Func", "Array", "Paren", "Sep", "OpPre", "OpIn", "OpPost", "Whitespace",
-};
-constexpr std::array<std::string_view, 10> kSubkindNames = {
-    "None", "Text", "Number", "Logical", "Error", "Range", "Open", "Close", "Arg", "Row",
-};
-
 constexpr std::array<std::string_view, 8> kErrorLiterals = {
     "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA",
 };
@@ -339,8 +332,6 @@ std::expected<std::vector<Token>, TokenizeError> Lexer::run() {
 
 }  // namespace
 
-std::string_view name(TokenKind k) { return kKindNames[static_cast<std::size_t>(k)]; }
-std::string_view name(TokenSubkind s) { return kSubkindNames[static_cast<std::size_t>(s)]; }
 
 std::optional<std::size_t> TokenizeError::offset() const {
     return std::visit(

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/wire.hpp"
+
 namespace pelkxl_formula::tokenizer {
 
 enum class TokenKind : std::uint8_t {
@@ -38,8 +40,27 @@ enum class TokenSubkind : std::uint8_t {
     Row,
 };
 
-std::string_view name(TokenKind k);
-std::string_view name(TokenSubkind s);
+}  // namespace pelkxl_formula::tokenizer
+
+namespace base::wire {
+template <>
+struct Names<pelkxl_formula::tokenizer::TokenKind> {
+    static constexpr std::array<std::string_view, 10> list{
+        "Literal", "Operand", "Func", "Array", "Paren", "Sep", "OpPre", "OpIn", "OpPost", "Whitespace",
+    };
+};
+template <>
+struct Names<pelkxl_formula::tokenizer::TokenSubkind> {
+    static constexpr std::array<std::string_view, 10> list{
+        "None", "Text", "Number", "Logical", "Error", "Range", "Open", "Close", "Arg", "Row",
+    };
+};
+}  // namespace base::wire
+
+namespace pelkxl_formula::tokenizer {
+
+constexpr std::string_view name(TokenKind k) { return base::wire::name(k); }
+constexpr std::string_view name(TokenSubkind s) { return base::wire::name(s); }
 
 struct Token {
     std::string value;
