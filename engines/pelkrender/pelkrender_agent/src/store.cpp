@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,54 @@ private:
     std::thread thread_;
 };
 
+EngineError corrupt_entry(const zip::Entry& e, const zip::Error& err) {
+    return EngineError::invalid_input(fmt::format("corrupt ZIP entry {}: {}", e.name, err.message));
+}
+
+// Entries to keep from this size on are inflated beside the opening thread.
+constexpr std::uint64_t kInflateBesideSize = 1u << 20;
+constexpr std::size_t kInflateThreads = 4;
+
+// An entry to keep, opened for reading, and what reading it gave.
+struct WholeEntry {
+    std::size_t index = 0;
+    zip::EntryReader reader;
+    std::optional<EngineError> error;
+};
+
+void inflate_whole(WholeEntry& w, std::vector<Slot>& slots) {
+    base::Bytes out;
+    if (auto ok = w.reader.read_all(out); !ok) {
+        w.error = corrupt_entry(w.reader.entry(), ok.error());
+        return;
+    }
+    if (out.capacity() - out.size() > out.size() / 8 + 64) out.shrink_to_fit();
+    slots[w.index].bytes.publish(base::share(std::move(out)));
+}
+
+// Runs `work` on every item, on this thread and up to three more.
+template <typename T, typename Work>
+void run_beside(std::vector<T>& items, Work work) {
+    std::atomic<std::size_t> next{0};
+    auto loop = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < items.size();) work(items[k]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t extra = std::min(items.size(), kInflateThreads) - (items.empty() ? 0 : 1);
+    for (std::size_t t = 0; t < extra; ++t) {
+        try {
+            helpers.emplace_back([&] {
+                base::set_current_thread_name("pelk-inflate");
+                loop();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    loop();
+    for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 std::string archive::Archive::digest_hex() const {
@@ -107,12 +156,22 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
     std::vector<Slot> slots(n);
     base::Bytes scratch;
     std::uint64_t budget = eager_budget;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (expired()) return std::unexpected(stopped());
+    // Large entries to keep are inflated on several threads once every entry
+    // has been opened; the first failure in entry order is the one reported.
+    std::vector<WholeEntry> wholes;
+    std::optional<std::pair<std::size_t, EngineError>> failure;
+    auto fail_at = [&](std::size_t i, EngineError err) {
+        if (!failure || i < failure->first) failure.emplace(i, std::move(err));
+    };
+    for (std::size_t i = 0; i < n && !failure; ++i) {
+        if (expired()) {
+            fail_at(i, stopped());
+            break;
+        }
         auto entry_reader = reader->open_entry(i, limits.decompressed.entry);
         if (!entry_reader) {
-            return std::unexpected(
-                EngineError::invalid_input(fmt::format("unreadable ZIP entry: {}", entry_reader.error().message)));
+            fail_at(i, EngineError::invalid_input(fmt::format("unreadable ZIP entry: {}", entry_reader.error().message)));
+            break;
         }
         const zip::Entry& e = reader->entry(i);
         archive::EntryMeta meta;
@@ -123,30 +182,38 @@ std::expected<PackageStore, EngineError> PackageStore::open(base::SharedBytes by
         if (e.method() == zip::Method::Stored) meta.method = archive::Stored{};
         else if (e.method() == zip::Method::Deflated) meta.method = archive::Deflated{};
         else meta.method = archive::OtherMethod{e.method_code()};
-        auto corrupt = [&](const zip::Error& err) {
-            return EngineError::invalid_input(fmt::format("corrupt ZIP entry {}: {}", e.name, err.message));
-        };
+        metas.push_back(std::move(meta));
         if (budget >= e.uncompressed_size) {
-            // Keep the content; the reader stops at the first byte past the
-            // declared size, so a lying entry cannot grow this buffer further.
-            base::Bytes out;
-            if (auto ok = entry_reader->read_all(out); !ok) return std::unexpected(corrupt(ok.error()));
-            if (out.size() <= budget) {
-                budget -= out.size();
-                if (out.capacity() - out.size() > out.size() / 8 + 64) out.shrink_to_fit();
-                slots[i].bytes.publish(base::share(std::move(out)));
+            // Keep the content: the reader checks it holds exactly the
+            // declared size, so the budget shrinks by that size.
+            budget -= e.uncompressed_size;
+            wholes.push_back({i, std::move(*entry_reader), {}});
+            if (e.uncompressed_size < kInflateBesideSize) {
+                inflate_whole(wholes.back(), slots);
+                if (wholes.back().error) fail_at(i, std::move(*wholes.back().error));
+                wholes.pop_back();
             }
-        } else {
-            if (scratch.empty()) scratch.resize(kScratchSize);
-            for (;;) {
-                auto got = entry_reader->read(scratch);
-                if (!got) return std::unexpected(corrupt(got.error()));
-                if (*got == 0) break;
-                if (expired()) return std::unexpected(stopped());
+            continue;
+        }
+        if (scratch.empty()) scratch.resize(kScratchSize);
+        for (;;) {
+            auto got = entry_reader->read(scratch);
+            if (!got) {
+                fail_at(i, corrupt_entry(e, got.error()));
+                break;
+            }
+            if (*got == 0) break;
+            if (expired()) {
+                fail_at(i, stopped());
+                break;
             }
         }
-        metas.push_back(std::move(meta));
     }
+    run_beside(wholes, [&](WholeEntry& w) { inflate_whole(w, slots); });
+    for (WholeEntry& w : wholes) {
+        if (w.error) fail_at(w.index, std::move(*w.error));
+    }
+    if (failure) return std::unexpected(std::move(failure->second));
 
     auto state = std::make_unique<State>(archive::Archive{std::move(metas), bytes, std::move(*reader), {}});
     if (digest_beside) state->base.digest.publish(digest_beside->take());

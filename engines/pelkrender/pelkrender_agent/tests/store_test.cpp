@@ -250,6 +250,46 @@ TEST(StoreOpen, LargeEntryOverBudgetStaysUnloaded) {
     EXPECT_EQ(store.held().derived_bytes, 1u);
 }
 
+// Large entries to keep are inflated together once every entry is opened;
+// the failure reported is still the first one in entry order, whatever kind
+// the later ones are.
+TEST(StoreOpen, FirstFailureInEntryOrderIsReported) {
+    const std::string big(2u << 20, 'b');
+    auto with_flips = [](base::SharedBytes zip, std::vector<std::size_t> flipped, std::optional<std::size_t> odd_method) {
+        base::Bytes b = *zip;
+        auto a = zip::Archive::open(*zip);
+        for (std::size_t i : flipped) b[a->data_range(i)->start + 100] ^= 0x01;
+        if (odd_method) {
+            const zip::Entry& e = a->entry(*odd_method);
+            b[e.local_header_offset + 8] = 12;
+            for (std::size_t i = 0; i + 4 <= b.size(); ++i) {
+                if (std::memcmp(&b[i], "PK\x01\x02", 4) == 0 && get32(b, i + 42) == e.local_header_offset) b[i + 10] = 12;
+            }
+        }
+        return base::share(std::move(b));
+    };
+    auto four = make_zip({{"one", big, zip::Method::Stored},
+                          {"two", big, zip::Method::Stored},
+                          {"three", "small", zip::Method::Stored},
+                          {"four", big, zip::Method::Stored}});
+    struct Case {
+        const char* what;
+        base::SharedBytes bytes;
+        std::string message;
+    } cases[] = {
+        {"two large ones corrupt", with_flips(four, {1, 3}, std::nullopt), "corrupt ZIP entry two: Invalid checksum"},
+        {"a large one, then a small one", with_flips(four, {3, 0}, std::nullopt), "corrupt ZIP entry one: Invalid checksum"},
+        {"a large one, then an unreadable one", with_flips(four, {1}, std::size_t{2}),
+         "corrupt ZIP entry two: Invalid checksum"},
+        {"an unreadable one, then a large one", with_flips(four, {3}, std::size_t{2}), "unreadable ZIP entry: "},
+    };
+    for (const Case& c : cases) {
+        auto store = PackageStore::open(c.bytes, zip::kNoBudget);
+        ASSERT_FALSE(store) << c.what;
+        EXPECT_TRUE(store.error().message().starts_with(c.message)) << c.what << ": " << store.error().message();
+    }
+}
+
 // Declared sizes above the decompression budget are refused before anything
 // is inflated; a passed deadline stops the check of a small bomb part way.
 TEST(StoreOpen, DecompressionBudgetAndDeadlineBoundTheCheck) {
