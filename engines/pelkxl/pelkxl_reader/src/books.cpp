@@ -77,7 +77,7 @@ std::string XlsbError::to_string() const {
 }
 
 std::expected<WorksheetData, XlsbError> NativeXlsbBook::worksheet(std::string_view name) const {
-    return load_listed(sheets, loader, name, XlsbError{XlsbError::Kind::SheetNotFound, std::string(name)});
+    return load_listed(sheets, loader, name, XlsbError::sheet_not_found(std::string(name)));
 }
 
 std::optional<std::string_view> NativeXlsbBook::number_format_for_style_id(std::uint32_t style_id) const {

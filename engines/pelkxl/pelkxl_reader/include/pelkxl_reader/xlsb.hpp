@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pelkxl_reader/book.hpp"
@@ -17,6 +18,12 @@ struct XlsbError {
     enum class Kind : std::uint8_t { Io, Zip, Xml, Format, SheetNotFound };
     Kind kind = Kind::Format;
     std::string message;
+
+    static XlsbError io(std::string text) { return {Kind::Io, std::move(text)}; }
+    static XlsbError zip(std::string text) { return {Kind::Zip, std::move(text)}; }
+    static XlsbError xml(std::string text) { return {Kind::Xml, std::move(text)}; }
+    static XlsbError format(std::string text) { return {Kind::Format, std::move(text)}; }
+    static XlsbError sheet_not_found(std::string name) { return {Kind::SheetNotFound, std::move(name)}; }
 
     std::string to_string() const;
     bool operator==(const XlsbError&) const = default;
