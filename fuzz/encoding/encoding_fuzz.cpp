@@ -8,9 +8,11 @@
 
 #include "base/encoding.hpp"
 #include "base/utf8.hpp"
+#include "test_support/test_support.hpp"
 
 namespace enc = base::encoding;
 using enc::Encoding;
+using test_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -19,36 +21,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t n = in.size();
 
     std::string lossy = enc::decode(in, e);
-    if (!base::utf8::valid(lossy) || lossy.size() > 3 * n + 4) __builtin_trap();
+    check(base::utf8::valid(lossy) && lossy.size() <= 3 * n + 4);
 
     auto strict = enc::decode_strict(in, e);
     if (strict) {
-        if (*strict != lossy) __builtin_trap();
+        check(*strict == lossy);
         bool single_byte = e > Encoding::Utf8 && e < Encoding::Gbk;
         if (e == Encoding::Utf16Le || e == Encoding::Utf16Be) {
             auto back = enc::encode_utf16(*strict, e == Encoding::Utf16Be);
-            if (!back || !std::equal(back->begin(), back->end(), in.begin(), in.end())) __builtin_trap();
+            check(back && std::equal(back->begin(), back->end(), in.begin(), in.end()));
         } else if (auto back = enc::encode(*strict, e)) {
             if (single_byte || e == Encoding::Utf8) {
-                if (!std::equal(back->bytes.begin(), back->bytes.end(), in.begin(), in.end())) __builtin_trap();
+                check(std::equal(back->bytes.begin(), back->bytes.end(), in.begin(), in.end()));
             } else if (e != Encoding::Iso2022Jp && e != Encoding::Replacement) {
                 // ISO-2022-JP writes half-width katakana as full-width ones.
                 auto again = enc::decode_strict(back->bytes, e);
-                if (!again || *again != *strict) __builtin_trap();
+                check(again && *again == *strict);
             }
-        } else if (single_byte || e == Encoding::Utf8) {
-            __builtin_trap();
+        } else {
+            check(!single_byte && e != Encoding::Utf8);
         }
-    } else if (strict.error().offset >= n) {
-        __builtin_trap();
+    } else {
+        check(strict.error().offset < n);
     }
 
     // The input as text: encoding never crashes and stays bounded.
     std::string_view text = base::as_text(in);
-    if (auto out = enc::encode(text, e)) {
-        if (out->bytes.size() > 4 * n + 3) __builtin_trap();
-    } else if (out.error().offset >= n) {
-        __builtin_trap();
-    }
+    if (auto out = enc::encode(text, e))
+        check(out->bytes.size() <= 4 * n + 3);
+    else
+        check(out.error().offset < n);
     return 0;
 }
