@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "pelkxl_cfb/vba/io.hpp"
+
+namespace pelkxl_cfb::vba::io {
+
+namespace cfb = base::cfb;
+
+namespace {
+
+struct RebuildEntry {
+    std::string path;
+    bool is_storage = false;
+    cfb::Clsid clsid{};
+    std::uint32_t state_bits = 0;
+    cfb::FileTime created = 0;
+    cfb::FileTime modified = 0;
+    std::optional<base::Bytes> data;
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) {
+    auto old = cfb::Reader::open(base::ByteView(bytes));
+    if (!old) return std::unexpected(std::move(old.error()));
+    auto walked = old->walk();
+    if (!walked) return std::unexpected(std::move(walked.error()));
+
+    std::vector<RebuildEntry> entries;
+    entries.reserve(walked->size());
+    for (const cfb::Entry& e : *walked) {
+        // A name that does not survive as text would come back under another name.
+        if (e.path.replaced) return std::unexpected(cfb::Error::invalid("entry name is not valid UTF-16: " + e.path.text));
+        RebuildEntry r;
+        r.path = e.path.text;
+        r.is_storage = e.type != cfb::EntryType::stream;
+        r.clsid = e.clsid;
+        r.state_bits = e.state_bits;
+        r.created = e.created;
+        r.modified = e.modified;
+        if (!r.is_storage) {
+            auto data = old->read(e.id);
+            if (!data) return std::unexpected(std::move(data.error()));
+            r.data = std::move(*data);
+        }
+        entries.push_back(std::move(r));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const RebuildEntry& a, const RebuildEntry& b) {
+        auto slashes_a = std::count(a.path.begin(), a.path.end(), '/');
+        auto slashes_b = std::count(b.path.begin(), b.path.end(), '/');
+        if (slashes_a != slashes_b) return slashes_a < slashes_b;
+        return lower(a.path) < lower(b.path);
+    });
+
+    auto file = cfb::File::create(old->major_version());
+    if (!file) return std::unexpected(std::move(file.error()));
+    for (const auto& e : entries)
+        if (e.is_storage && e.path != "/")
+            if (auto ok = file->create_storage(e.path); !ok) return std::unexpected(std::move(ok.error()));
+    for (const auto& e : entries) {
+        if (e.is_storage) continue;
+        // Two entries at one path would lose one of them: refuse instead.
+        if (auto ok = file->create_stream(e.path, cfb::CreateMode::fail_if_exists); !ok)
+            return std::unexpected(std::move(ok.error()));
+        if (auto ok = file->write_stream(e.path, *e.data); !ok) return std::unexpected(std::move(ok.error()));
+    }
+    for (const auto& e : entries) {
+        if (e.is_storage)
+            if (auto ok = file->set_clsid(e.path, e.clsid); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = file->set_state_bits(e.path, e.state_bits); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = file->set_created(e.path, e.created); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = file->set_modified(e.path, e.modified); !ok) return std::unexpected(std::move(ok.error()));
+    }
+    base::Bytes out = file->take_bytes();
+    if (auto check = cfb::Reader::open(base::ByteView(out), cfb::Validation::strict); !check)
+        return std::unexpected(std::move(check.error()));
+    return out;
+}
+
+}  // namespace pelkxl_cfb::vba::io
