@@ -187,6 +187,8 @@ public:
     std::expected<void, Error> set_content(std::uint32_t id, ByteView data) {
         if (im_.major_version == 3 && data.size() > 0xFFFFFFFFull)
             return bad("stream longer than 4 GiB in a version 3 file");
+        // Refuse before anything changes when the content cannot be placed.
+        if (data.size() > 0 && data.size() < im_.cutoff && !im_.mini_error.empty()) return bad(im_.mini_error);
         if (auto ok = clear_stream(id); !ok) return ok;
         DirEntry& d = im_.dir[id];
         d.size = data.size();
@@ -336,6 +338,9 @@ std::expected<File, Error> File::open(Bytes bytes, const OpenOptions& options) {
         if (s < im.fat.size()) im.fat[s] = kFatSect;
     for (std::uint32_t s : im.difat_sectors)
         if (s < im.fat.size()) im.fat[s] = kDifSect;
+    // Table chains that a lenient open ended early end properly once flushed.
+    im.fat[im.dir_chain.back()] = kEnd;
+    if (!im.minifat_chain.empty()) im.fat[im.minifat_chain.back()] = kEnd;
     return File(std::move(bytes), std::move(*image), options.clock);
 }
 

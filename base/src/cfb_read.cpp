@@ -23,14 +23,18 @@ const Byte* whole_sector(ByteView bytes, const Image& im, std::uint32_t s) {
 }
 
 // Follows a chain of the FAT from `start` to its end, refusing loops and
-// sectors outside the table or the file.
-std::expected<std::vector<std::uint32_t>, Error> follow(const Image& im, std::uint32_t start, std::string_view what) {
+// sectors outside the table or the file. Leniently, a chain whose last link
+// leads outside the file ends there, as other readers take it.
+std::expected<std::vector<std::uint32_t>, Error> follow(const Image& im, std::uint32_t start, std::string_view what,
+                                                        bool strict) {
     std::vector<std::uint32_t> chain;
     std::vector<bool> seen(im.fat.size());
     std::uint32_t s = start;
     while (s != kEnd) {
-        if (s >= im.fat.size() || s >= im.sectors)
+        if (s >= im.fat.size() || s >= im.sectors) {
+            if (!strict && !chain.empty()) break;
             return bad(fmt::format("{} chain reaches sector {} outside the file", what, s));
+        }
         if (seen[s]) return bad(fmt::format("{} chain loops at sector {}", what, s));
         seen[s] = true;
         chain.push_back(s);
@@ -49,8 +53,9 @@ std::u16string read_name(const Byte* p) {
 }
 
 // Resolves the sibling trees into child lists, iteratively, visiting each
-// entry at most once.
-std::expected<void, Error> resolve_trees(Image& im) {
+// entry at most once. Leniently, a link to an unused or unknown entry is
+// taken as no link.
+std::expected<void, Error> resolve_trees(Image& im, bool strict) {
     const std::size_t n = im.dir.size();
     im.children.assign(n, {});
     im.parent.assign(n, kNoStream);
@@ -64,23 +69,32 @@ std::expected<void, Error> resolve_trees(Image& im) {
         // In-order traversal of the storage's sibling tree.
         std::uint32_t at = im.dir[storage].child;
         stack.clear();
-        auto visit = [&](std::uint32_t id, std::uint32_t from) -> std::expected<void, Error> {
+        // True when `id` is a node to visit, false for a link taken as none.
+        auto visit = [&](std::uint32_t id, std::uint32_t from) -> std::expected<bool, Error> {
             if (id >= n) return bad(fmt::format("directory entry {} links to entry {} outside the directory", from, id));
-            if (seen[id]) return bad(fmt::format("directory entry {} is linked more than once", id));
             std::uint8_t type = im.dir[id].type;
-            if (type != kTypeStorage && type != kTypeStream)
+            if (type != kTypeStorage && type != kTypeStream) {
+                if (!strict && type == kTypeUnused) return false;
                 return bad(fmt::format("directory entry {} in a sibling tree is not a stream or storage", id));
+            }
+            if (seen[id]) return bad(fmt::format("directory entry {} is linked more than once", id));
             seen[id] = true;
-            return {};
+            return true;
         };
         std::uint32_t from = storage;
         while (at != kNoStream || !stack.empty()) {
             while (at != kNoStream) {
-                if (auto ok = visit(at, from); !ok) return ok;
+                auto ok = visit(at, from);
+                if (!ok) return std::unexpected(std::move(ok.error()));
+                if (!*ok) {
+                    at = kNoStream;
+                    break;
+                }
                 stack.push_back(at);
                 from = at;
                 at = im.dir[at].left;
             }
+            if (stack.empty()) break;
             std::uint32_t id = stack.back();
             stack.pop_back();
             im.children[storage].push_back(id);
@@ -176,7 +190,7 @@ std::expected<std::unique_ptr<Image>, Error> parse(ByteView bytes, Validation va
     }
 
     // Directory.
-    auto dir_chain = follow(m, dir_start, "directory");
+    auto dir_chain = follow(m, dir_start, "directory", strict);
     if (!dir_chain) return std::unexpected(std::move(dir_chain.error()));
     if (dir_chain->empty()) return bad("directory is empty");
     if (strict) {
@@ -214,10 +228,10 @@ std::expected<std::unique_ptr<Image>, Error> parse(ByteView bytes, Validation va
         }
     }
     if (m.dir[0].type != kTypeRoot) return bad("first directory entry is not the root");
-    if (auto ok = resolve_trees(m); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = resolve_trees(m, strict); !ok) return std::unexpected(std::move(ok.error()));
 
     // MiniFAT.
-    auto minifat_chain = follow(m, minifat_start == kFree ? kEnd : minifat_start, "MiniFAT");
+    auto minifat_chain = follow(m, minifat_start == kFree ? kEnd : minifat_start, "MiniFAT", strict);
     if (!minifat_chain) return std::unexpected(std::move(minifat_chain.error()));
     if (strict && minifat_chain->size() != minifat_count)
         return bad(fmt::format("MiniFAT chain has {} sectors, the header counts {}", minifat_chain->size(), minifat_count));
@@ -266,7 +280,7 @@ namespace {
 std::expected<const DirEntry*, Error> stream_entry(const Image& im, std::uint32_t id) {
     if (id >= im.dir.size() || im.dir[id].type != kTypeStream) return bad(fmt::format("entry {} is not a stream", id));
     const DirEntry& d = im.dir[id];
-    if (im.is_mini(d)) {
+    if (im.is_mini(d) && d.size > 0) {
         if (!im.mini_error.empty()) return bad(im.mini_error);
         if (d.size > im.dir[0].size)
             return bad(fmt::format("stream {} of {} bytes is larger than the mini stream", id, d.size));

@@ -370,6 +370,8 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
              put32(b, 44, 240);
              put32(b, sector_at(b, x) + 508, x);
          }, cfb::Validation::lenient, "DIFAT chain loops"},
+        {"strict: directory chain ends outside the file", [](Bytes& b) { put32(b, sector_at(b, 0) + 4 * get32(b, 48), 0xFFFFFEFF); },
+         cfb::Validation::strict, "directory chain reaches sector 4294967039"},
         {"strict: version 3 directory count", [](Bytes& b) { put32(b, 40, 1); }, cfb::Validation::strict,
          "version 3 header counts 1 directory sectors"},
         {"strict: minifat count", [](Bytes& b) { put32(b, 64, 5); }, cfb::Validation::strict, "MiniFAT chain has"},
@@ -409,7 +411,11 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
     Bytes loose = sample();
     put32(loose, 40, 1);
     put32(loose, 64, 5);
-    EXPECT_TRUE(cfb::Reader::open(ByteView(loose)));
+    // A directory chain whose last link leads outside the file ends there.
+    put32(loose, sector_at(loose, 0) + 4 * get32(loose, 48), 0xFFFFFEFF);
+    auto r = cfb::Reader::open(ByteView(loose));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r->read_stream("/S/small"), pattern(100, 2));
 }
 
 TEST(CfbReader, DeepStorageChainsListWithinBudget) {
