@@ -317,6 +317,39 @@ bool valid_new_name(std::u16string_view name) {
     return true;
 }
 
+// An editor frees and reuses sectors: a sector shared by two chains would let
+// an edit of one overwrite the other. Refuses files where any sector of the
+// tables or of a stream belongs to two chains.
+std::expected<void, Error> check_disjoint(const Image& im) {
+    std::vector<bool> used(im.fat.size());
+    std::vector<bool> mini_used(im.minifat.size());
+    auto mark = [](std::vector<bool>& set, std::uint32_t s, std::string_view what) -> std::expected<void, Error> {
+        if (s >= set.size()) return {};
+        if (set[s]) return bad(fmt::format("{} {} belongs to two chains", what, s));
+        set[s] = true;
+        return {};
+    };
+    for (const auto* chain : {&im.fat_sectors, &im.difat_sectors, &im.dir_chain, &im.minifat_chain, &im.mini_chain})
+        for (std::uint32_t s : *chain)
+            if (auto ok = mark(used, s, "sector"); !ok) return ok;
+    for (std::size_t id = 1; id < im.dir.size(); ++id) {
+        const DirEntry& d = im.dir[id];
+        if (d.type != kTypeStream || im.parent[id] == kNoStream || d.size == 0) continue;
+        const bool mini = im.is_mini(d);
+        if (mini && !im.mini_error.empty()) continue;
+        const std::vector<std::uint32_t>& table = mini ? im.minifat : im.fat;
+        std::vector<bool>& set = mini ? mini_used : used;
+        const std::uint64_t unit = mini ? 64 : im.sector_size;
+        std::uint64_t count = (d.size + unit - 1) / unit;
+        std::uint32_t s = d.start;
+        for (std::uint64_t k = 0; k < count && s < table.size(); ++k) {
+            if (auto ok = mark(set, s, mini ? "mini sector" : "sector"); !ok) return ok;
+            s = table[s];
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 File::File(Bytes bytes, std::unique_ptr<Image> image, Clock clock)
@@ -331,6 +364,7 @@ std::expected<File, Error> File::open(Bytes bytes, const OpenOptions& options) {
     auto image = parse(ByteView(bytes), options.validation);
     if (!image) return std::unexpected(std::move(image.error()));
     Image& im = **image;
+    if (auto ok = check_disjoint(im); !ok) return std::unexpected(std::move(ok.error()));
     // Whole sectors only: a short last sector is padded with zeros.
     bytes.resize(im.header_bytes() + im.sectors * im.sector_size, 0);
     // Table sectors must never be handed out as free.
@@ -342,6 +376,13 @@ std::expected<File, Error> File::open(Bytes bytes, const OpenOptions& options) {
     im.fat[im.dir_chain.back()] = kEnd;
     if (!im.minifat_chain.empty()) im.fat[im.minifat_chain.back()] = kEnd;
     return File(std::move(bytes), std::move(*image), options.clock);
+}
+
+std::expected<File, Error> File::open_copy(ByteView bytes, const OpenOptions& options) {
+    Bytes copy;
+    copy.reserve(bytes.size() + bytes.size() / 4 + (std::size_t{1} << 20));
+    copy.assign(bytes.begin(), bytes.end());
+    return open(std::move(copy), options);
 }
 
 std::expected<File, Error> File::create(int major_version, Clock clock) {

@@ -161,7 +161,7 @@ TEST(CfbFile, WalkIsDepthFirstInTreeOrderAndLookupIgnoresCase) {
 
 TEST(CfbFile, ErrorsByKind) {
     Bytes bytes = make_file(3, {{"/VBA/dir", pattern(10, 1)}});
-    auto file = cfb::File::open(bytes);
+    auto file = cfb::File::open_copy(ByteView(bytes));
     ASSERT_TRUE(file);
     struct Case {
         std::expected<void, cfb::Error> got;
@@ -459,4 +459,31 @@ TEST(CfbReader, OddNamesKeepRawUnitsAndFlagReplacement) {
     }
     EXPECT_TRUE(saw_replaced);
     EXPECT_TRUE(saw_control);
+}
+
+TEST(CfbFile, EditorRefusesSectorsSharedByTwoChains) {
+    struct Case {
+        const char* name;
+        void (*damage)(Bytes&);
+        const char* fault;
+    } cases[] = {
+        {"two streams", [](Bytes& b) {
+             // /other starts where /big starts.
+             put32(b, dir_entry_at(b, 2) + 116, get32(b, dir_entry_at(b, 1) + 116));
+         }, "sector"},
+        {"mini stream over the directory", [](Bytes& b) { put32(b, dir_entry_at(b, 0) + 116, get32(b, 48)); }, "sector"},
+        {"two mini streams", [](Bytes& b) {
+             put32(b, dir_entry_at(b, 4) + 116, get32(b, dir_entry_at(b, 3) + 116));
+         }, "mini sector"},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = make_file(3, {{"/big", pattern(9000, 1)}, {"/other", pattern(6000, 2)},
+                                    {"/m1", pattern(300, 3)}, {"/m2", pattern(200, 4)}});
+        c.damage(bytes);
+        EXPECT_TRUE(cfb::Reader::open(ByteView(bytes))) << c.name;  // reading is unharmed
+        auto f = cfb::File::open(bytes);
+        ASSERT_FALSE(f) << c.name;
+        EXPECT_NE(f.error().message.find(std::string(c.fault) + " "), std::string::npos) << f.error().message;
+        EXPECT_NE(f.error().message.find("belongs to two chains"), std::string::npos) << f.error().message;
+    }
 }

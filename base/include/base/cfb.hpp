@@ -148,6 +148,9 @@ enum class CreateMode {
 class File {
 public:
     static std::expected<File, Error> open(Bytes bytes, const OpenOptions& options = {});
+    // Opens a copy of `bytes`, made with room to grow so that an edit that
+    // adds sectors does not move the whole buffer again.
+    static std::expected<File, Error> open_copy(ByteView bytes, const OpenOptions& options = {});
     // A new, empty file of major version 3 (512-byte sectors) or 4 (4,096).
     static std::expected<File, Error> create(int major_version, Clock clock = {});
 
