@@ -123,6 +123,20 @@ std::expected<std::uint32_t, Error> Image::resolve(const Path& path) const {
     return id;
 }
 
+std::expected<Located, Error> Image::locate(std::string_view text) const {
+    auto path = parse_path(text);
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto id = resolve(*path);
+    if (!id) return std::unexpected(std::move(id.error()));
+    return Located{std::move(*path), *id};
+}
+
+std::expected<Located, Error> Image::locate_stream(std::string_view text) const {
+    auto at = locate(text);
+    if (at && dir[at->id].type != kTypeStream) return std::unexpected(Error::not_a_stream(at->path.text));
+    return at;
+}
+
 Path Image::path_of(std::uint32_t id) const {
     std::vector<std::uint32_t> up;
     for (std::uint32_t at = id; at != 0 && at < parent.size() && up.size() <= dir.size(); at = parent[at]) up.push_back(at);
@@ -214,20 +228,15 @@ std::expected<std::vector<Entry>, Error> Reader::walk() const { return image_->w
 bool Reader::exists(std::string_view path) const { return entry(path).has_value(); }
 
 std::expected<Entry, Error> Reader::entry(std::string_view text) const {
-    auto path = parse_path(text);
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto id = image_->resolve(*path);
-    if (!id) return std::unexpected(std::move(id.error()));
-    return image_->entry_of(*id);
+    auto at = image_->locate(text);
+    if (!at) return std::unexpected(std::move(at.error()));
+    return image_->entry_of(at->id);
 }
 
 std::expected<std::uint32_t, Error> Reader::open_stream(std::string_view text) const {
-    auto path = parse_path(text);
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto id = image_->resolve(*path);
-    if (!id) return std::unexpected(std::move(id.error()));
-    if (image_->dir[*id].type != detail::kTypeStream) return std::unexpected(Error::not_a_stream(path->text));
-    return *id;
+    auto at = image_->locate_stream(text);
+    if (!at) return std::unexpected(std::move(at.error()));
+    return at->id;
 }
 
 std::expected<std::size_t, Error> Reader::read_at(std::uint32_t id, std::uint64_t offset, std::span<Byte> out) const {

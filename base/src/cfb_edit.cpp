@@ -422,38 +422,13 @@ std::expected<std::vector<Entry>, Error> File::walk() const { return image_->wal
 bool File::exists(std::string_view path) const { return entry(path).has_value(); }
 
 std::expected<Entry, Error> File::entry(std::string_view text) const {
-    auto path = parse_path(text);
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto id = image_->resolve(*path);
-    if (!id) return std::unexpected(std::move(id.error()));
-    return image_->entry_of(*id);
+    auto at = image_->locate(text);
+    if (!at) return std::unexpected(std::move(at.error()));
+    return image_->entry_of(at->id);
 }
-
-namespace {
-
-struct Located {
-    Path path;
-    std::uint32_t id;
-};
-
-std::expected<Located, Error> locate(const Image& im, std::string_view text) {
-    auto path = parse_path(text);
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto id = im.resolve(*path);
-    if (!id) return std::unexpected(std::move(id.error()));
-    return Located{std::move(*path), *id};
-}
-
-std::expected<Located, Error> locate_stream(const Image& im, std::string_view text) {
-    auto at = locate(im, text);
-    if (at && im.dir[at->id].type != kTypeStream) return std::unexpected(Error::not_a_stream(at->path.text));
-    return at;
-}
-
-}  // namespace
 
 std::expected<Bytes, Error> File::read_stream(std::string_view path) const {
-    auto at = locate_stream(*image_, path);
+    auto at = image_->locate_stream(path);
     if (!at) return std::unexpected(std::move(at.error()));
     return read_whole(ByteView(bytes_), *image_, at->id);
 }
@@ -506,7 +481,7 @@ std::expected<void, Error> File::create_stream(std::string_view text, CreateMode
 }
 
 std::expected<void, Error> File::write_stream(std::string_view text, ByteView data) {
-    auto at = locate_stream(*image_, text);
+    auto at = image_->locate_stream(text);
     if (!at) return std::unexpected(std::move(at.error()));
     // The data may point into this file's own buffer, which the write can move.
     const bool inside = !data.empty() && data.data() >= bytes_.data() && data.data() < bytes_.data() + bytes_.size();
@@ -522,7 +497,7 @@ std::expected<void, Error> File::write_stream(std::string_view text, ByteView da
 std::expected<void, Error> File::truncate_stream(std::string_view text) { return write_stream(text, {}); }
 
 std::expected<void, Error> File::remove_stream(std::string_view text) {
-    auto at = locate_stream(*image_, text);
+    auto at = image_->locate_stream(text);
     if (!at) return std::unexpected(std::move(at.error()));
     Editor ed(*image_, bytes_);
     if (auto ok = ed.clear_stream(at->id); !ok) return ok;
@@ -553,7 +528,7 @@ namespace {
 
 template <class F>
 std::expected<void, Error> change(Image& im, std::string_view text, F&& f) {
-    auto at = locate(im, text);
+    auto at = im.locate(text);
     if (!at) return std::unexpected(std::move(at.error()));
     DirEntry& d = im.dir[at->id];
     f(d);

@@ -60,6 +60,11 @@ struct DirEntry {
     bool dirty = false;  // to be written by the next flush
 };
 
+struct Located {
+    Path path;
+    std::uint32_t id = 0;
+};
+
 struct Image {
     int major_version = 3;
     std::uint32_t sector_size = 512;
@@ -96,6 +101,9 @@ struct Image {
 
     // The slot at `path`, or not found.
     std::expected<std::uint32_t, Error> resolve(const Path& path) const;
+    // The parsed path and its slot; locate_stream also requires a stream.
+    std::expected<Located, Error> locate(std::string_view text) const;
+    std::expected<Located, Error> locate_stream(std::string_view text) const;
     // The child of `storage` whose name compares equal to `name`.
     std::uint32_t find_child(std::uint32_t storage, std::u16string_view name) const;
     Path path_of(std::uint32_t id) const;
