@@ -10,24 +10,14 @@
 
 namespace base::cfb {
 
-std::string_view kind_name(ErrorKind kind) {
-    switch (kind) {
-        case ErrorKind::not_found: return "not_found";
-        case ErrorKind::not_a_stream: return "not_a_stream";
-        case ErrorKind::exists: return "exists";
-        case ErrorKind::invalid: return "invalid";
-    }
-    return "unknown";
-}
-
-Error Error::not_found(std::string_view path) { return {ErrorKind::not_found, fmt::format("No such stream: {}", path)}; }
+Error Error::not_found(std::string_view path) { return {ErrorKind::NotFound, fmt::format("No such stream: {}", path)}; }
 Error Error::not_a_stream(std::string_view path) {
-    return {ErrorKind::not_a_stream, fmt::format("Not a stream: {}", path)};
+    return {ErrorKind::NotAStream, fmt::format("Not a stream: {}", path)};
 }
-Error Error::exists(std::string_view path) { return {ErrorKind::exists, fmt::format("Already exists: {}", path)}; }
-Error Error::invalid(std::string_view detail) { return {ErrorKind::invalid, fmt::format("Invalid CFB file: {}", detail)}; }
+Error Error::exists(std::string_view path) { return {ErrorKind::Exists, fmt::format("Already exists: {}", path)}; }
+Error Error::invalid(std::string_view detail) { return {ErrorKind::Invalid, fmt::format("Invalid CFB file: {}", detail)}; }
 Error Error::invalid_path(std::string_view detail) {
-    return {ErrorKind::invalid, fmt::format("Invalid CFB path: {}", detail)};
+    return {ErrorKind::Invalid, fmt::format("Invalid CFB path: {}", detail)};
 }
 
 FileTime system_now() {
@@ -155,7 +145,7 @@ Entry Image::entry_of(std::uint32_t id) const {
     Entry e;
     e.id = id;
     e.path = path_of(id);
-    e.type = d.type == kTypeRoot ? EntryType::root : d.type == kTypeStorage ? EntryType::storage : EntryType::stream;
+    e.type = d.type == kTypeRoot ? EntryType::Root : d.type == kTypeStorage ? EntryType::Storage : EntryType::Stream;
     e.size = d.size;
     e.clsid = d.clsid;
     e.state_bits = d.state_bits;
@@ -196,7 +186,7 @@ std::expected<std::vector<Entry>, Error> Image::walk(std::size_t input_length) c
         append_utf8(e.path.text, d.name, e.path.replaced);
         spent += e.path.names.size();
         if (spent > budget) return std::unexpected(Error::invalid("storages nest too deeply to list"));
-        e.type = d.type == kTypeStorage ? EntryType::storage : EntryType::stream;
+        e.type = d.type == kTypeStorage ? EntryType::Storage : EntryType::Stream;
         e.size = d.size;
         e.clsid = d.clsid;
         e.state_bits = d.state_bits;

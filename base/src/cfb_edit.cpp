@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.hpp"
 #include "cfb_image.hpp"
 
 namespace base::cfb {
@@ -60,7 +61,7 @@ public:
     // The FAT covers every sector of the buffer.
     std::expected<void, Error> cover_all() {
         while (im_.sectors > im_.fat.size())
-            if (auto ok = add_fat_sector(); !ok) return ok;
+            PELK_TRY(add_fat_sector());
         return {};
     }
 
@@ -77,7 +78,7 @@ public:
             }
         }
         while (im_.sectors >= im_.fat.size())
-            if (auto ok = add_fat_sector(); !ok) return std::unexpected(ok.error());
+            PELK_TRY(add_fat_sector());
         auto s = append_sector();
         if (!s) return s;
         im_.fat[*s] = kEnd;
@@ -189,7 +190,7 @@ public:
             return bad("stream longer than 4 GiB in a version 3 file");
         // Refuse before anything changes when the content cannot be placed.
         if (data.size() > 0 && data.size() < im_.cutoff && !im_.mini_error.empty()) return bad(im_.mini_error);
-        if (auto ok = clear_stream(id); !ok) return ok;
+        PELK_TRY(clear_stream(id));
         DirEntry& d = im_.dir[id];
         d.size = data.size();
         d.dirty = true;
@@ -331,7 +332,7 @@ std::expected<void, Error> check_disjoint(const Image& im) {
     };
     for (const auto* chain : {&im.fat_sectors, &im.difat_sectors, &im.dir_chain, &im.minifat_chain, &im.mini_chain})
         for (std::uint32_t s : *chain)
-            if (auto ok = mark(used, s, "sector"); !ok) return ok;
+            PELK_TRY(mark(used, s, "sector"));
     for (std::size_t id = 1; id < im.dir.size(); ++id) {
         const DirEntry& d = im.dir[id];
         if (d.type != kTypeStream || im.parent[id] == kNoStream || d.size == 0) continue;
@@ -343,7 +344,7 @@ std::expected<void, Error> check_disjoint(const Image& im) {
         std::uint64_t count = (d.size + unit - 1) / unit;
         std::uint32_t s = d.start;
         for (std::uint64_t k = 0; k < count && s < table.size(); ++k) {
-            if (auto ok = mark(set, s, mini ? "mini sector" : "sector"); !ok) return ok;
+            PELK_TRY(mark(set, s, mini ? "mini sector" : "sector"));
             s = table[s];
         }
     }
@@ -364,7 +365,7 @@ std::expected<File, Error> File::open(Bytes bytes, const OpenOptions& options) {
     auto image = parse(ByteView(bytes), options.validation);
     if (!image) return std::unexpected(std::move(image.error()));
     Image& im = **image;
-    if (auto ok = check_disjoint(im); !ok) return std::unexpected(std::move(ok.error()));
+    PELK_TRY(check_disjoint(im));
     // Whole sectors only: a short last sector is padded with zeros.
     bytes.resize(im.header_bytes() + im.sectors * im.sector_size, 0);
     // Table sectors must never be handed out as free.
@@ -471,7 +472,7 @@ std::expected<void, Error> File::create_stream(std::string_view text, CreateMode
     if (!path) return std::unexpected(std::move(path.error()));
     Editor ed(*image_, bytes_);
     if (auto id = image_->resolve(*path)) {
-        if (mode == CreateMode::fail_if_exists) return std::unexpected(Error::exists(path->text));
+        if (mode == CreateMode::FailIfExists) return std::unexpected(Error::exists(path->text));
         if (image_->dir[*id].type != kTypeStream) return std::unexpected(Error::not_a_stream(path->text));
         return ed.clear_stream(*id);
     }
@@ -500,7 +501,7 @@ std::expected<void, Error> File::remove_stream(std::string_view text) {
     auto at = image_->locate_stream(text);
     if (!at) return std::unexpected(std::move(at.error()));
     Editor ed(*image_, bytes_);
-    if (auto ok = ed.clear_stream(at->id); !ok) return ok;
+    PELK_TRY(ed.clear_stream(at->id));
     std::uint32_t parent = image_->parent[at->id];
     auto& kids = image_->children[parent];
     kids.erase(std::remove(kids.begin(), kids.end(), at->id), kids.end());

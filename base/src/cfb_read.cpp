@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.hpp"
 #include "cfb_image.hpp"
 
 namespace base::cfb::detail {
@@ -110,7 +111,7 @@ std::expected<void, Error> resolve_trees(Image& im, bool strict) {
 }  // namespace
 
 std::expected<std::unique_ptr<Image>, Error> parse(ByteView bytes, Validation validation) {
-    const bool strict = validation == Validation::strict;
+    const bool strict = validation == Validation::Strict;
     if (bytes.size() < 512) return bad(fmt::format("file of {} bytes is shorter than a header", bytes.size()));
     const Byte* h = bytes.data();
     if (std::memcmp(h, kSignature, 8) != 0) return bad("missing signature");
@@ -228,7 +229,7 @@ std::expected<std::unique_ptr<Image>, Error> parse(ByteView bytes, Validation va
         }
     }
     if (m.dir[0].type != kTypeRoot) return bad("first directory entry is not the root");
-    if (auto ok = resolve_trees(m, strict); !ok) return std::unexpected(std::move(ok.error()));
+    PELK_TRY(resolve_trees(m, strict));
 
     // MiniFAT.
     auto minifat_chain = follow(m, minifat_start == kFree ? kEnd : minifat_start, "MiniFAT", strict);
@@ -315,13 +316,13 @@ std::expected<std::size_t, Error> read_at(ByteView bytes, const Image& im, std::
         return {};
     };
     for (; steps < skip; ++steps) {
-        if (auto ok = step_ok(s); !ok) return std::unexpected(std::move(ok.error()));
+        PELK_TRY(step_ok(s));
         s = table[s];
     }
     std::size_t done = 0;
     std::uint64_t in = offset % unit;
     while (done < n) {
-        if (auto ok = step_ok(s); !ok) return std::unexpected(std::move(ok.error()));
+        PELK_TRY(step_ok(s));
         std::uint64_t pos;
         if (mini) {
             std::uint64_t at = static_cast<std::uint64_t>(s) * 64;

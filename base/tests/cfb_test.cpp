@@ -47,13 +47,13 @@ Bytes make_file(int version, const std::vector<std::pair<std::string, Bytes>>& s
             if (!file->exists(path.substr(0, slash))) {
                 EXPECT_TRUE(file->create_storage(path.substr(0, slash)));
             }
-        EXPECT_TRUE(file->create_stream(path, cfb::CreateMode::fail_if_exists)) << path;
+        EXPECT_TRUE(file->create_stream(path, cfb::CreateMode::FailIfExists)) << path;
         EXPECT_TRUE(file->write_stream(path, data)) << path;
     }
     return file->take_bytes();
 }
 
-std::map<std::string, Bytes> all_streams(const Bytes& bytes, cfb::Validation v = cfb::Validation::strict) {
+std::map<std::string, Bytes> all_streams(const Bytes& bytes, cfb::Validation v = cfb::Validation::Strict) {
     auto r = cfb::Reader::open(ByteView(bytes), v);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
     std::map<std::string, Bytes> out;
@@ -61,7 +61,7 @@ std::map<std::string, Bytes> all_streams(const Bytes& bytes, cfb::Validation v =
     auto walked = r->walk();
     EXPECT_TRUE(walked.has_value());
     for (const auto& e : *walked) {
-        if (e.type != cfb::EntryType::stream) continue;
+        if (e.type != cfb::EntryType::Stream) continue;
         auto data = r->read(e.id);
         EXPECT_TRUE(data.has_value()) << e.path.text << ": " << (data ? "" : data.error().message);
         if (data) out[e.path.text] = *data;
@@ -121,7 +121,7 @@ TEST(CfbNames, ParsePath) {
     EXPECT_EQ(astral->names[0], std::u16string(u"\U0001F600"));
     auto too_long = cfb::parse_path("/" + std::string(32, 'x'));
     ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error().kind, cfb::ErrorKind::invalid);
+    EXPECT_EQ(too_long.error().kind, cfb::ErrorKind::Invalid);
     EXPECT_TRUE(cfb::parse_path("/" + std::string(31, 'x')));
     EXPECT_FALSE(cfb::parse_path("/\xFF"));
 }
@@ -151,8 +151,8 @@ TEST(CfbFile, WalkIsDepthFirstInTreeOrderAndLookupIgnoresCase) {
     for (const auto& e : *walked) paths.push_back(e.path.text);
     // Sibling order: shorter names first, then upper case.
     EXPECT_EQ(paths, (std::vector<std::string>{"/", "/A", "/b", "/VBA", "/VBA/dir", "/VBA/Sheet1"}));
-    EXPECT_EQ((*walked)[0].type, cfb::EntryType::root);
-    EXPECT_EQ((*walked)[3].type, cfb::EntryType::storage);
+    EXPECT_EQ((*walked)[0].type, cfb::EntryType::Root);
+    EXPECT_EQ((*walked)[3].type, cfb::EntryType::Storage);
     EXPECT_EQ((*walked)[3].created, 42u);  // the injected clock
     auto dir = r->read_stream("/vba/DIR");
     ASSERT_TRUE(dir);
@@ -168,19 +168,19 @@ TEST(CfbFile, ErrorsByKind) {
         cfb::ErrorKind kind;
         std::string message;
     } cases[] = {
-        {drop(file->read_stream("/nope")), cfb::ErrorKind::not_found, "No such stream: /nope"},
-        {drop(file->read_stream("/VBA")), cfb::ErrorKind::not_a_stream, "Not a stream: /VBA"},
-        {drop(file->read_stream("/")), cfb::ErrorKind::not_a_stream, "Not a stream: /"},
-        {drop(file->read_stream("/VBA/dir/x")), cfb::ErrorKind::not_found, "No such stream: /VBA/dir/x"},
-        {file->create_stream("/vba/DIR", cfb::CreateMode::fail_if_exists), cfb::ErrorKind::exists, "Already exists: /vba/DIR"},
-        {file->create_stream("/VBA", cfb::CreateMode::replace), cfb::ErrorKind::not_a_stream, "Not a stream: /VBA"},
-        {file->create_storage("/VBA"), cfb::ErrorKind::exists, "Already exists: /VBA"},
-        {file->create_stream("/X/y", cfb::CreateMode::replace), cfb::ErrorKind::not_found, "No such stream: /X"},
-        {file->create_stream("/VBA/dir/y", cfb::CreateMode::replace), cfb::ErrorKind::not_found, "No such stream: /VBA/dir"},
-        {file->write_stream("/none", pattern(3, 0)), cfb::ErrorKind::not_found, "No such stream: /none"},
-        {file->remove_stream("/VBA"), cfb::ErrorKind::not_a_stream, "Not a stream: /VBA"},
-        {file->create_stream("/a:b", cfb::CreateMode::replace), cfb::ErrorKind::invalid, "Invalid CFB path: bad name in /a:b"},
-        {file->set_clsid("/gone", {}), cfb::ErrorKind::not_found, "No such stream: /gone"},
+        {drop(file->read_stream("/nope")), cfb::ErrorKind::NotFound, "No such stream: /nope"},
+        {drop(file->read_stream("/VBA")), cfb::ErrorKind::NotAStream, "Not a stream: /VBA"},
+        {drop(file->read_stream("/")), cfb::ErrorKind::NotAStream, "Not a stream: /"},
+        {drop(file->read_stream("/VBA/dir/x")), cfb::ErrorKind::NotFound, "No such stream: /VBA/dir/x"},
+        {file->create_stream("/vba/DIR", cfb::CreateMode::FailIfExists), cfb::ErrorKind::Exists, "Already exists: /vba/DIR"},
+        {file->create_stream("/VBA", cfb::CreateMode::Replace), cfb::ErrorKind::NotAStream, "Not a stream: /VBA"},
+        {file->create_storage("/VBA"), cfb::ErrorKind::Exists, "Already exists: /VBA"},
+        {file->create_stream("/X/y", cfb::CreateMode::Replace), cfb::ErrorKind::NotFound, "No such stream: /X"},
+        {file->create_stream("/VBA/dir/y", cfb::CreateMode::Replace), cfb::ErrorKind::NotFound, "No such stream: /VBA/dir"},
+        {file->write_stream("/none", pattern(3, 0)), cfb::ErrorKind::NotFound, "No such stream: /none"},
+        {file->remove_stream("/VBA"), cfb::ErrorKind::NotAStream, "Not a stream: /VBA"},
+        {file->create_stream("/a:b", cfb::CreateMode::Replace), cfb::ErrorKind::Invalid, "Invalid CFB path: bad name in /a:b"},
+        {file->set_clsid("/gone", {}), cfb::ErrorKind::NotFound, "No such stream: /gone"},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.got.has_value()) << c.message;
@@ -211,7 +211,7 @@ TEST(CfbFile, StreamsMoveAcrossTheCutoffAndOthersKeepSlotAndBytes) {
                 raw_entries[e.id] = Bytes(bytes.begin() + dir_entry_at(bytes, e.id), bytes.begin() + dir_entry_at(bytes, e.id) + 128);
 
         for (std::size_t size : steps) {
-            auto file = cfb::File::open(std::move(bytes), with(cfb::Validation::strict));
+            auto file = cfb::File::open(std::move(bytes), with(cfb::Validation::Strict));
             ASSERT_TRUE(file) << file.error().message;
             ASSERT_TRUE(file->write_stream("/moving", pattern(size, static_cast<unsigned>(size))));
             bytes = file->take_bytes();
@@ -239,7 +239,7 @@ TEST(CfbFile, GrowingPastTheHeaderDifatAddsDifatSectors) {
     EXPECT_EQ(read["/big"], big);
     EXPECT_EQ(read["/small"], pattern(10, 1));
     // Shrink it again in place: still a valid file with the same content elsewhere.
-    auto file = cfb::File::open(std::move(bytes), with(cfb::Validation::strict));
+    auto file = cfb::File::open(std::move(bytes), with(cfb::Validation::Strict));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write_stream("/big", pattern(5, 5)));
     auto again = all_streams(file->take_bytes());
@@ -256,7 +256,7 @@ TEST(CfbFile, RemoveReusesSlotsAndKeepsSiblings) {
     for (int i = 0; i < 40; i += 3) ASSERT_TRUE(file->remove_stream("/s" + std::to_string(i)));
     EXPECT_FALSE(file->exists("/s0"));
     auto removed = file->entry("/s1")->id;
-    ASSERT_TRUE(file->create_stream("/new", cfb::CreateMode::fail_if_exists));
+    ASSERT_TRUE(file->create_stream("/new", cfb::CreateMode::FailIfExists));
     ASSERT_TRUE(file->write_stream("/new", pattern(5000, 77)));
     EXPECT_LT(file->entry("/new")->id, removed + 40);
     auto read = all_streams(file->take_bytes());
@@ -275,10 +275,10 @@ TEST(CfbFile, MetadataSettersAndReplaceMode) {
     auto file = cfb::File::create(4, [] { return cfb::FileTime{7}; });
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->create_storage("/S"));
-    ASSERT_TRUE(file->create_stream("/S/x", cfb::CreateMode::replace));
+    ASSERT_TRUE(file->create_stream("/S/x", cfb::CreateMode::Replace));
     ASSERT_TRUE(file->write_stream("/S/x", pattern(5000, 1)));
     // Replacing an existing stream empties it.
-    ASSERT_TRUE(file->create_stream("/S/x", cfb::CreateMode::replace));
+    ASSERT_TRUE(file->create_stream("/S/x", cfb::CreateMode::Replace));
     EXPECT_EQ(file->entry("/S/x")->size, 0u);
     cfb::Clsid id{};
     for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<Byte>(i + 1);
@@ -288,7 +288,7 @@ TEST(CfbFile, MetadataSettersAndReplaceMode) {
     ASSERT_TRUE(file->set_created("/S", 123456789));
     ASSERT_TRUE(file->set_modified("/", 987654321));
     Bytes bytes = file->take_bytes();
-    auto r = cfb::Reader::open(ByteView(bytes), cfb::Validation::strict);
+    auto r = cfb::Reader::open(ByteView(bytes), cfb::Validation::Strict);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->entry("/")->clsid, id);
     EXPECT_EQ(r->entry("/")->modified, 987654321u);
@@ -338,29 +338,29 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
         cfb::Validation validation;
         const char* fault;   // expected in the message of the open or of reading every stream
     } cases[] = {
-        {"signature", [](Bytes& b) { b[0] = 0; }, cfb::Validation::lenient, "missing signature"},
-        {"short", [](Bytes& b) { b.resize(300); }, cfb::Validation::lenient, "shorter than a header"},
-        {"sector shift", [](Bytes& b) { b[30] = 10; }, cfb::Validation::lenient, "sector shift 10"},
-        {"fat count", [](Bytes& b) { put32(b, 44, 1000000); }, cfb::Validation::lenient, "FAT sectors in a file"},
-        {"fat sector out of range", [](Bytes& b) { put32(b, 76, 5000); }, cfb::Validation::lenient, "FAT sector 5000"},
+        {"signature", [](Bytes& b) { b[0] = 0; }, cfb::Validation::Lenient, "missing signature"},
+        {"short", [](Bytes& b) { b.resize(300); }, cfb::Validation::Lenient, "shorter than a header"},
+        {"sector shift", [](Bytes& b) { b[30] = 10; }, cfb::Validation::Lenient, "sector shift 10"},
+        {"fat count", [](Bytes& b) { put32(b, 44, 1000000); }, cfb::Validation::Lenient, "FAT sectors in a file"},
+        {"fat sector out of range", [](Bytes& b) { put32(b, 76, 5000); }, cfb::Validation::Lenient, "FAT sector 5000"},
         {"directory loop", [](Bytes& b) { put32(b, sector_at(b, 0) + 4 * get32(b, 48), get32(b, 48)); },
-         cfb::Validation::lenient, "directory chain loops"},
-        {"directory out of range", [](Bytes& b) { put32(b, 48, 4000); }, cfb::Validation::lenient,
+         cfb::Validation::Lenient, "directory chain loops"},
+        {"directory out of range", [](Bytes& b) { put32(b, 48, 4000); }, cfb::Validation::Lenient,
          "directory chain reaches sector 4000"},
-        {"sibling loop", [](Bytes& b) { put32(b, dir_entry_at(b, 1) + 68, 1); }, cfb::Validation::lenient,
+        {"sibling loop", [](Bytes& b) { put32(b, dir_entry_at(b, 1) + 68, 1); }, cfb::Validation::Lenient,
          "linked more than once"},
-        {"child out of range", [](Bytes& b) { put32(b, dir_entry_at(b, 0) + 76, 999); }, cfb::Validation::lenient,
+        {"child out of range", [](Bytes& b) { put32(b, dir_entry_at(b, 0) + 76, 999); }, cfb::Validation::Lenient,
          "outside the directory"},
-        {"root type", [](Bytes& b) { b[dir_entry_at(b, 0) + 66] = 1; }, cfb::Validation::lenient, "not the root"},
-        {"huge stream size", [](Bytes& b) { put32(b, dir_entry_at(b, 1) + 120, 0xFFFFFFF0); }, cfb::Validation::lenient,
+        {"root type", [](Bytes& b) { b[dir_entry_at(b, 0) + 66] = 1; }, cfb::Validation::Lenient, "not the root"},
+        {"huge stream size", [](Bytes& b) { put32(b, dir_entry_at(b, 1) + 120, 0xFFFFFFF0); }, cfb::Validation::Lenient,
          "larger than the file"},
         {"fat chain loop in a stream", [](Bytes& b) {
              std::uint32_t start = get32(b, dir_entry_at(b, 1) + 116);
              put32(b, sector_at(b, 0) + 4 * (start + 1), start);
-         }, cfb::Validation::lenient, "chain loops"},
-        {"mini stream too large", [](Bytes& b) { put32(b, dir_entry_at(b, 0) + 120, 0x7FFFFFF0); }, cfb::Validation::lenient,
+         }, cfb::Validation::Lenient, "chain loops"},
+        {"mini stream too large", [](Bytes& b) { put32(b, dir_entry_at(b, 0) + 120, 0x7FFFFFF0); }, cfb::Validation::Lenient,
          "mini stream of"},
-        {"minifat out of range", [](Bytes& b) { put32(b, 60, 3000); }, cfb::Validation::lenient, "MiniFAT chain reaches"},
+        {"minifat out of range", [](Bytes& b) { put32(b, 60, 3000); }, cfb::Validation::Lenient, "MiniFAT chain reaches"},
         {"difat loop", [](Bytes& b) {
              // A data sector as a DIFAT sector whose next is itself; 240 FAT
              // sectors need two DIFAT sectors.
@@ -369,18 +369,18 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
              put32(b, 72, 2);
              put32(b, 44, 240);
              put32(b, sector_at(b, x) + 508, x);
-         }, cfb::Validation::lenient, "DIFAT chain loops"},
+         }, cfb::Validation::Lenient, "DIFAT chain loops"},
         {"strict: directory chain ends outside the file", [](Bytes& b) { put32(b, sector_at(b, 0) + 4 * get32(b, 48), 0xFFFFFEFF); },
-         cfb::Validation::strict, "directory chain reaches sector 4294967039"},
-        {"strict: version 3 directory count", [](Bytes& b) { put32(b, 40, 1); }, cfb::Validation::strict,
+         cfb::Validation::Strict, "directory chain reaches sector 4294967039"},
+        {"strict: version 3 directory count", [](Bytes& b) { put32(b, 40, 1); }, cfb::Validation::Strict,
          "version 3 header counts 1 directory sectors"},
-        {"strict: minifat count", [](Bytes& b) { put32(b, 64, 5); }, cfb::Validation::strict, "MiniFAT chain has"},
-        {"strict: difat count", [](Bytes& b) { put32(b, 72, 2); }, cfb::Validation::strict, "DIFAT chain has 0 sectors"},
-        {"strict: difat terminator", [](Bytes& b) { put32(b, 68, 0xFFFFFFFD); }, cfb::Validation::strict,
+        {"strict: minifat count", [](Bytes& b) { put32(b, 64, 5); }, cfb::Validation::Strict, "MiniFAT chain has"},
+        {"strict: difat count", [](Bytes& b) { put32(b, 72, 2); }, cfb::Validation::Strict, "DIFAT chain has 0 sectors"},
+        {"strict: difat terminator", [](Bytes& b) { put32(b, 68, 0xFFFFFFFD); }, cfb::Validation::Strict,
          "DIFAT chain is longer"},
-        {"strict: extra FAT sector listed", [](Bytes& b) { put32(b, 76 + 4 * get32(b, 44), 1); }, cfb::Validation::strict,
+        {"strict: extra FAT sector listed", [](Bytes& b) { put32(b, 76 + 4 * get32(b, 44), 1); }, cfb::Validation::Strict,
          "more FAT sectors"},
-        {"strict: version and shift", [](Bytes& b) { b[26] = 4; }, cfb::Validation::strict, "does not match"},
+        {"strict: version and shift", [](Bytes& b) { b[26] = 4; }, cfb::Validation::Strict, "does not match"},
     };
     for (const auto& c : cases) {
         Bytes bytes = sample();
@@ -389,12 +389,12 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
         auto r = cfb::Reader::open(ByteView(bytes), c.validation);
         if (!r) {
             message = r.error().message;
-            EXPECT_EQ(r.error().kind, cfb::ErrorKind::invalid);
+            EXPECT_EQ(r.error().kind, cfb::ErrorKind::Invalid);
         } else {
             for (const char* path : {"/big", "/S/small"}) {
                 auto data = r->read_stream(path);
                 if (!data) {
-                    EXPECT_EQ(data.error().kind, cfb::ErrorKind::invalid) << c.name;
+                    EXPECT_EQ(data.error().kind, cfb::ErrorKind::Invalid) << c.name;
                     message = data.error().message;
                     break;
                 }
@@ -407,7 +407,7 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
         if (f) (void)f->read_stream("/big");
     }
     // Strict accepts what the writer makes; lenient accepts the strict faults.
-    EXPECT_TRUE(cfb::Reader::open(ByteView(sample()), cfb::Validation::strict));
+    EXPECT_TRUE(cfb::Reader::open(ByteView(sample()), cfb::Validation::Strict));
     Bytes loose = sample();
     put32(loose, 40, 1);
     put32(loose, 64, 5);

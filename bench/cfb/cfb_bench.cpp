@@ -53,7 +53,7 @@ std::size_t read_all(const Bytes& src) {
     if (!entries) std::abort();
     std::size_t total = 0;
     for (const auto& e : *entries) {
-        if (e.type != cfb::EntryType::stream) continue;
+        if (e.type != cfb::EntryType::Stream) continue;
         auto data = reader->read(e.id);
         if (!data) std::abort();
         benchmark::DoNotOptimize(data->data());

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::map<std::string, base::Bytes> model;  // upper-case path -> content
     std::map<std::string, bool> storages;
     std::expected<cfb::File, cfb::Error> file = cfb::File::open(base::Bytes(rest.begin(), rest.end()),
-                                                                {cfb::Validation::strict, [] { return cfb::FileTime{5}; }});
+                                                                {cfb::Validation::Strict, [] { return cfb::FileTime{5}; }});
     bool known = true;
     std::set<std::string> seen;
     if (file) {
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (char16_t c : name)
                     if (c >= 0x80 || c == u'/' || c == u'\\' || c == u':' || c == u'!') known = false;
             }
-            if (e.type != cfb::EntryType::root && !seen.insert(key(e.path.text)).second) known = false;
-            if (e.type == cfb::EntryType::storage) storages[key(e.path.text)] = true;
-            if (e.type != cfb::EntryType::stream) continue;
+            if (e.type != cfb::EntryType::Root && !seen.insert(key(e.path.text)).second) known = false;
+            if (e.type == cfb::EntryType::Storage) storages[key(e.path.text)] = true;
+            if (e.type != cfb::EntryType::Stream) continue;
             auto content = file->read_stream(e.path.text);
             if (!content || e.path.replaced) known = false;
             if (content) model[key(e.path.text)] = *content;
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     base::Bytes out = file->take_bytes();
     auto check = [&](const base::Bytes& bytes) {
-        auto reopened = cfb::Reader::open(base::ByteView(bytes), cfb::Validation::strict);
+        auto reopened = cfb::Reader::open(base::ByteView(bytes), cfb::Validation::Strict);
         if (!reopened) __builtin_trap();
         if (!known) return;
         auto list = pelkxl_cfb::compound::list_streams(bytes);

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace cfb = base::cfb;
     base::ByteView bytes(data, size);
-    auto strict = cfb::Reader::open(bytes, cfb::Validation::strict);
+    auto strict = cfb::Reader::open(bytes, cfb::Validation::Strict);
     auto reader = cfb::Reader::open(bytes);
     // Whatever opens strictly opens leniently.
     if (strict && !reader) __builtin_trap();
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!walked) return 0;
     for (const auto& e : *walked) {
         (void)reader->entry(e.path.text);
-        if (e.type != cfb::EntryType::stream) continue;
+        if (e.type != cfb::EntryType::Stream) continue;
         auto whole = reader->read(e.id);
         if (!whole) continue;
         if (whole->size() != e.size) __builtin_trap();

@@ -17,24 +17,61 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/wire.hpp"
 
 namespace base::cfb {
 
 enum class ErrorKind {
-    not_found,     // no entry at the path
-    not_a_stream,  // the path names a storage or the root
-    exists,        // an entry already exists at the path
-    invalid,       // malformed file, or a request the format cannot hold
+    NotFound,    // no entry at the path
+    NotAStream,  // the path names a storage or the root
+    Exists,      // an entry already exists at the path
+    Invalid,     // malformed file, or a request the format cannot hold
 };
 
+enum class Validation {
+    Lenient,  // header, tables and chains must be readable
+    Strict,   // also: header counts agree with the chains they describe
+};
+
+enum class EntryType { Root, Storage, Stream };
+
+enum class CreateMode {
+    FailIfExists,  // an entry at the path is an error
+    Replace,       // an existing stream is emptied and reused
+};
+
+}  // namespace base::cfb
+
+namespace base::wire {
+template <>
+struct Names<cfb::ErrorKind> {
+    static constexpr std::array<std::string_view, 4> list{"not_found", "not_a_stream", "exists", "invalid"};
+};
+template <>
+struct Names<cfb::Validation> {
+    static constexpr std::array<std::string_view, 2> list{"lenient", "strict"};
+};
+template <>
+struct Names<cfb::EntryType> {
+    static constexpr std::array<std::string_view, 3> list{"root", "storage", "stream"};
+};
+template <>
+struct Names<cfb::CreateMode> {
+    static constexpr std::array<std::string_view, 2> list{"fail_if_exists", "replace"};
+};
+}  // namespace base::wire
+
+namespace base::cfb {
+
 // Stable lower-case name of a kind ("not_found", ...).
-std::string_view kind_name(ErrorKind kind);
+constexpr std::string_view kind_name(ErrorKind kind) { return wire::name(kind); }
 
 struct Error {
-    ErrorKind kind = ErrorKind::invalid;
+    ErrorKind kind = ErrorKind::Invalid;
     std::string message;
 
-    const std::string& what() const { return message; }
+    // The text form: the message.
+    const std::string& to_string() const { return message; }
 
     // "No such stream: {path}"
     static Error not_found(std::string_view path);
@@ -48,15 +85,6 @@ struct Error {
     static Error invalid_path(std::string_view detail);
 };
 
-// Text form: the message.
-inline const std::string& to_string(const Error& e) { return e.message; }
-
-enum class Validation {
-    lenient,  // header, tables and chains must be readable
-    strict,   // also: header counts agree with the chains they describe
-};
-
-enum class EntryType { root, storage, stream };
 
 using Clsid = std::array<Byte, 16>;
 // 100-nanosecond ticks since 1601-01-01 00:00 UTC.
@@ -90,7 +118,7 @@ std::expected<Path, Error> parse_path(std::string_view text);
 struct Entry {
     std::uint32_t id = 0;  // directory slot
     Path path;
-    EntryType type = EntryType::stream;
+    EntryType type = EntryType::Stream;
     std::uint64_t size = 0;  // stream length (the mini stream's for the root)
     Clsid clsid{};
     std::uint32_t state_bits = 0;
@@ -106,7 +134,7 @@ struct Image;
 // alive). Streams are read straight from the bytes; the file is never copied.
 class Reader {
 public:
-    static std::expected<Reader, Error> open(ByteView bytes, Validation validation = Validation::lenient);
+    static std::expected<Reader, Error> open(ByteView bytes, Validation validation = Validation::Lenient);
 
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
@@ -132,13 +160,8 @@ private:
 };
 
 struct OpenOptions {
-    Validation validation = Validation::lenient;
+    Validation validation = Validation::Lenient;
     Clock clock;  // empty: system_now
-};
-
-enum class CreateMode {
-    fail_if_exists,  // an entry at the path is an error
-    replace,         // an existing stream is emptied and reused
 };
 
 // A compound file opened read-write over a buffer it owns. Edits change the

@@ -19,7 +19,7 @@ std::expected<std::vector<CfbStream>, Error> list_streams(base::ByteView bytes) 
     if (!entries) return std::unexpected(std::move(entries.error()));
     std::vector<CfbStream> out;
     for (auto& e : *entries)
-        if (e.type == cfb::EntryType::stream) out.push_back({std::move(e.path.text), e.size});
+        if (e.type == cfb::EntryType::Stream) out.push_back({std::move(e.path.text), e.size});
     std::stable_sort(out.begin(), out.end(), [](const CfbStream& a, const CfbStream& b) { return a.path < b.path; });
     return out;
 }
@@ -35,12 +35,12 @@ std::expected<base::Bytes, Error> read_compound_stream(const cfb::File& file, st
 
 std::expected<void, Error> write_compound_stream(cfb::File& file, std::string_view path, base::ByteView data) {
     if (!file.exists(path))
-        if (auto created = file.create_stream(path, cfb::CreateMode::replace); !created) return created;
+        if (auto created = file.create_stream(path, cfb::CreateMode::Replace); !created) return created;
     return file.write_stream(path, data);
 }
 
 std::expected<void, Error> create_compound_stream(cfb::File& file, std::string_view path, base::ByteView data) {
-    if (auto created = file.create_stream(path, cfb::CreateMode::fail_if_exists); !created) return created;
+    if (auto created = file.create_stream(path, cfb::CreateMode::FailIfExists); !created) return created;
     return file.write_stream(path, data);
 }
 

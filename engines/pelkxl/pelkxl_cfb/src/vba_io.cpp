@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "base/ascii.hpp"
+#include "base/try.hpp"
 #include "pelkxl_cfb/vba/io.hpp"
 
 namespace pelkxl_cfb::vba::io {
@@ -20,13 +22,6 @@ struct RebuildEntry {
     std::optional<base::Bytes> data;
 };
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) {
@@ -42,7 +37,7 @@ std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) 
         if (e.path.replaced) return std::unexpected(cfb::Error::invalid("entry name is not valid UTF-16: " + e.path.text));
         RebuildEntry r;
         r.path = e.path.text;
-        r.is_storage = e.type != cfb::EntryType::stream;
+        r.is_storage = e.type != cfb::EntryType::Stream;
         r.clsid = e.clsid;
         r.state_bits = e.state_bits;
         r.created = e.created;
@@ -58,30 +53,29 @@ std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) 
         auto slashes_a = std::count(a.path.begin(), a.path.end(), '/');
         auto slashes_b = std::count(b.path.begin(), b.path.end(), '/');
         if (slashes_a != slashes_b) return slashes_a < slashes_b;
-        return lower(a.path) < lower(b.path);
+        return base::ascii::to_lower(a.path) < base::ascii::to_lower(b.path);
     });
 
     auto file = cfb::File::create(old->major_version());
     if (!file) return std::unexpected(std::move(file.error()));
     for (const auto& e : entries)
         if (e.is_storage && e.path != "/")
-            if (auto ok = file->create_storage(e.path); !ok) return std::unexpected(std::move(ok.error()));
+            PELK_TRY(file->create_storage(e.path));
     for (const auto& e : entries) {
         if (e.is_storage) continue;
         // Two entries at one path would lose one of them: refuse instead.
-        if (auto ok = file->create_stream(e.path, cfb::CreateMode::fail_if_exists); !ok)
-            return std::unexpected(std::move(ok.error()));
-        if (auto ok = file->write_stream(e.path, *e.data); !ok) return std::unexpected(std::move(ok.error()));
+        PELK_TRY(file->create_stream(e.path, cfb::CreateMode::FailIfExists));
+        PELK_TRY(file->write_stream(e.path, *e.data));
     }
     for (const auto& e : entries) {
         if (e.is_storage)
-            if (auto ok = file->set_clsid(e.path, e.clsid); !ok) return std::unexpected(std::move(ok.error()));
-        if (auto ok = file->set_state_bits(e.path, e.state_bits); !ok) return std::unexpected(std::move(ok.error()));
-        if (auto ok = file->set_created(e.path, e.created); !ok) return std::unexpected(std::move(ok.error()));
-        if (auto ok = file->set_modified(e.path, e.modified); !ok) return std::unexpected(std::move(ok.error()));
+            PELK_TRY(file->set_clsid(e.path, e.clsid));
+        PELK_TRY(file->set_state_bits(e.path, e.state_bits));
+        PELK_TRY(file->set_created(e.path, e.created));
+        PELK_TRY(file->set_modified(e.path, e.modified));
     }
     base::Bytes out = file->take_bytes();
-    if (auto check = cfb::Reader::open(base::ByteView(out), cfb::Validation::strict); !check)
+    if (auto check = cfb::Reader::open(base::ByteView(out), cfb::Validation::Strict); !check)
         return std::unexpected(std::move(check.error()));
     return out;
 }

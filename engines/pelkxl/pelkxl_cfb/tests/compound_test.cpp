@@ -100,7 +100,7 @@ TEST(Compound, BytesThatAreNotACompoundFileFailEveryRead) {
         ASSERT_FALSE(a);
         ASSERT_FALSE(b);
         ASSERT_FALSE(c);
-        EXPECT_EQ(a.error().kind, cfb::ErrorKind::invalid);
+        EXPECT_EQ(a.error().kind, cfb::ErrorKind::Invalid);
         EXPECT_EQ(c.error().message.rfind("Invalid CFB file: ", 0), 0u);
     }
 }
@@ -109,7 +109,7 @@ TEST(Compound, ReadStreamErrors) {
     Bytes bytes = make(3, {{"/VBA", true, {}}, {"/VBA/dir", false, pattern(3, 1)}});
     EXPECT_EQ(compound::read_stream(bytes, "/VBA").error().message, "Not a stream: /VBA");
     EXPECT_EQ(compound::read_stream(bytes, "/VBA/nope").error().message, "No such stream: /VBA/nope");
-    EXPECT_EQ(compound::read_stream(bytes, "/VBA/nope").error().kind, cfb::ErrorKind::not_found);
+    EXPECT_EQ(compound::read_stream(bytes, "/VBA/nope").error().kind, cfb::ErrorKind::NotFound);
     EXPECT_EQ(*compound::read_stream(bytes, "/VBA/dir"), pattern(3, 1));
 }
 
@@ -143,7 +143,7 @@ TEST(Compound, CreateCompoundStreamRefusesAnExistingPath) {
     ASSERT_TRUE(compound::create_compound_stream(*file, "/s", pattern(3000, 1)));
     auto again = compound::create_compound_stream(*file, "/S", pattern(7, 2));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().kind, cfb::ErrorKind::exists);
+    EXPECT_EQ(again.error().kind, cfb::ErrorKind::Exists);
     EXPECT_EQ(*compound::read_compound_stream(*file, "/s"), pattern(3000, 1));
 }
 
@@ -187,7 +187,7 @@ TEST(Rebuild, KeepsContentAndPropertiesAndCreatesStoragesFirst) {
 
         auto rebuilt = pelkxl_cfb::vba::io::rebuild_compound_file(edited);
         ASSERT_TRUE(rebuilt) << rebuilt.error().message;
-        auto after = cfb::Reader::open(ByteView(*rebuilt), cfb::Validation::strict);
+        auto after = cfb::Reader::open(ByteView(*rebuilt), cfb::Validation::Strict);
         ASSERT_TRUE(after);
         EXPECT_EQ(after->major_version(), version);
         auto after_entries = *after->walk();
@@ -201,7 +201,7 @@ TEST(Rebuild, KeepsContentAndPropertiesAndCreatesStoragesFirst) {
             EXPECT_EQ(a->state_bits, b.state_bits) << b.path.text;
             EXPECT_EQ(a->created, b.created) << b.path.text;
             EXPECT_EQ(a->modified, b.modified) << b.path.text;
-            if (b.type == cfb::EntryType::stream) {
+            if (b.type == cfb::EntryType::Stream) {
                 EXPECT_EQ(*after->read_stream(b.path.text), *before->read_stream(b.path.text));
                 first_stream = std::min(first_stream, a->id);
             } else {
@@ -215,7 +215,7 @@ TEST(Rebuild, KeepsContentAndPropertiesAndCreatesStoragesFirst) {
         ASSERT_TRUE(fresh->create_storage("/VBA"));
         ASSERT_TRUE(fresh->create_storage("/VBA/Designer"));
         for (const auto& b : before_entries)
-            if (b.type == cfb::EntryType::stream) {
+            if (b.type == cfb::EntryType::Stream) {
                 ASSERT_TRUE(compound::create_compound_stream(*fresh, b.path.text, *before->read_stream(b.path.text)));
             }
         EXPECT_LE(rebuilt->size(), fresh->take_bytes().size());
@@ -226,7 +226,7 @@ TEST(Rebuild, KeepsContentAndPropertiesAndCreatesStoragesFirst) {
 TEST(Rebuild, RefusesBadInputAndTwoEntriesAtOnePath) {
     auto bad = pelkxl_cfb::vba::io::rebuild_compound_file(base::to_bytes("no"));
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind, cfb::ErrorKind::invalid);
+    EXPECT_EQ(bad.error().kind, cfb::ErrorKind::Invalid);
 
     // Rename one stream so that two siblings share a name in another case.
     Bytes bytes = make(3, {{"/ab", false, pattern(5, 1)}, {"/cd", false, pattern(6, 2)}});
@@ -237,5 +237,5 @@ TEST(Rebuild, RefusesBadInputAndTwoEntriesAtOnePath) {
     bytes[at + 2] = 'B';
     auto twice = pelkxl_cfb::vba::io::rebuild_compound_file(bytes);
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().kind, cfb::ErrorKind::exists);
+    EXPECT_EQ(twice.error().kind, cfb::ErrorKind::Exists);
 }

@@ -42,7 +42,7 @@ TEST(CompoundCorpus, XlsWorkbookStreamsAndVbaProjects) {
             if (!compound_file || name.starts_with("OOM_alloc3")) {
                 // The "/Book" attempt's error is the one reported.
                 ASSERT_FALSE(workbook) << name;
-                EXPECT_EQ(workbook.error().kind, compound_file ? cfb::ErrorKind::not_found : cfb::ErrorKind::invalid) << name;
+                EXPECT_EQ(workbook.error().kind, compound_file ? cfb::ErrorKind::NotFound : cfb::ErrorKind::Invalid) << name;
                 continue;
             }
             ASSERT_TRUE(workbook) << name << ": " << workbook.error().message;
@@ -57,7 +57,7 @@ TEST(CompoundCorpus, XlsWorkbookStreamsAndVbaProjects) {
             if (!index) continue;
             Bytes project = *archive->read(*index);
             // Every edit opens the project strictly, and ends with a rebuild.
-            auto strict = cfb::File::open(project, {cfb::Validation::strict, {}});
+            auto strict = cfb::File::open(project, {cfb::Validation::Strict, {}});
             ASSERT_TRUE(strict) << name << ": " << strict.error().message;
             EXPECT_TRUE(strict->exists("/VBA/dir")) << name;
             EXPECT_TRUE(strict->exists("/PROJECT")) << name;

@@ -70,7 +70,7 @@ std::string ours(const Bytes& bytes, Listing& out) {
     for (const auto& s : *list) {
         auto data = compound::read_stream(bytes, s.path);
         if (!data) {
-            EXPECT_EQ(data.error().kind, cfb::ErrorKind::invalid) << data.error().message;
+            EXPECT_EQ(data.error().kind, cfb::ErrorKind::Invalid) << data.error().message;
         }
         out[hex(s.path)] = std::to_string(s.size) + " " + (data ? digest(*data) : "unreadable");
     }
