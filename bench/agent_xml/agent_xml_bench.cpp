@@ -3,9 +3,14 @@
 // splice and the package write.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 
@@ -17,7 +22,47 @@ namespace pkg = pelkrender_agent::package;
 namespace xml = pelkrender_agent::xml;
 namespace zip = base::zip;
 
+// Every allocation is counted, so that the bytes a document holds can be
+// reported next to the time it takes to build.
 namespace {
+std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_count{0};
+
+void* counted(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)));
+    g_count.fetch_add(1);
+    return p;
+}
+
+void uncounted(void* p) noexcept {
+    if (!p) return;
+    g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+
+namespace {
+
+// Bytes held and allocations made by what `build` returns, against the part's size.
+template <class Build>
+void report_memory(benchmark::State& state, std::size_t part, Build&& build) {
+    const std::int64_t live = g_live.load();
+    const std::int64_t count = g_count.load();
+    auto held = build();
+    state.counters["held_x_part"] =
+        static_cast<double>(g_live.load() - live) / static_cast<double>(part);
+    state.counters["allocations"] = static_cast<double>(g_count.load() - count);
+    benchmark::DoNotOptimize(held);
+}
 
 // A worksheet part of about `bytes` bytes: numeric, shared-string and formula cells.
 const std::string& worksheet(std::size_t bytes) {
@@ -44,14 +89,22 @@ const std::string& worksheet(std::size_t bytes) {
 
 constexpr std::size_t k50MB = 50u << 20;
 
+// pugixml allocates through malloc unless told otherwise: count it too.
+void* pugi_allocate(std::size_t n) { return counted(n); }
+const bool g_pugi_counted = [] {
+    pugi::set_memory_management_functions(pugi_allocate, uncounted);
+    return true;
+}();
+
 void BM_AgentParse(benchmark::State& state) {
     const std::string& text = worksheet(k50MB);
     for (auto _ : state) {
         auto doc = xml::parse(text, "xl/worksheets/sheet1.xml");
         if (!doc) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(doc->elements.size());
+        benchmark::DoNotOptimize(doc->elements().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    report_memory(state, text.size(), [&] { return xml::parse(text, "xl/worksheets/sheet1.xml"); });
 }
 
 void BM_PugixmlParseReference(benchmark::State& state) {
@@ -63,6 +116,11 @@ void BM_PugixmlParseReference(benchmark::State& state) {
         benchmark::DoNotOptimize(doc.first_child());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    report_memory(state, text.size(), [&] {
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(text.data(), text.size());
+        return doc;
+    });
 }
 
 // One edit in the middle of the part: a changed cell value.

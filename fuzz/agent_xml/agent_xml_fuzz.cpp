@@ -17,16 +17,16 @@ namespace {
 using test_support::check;
 
 void check_doc(std::string_view text, const xml::Doc& doc) {
-    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
-        const xml::Element& e = doc.elements[i];
-        check(e.start < e.open_end && e.open_end <= e.close_start && e.end <= text.size());
-        check(e.close_start == e.end ? e.open_end == e.end : e.close_start < e.end);
-        check(text[e.start] == '<' && text[e.open_end - 1] == '>' && text[e.end - 1] == '>');
-        if (e.parent) {
-            const xml::Element& p = doc.elements[*e.parent];
-            check(*e.parent < i && p.open_end <= e.start && e.end <= p.close_start);
+    for (std::size_t i = 0; i < doc.elements().size(); ++i) {
+        const xml::Element e = doc.elements()[i];
+        check(e.start() < e.open_end() && e.open_end() <= e.close_start() && e.end() <= text.size());
+        check(e.close_start() == e.end() ? e.open_end() == e.end() : e.close_start() < e.end());
+        check(text[e.start()] == '<' && text[e.open_end() - 1] == '>' && text[e.end() - 1] == '>');
+        if (e.parent()) {
+            const xml::Element p = doc.elements()[*e.parent()];
+            check(*e.parent() < i && p.open_end() <= e.start() && e.end() <= p.close_start());
         }
-        for (std::size_t c : e.children) check(c > i && doc.elements[c].parent == i);
+        for (std::size_t c : e.children()) check(c > i && doc.elements()[c].parent() == i);
     }
 }
 
@@ -56,7 +56,7 @@ void check_splice(std::string_view text, const std::uint8_t* ctl, std::size_t n)
 void check_blocks(std::string_view text, const std::uint8_t* ctl, std::size_t n) {
     auto doc = xml::parse(text, "p");
     std::string container = "sheetData";
-    if (doc && !doc->elements[0].children.empty()) container = doc->elements[doc->elements[0].children[0]].name;
+    if (doc && !doc->elements()[0].children().empty()) container = std::string(doc->elements()[doc->elements()[0].children().front()].name());
     auto idx = xb::build(text, "p", container);
     if (!idx || n < 3) return;
     for (const auto& b : idx->blocks) check(idx->content_start <= b.start && b.start < b.end && b.end <= idx->content_end);
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto doc = xml::parse(text, "p");
     if (doc) {
         check_doc(text, *doc);
-        if (!doc->elements.empty()) (void)doc->text_of(0, "t");
+        if (!doc->elements().empty()) (void)doc->text_of(0, "t");
     }
     (void)xml::decode(text);
     (void)xml::escape(text);

@@ -57,8 +57,8 @@ std::expected<std::vector<Relationship>, EngineError> relationships(const Overla
     auto doc = xml::parse_shared(*bytes, name);
     if (!doc) return std::unexpected(std::move(doc.error()));
     const xml::Doc& d = **doc;
-    for (std::size_t c : d.elements[0].children) {
-        const xml::Element& el = d.elements[c];
+    for (std::size_t c : d.element(0).children()) {
+        const xml::Element el = d.element(c);
         if (el.local() != "Relationship") continue;
         if (el.attr("TargetMode") == "External") continue;
         const auto type = el.attr("Type");

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -203,69 +206,202 @@ std::string escape(std::string_view text) { return base::xml_pull::escape(text, 
 
 // ---- elements and documents ----
 
+namespace {
+
+constexpr bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Whether the bytes hold '<', '&' or a carriage return: a text run without
+// them reads as written.
+bool has_markup(std::string_view s) {
+    for (char c : s) {
+        if (c == '<' || c == '&' || c == '\r') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const Doc::Decoded* Doc::find_owner(const std::vector<Decoded>& v, std::size_t owner) {
+    auto it = std::lower_bound(v.begin(), v.end(), owner, [](const Decoded& d, std::size_t o) { return d.owner < o; });
+    return it != v.end() && it->owner == owner ? &*it : nullptr;
+}
+
+std::string_view Doc::name_of(std::size_t i) const {
+    const Node& nd = nodes_[i];
+    const std::string_view s = source();
+    // The body runs from past '<' to before '>', less the '/' of an empty tag.
+    const std::size_t b = nd.start + 1;
+    const std::size_t body_end = nd.open_end - (nd.end == nd.open_end ? 2 : 1);
+    std::size_t e = b;
+    while (e < body_end && !ascii_space(s[e])) ++e;
+    return s.substr(b, e - b);
+}
+
+std::string_view Doc::attr_name(std::size_t a) const {
+    const std::string_view s = source();
+    const std::size_t b = attrs_[a].name;
+    const std::size_t eq = find_byte(s, b, '=');
+    return trim(s.substr(b, eq - b));
+}
+
+std::string_view Doc::attr_value(std::size_t a) const {
+    const std::string_view s = source();
+    const std::size_t v = attrs_[a].value;
+    const std::size_t close = find_byte(s, v, s[v - 1]);
+    const std::string_view raw = s.substr(v, close - v);
+    if (find_byte(raw, 0, '&') == std::string_view::npos) return raw;
+    const Decoded* d = find_owner(values_, a);
+    return d ? std::string_view(decoded_).substr(d->offset, d->size) : raw;
+}
+
+std::size_t Doc::subtree_end(std::size_t i) const {
+    const std::size_t n = nodes_.size();
+    const std::uint32_t stop = nodes_[i].end;
+    std::size_t lo = i + 1;
+    if (lo >= n || nodes_[lo].start >= stop) return lo;
+    // Gallop past the descendants, then bisect.
+    std::size_t step = 1;
+    while (lo + step < n && nodes_[lo + step].start < stop) {
+        lo += step;
+        step *= 2;
+    }
+    std::size_t hi = std::min(n, lo + step);
+    ++lo;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (nodes_[mid].start < stop) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+std::string_view Element::name() const { return d_->name_of(i_); }
+
+Element::Attrs Element::attrs() const { return Attrs(d_, d_->nodes_[i_].attrs, d_->attr_end(i_)); }
+
+Element::Attrs::value_type Element::Attrs::operator[](std::size_t k) const {
+    return {d_->attr_name(begin_ + k), d_->attr_value(begin_ + k)};
+}
+
+std::optional<std::size_t> Element::parent() const {
+    const std::uint32_t p = d_->nodes_[i_].parent;
+    if (p == Doc::kNone) return std::nullopt;
+    return p;
+}
+
+Element::Children Element::children() const {
+    const std::size_t stop = d_->subtree_end(i_);
+    return Children(d_, std::min(i_ + 1, stop), stop);
+}
+
+Element::Children::iterator& Element::Children::iterator::operator++() {
+    i_ = std::min(d_->subtree_end(i_), stop_);
+    return *this;
+}
+
+std::size_t Element::Children::size() const {
+    std::size_t k = 0;
+    for (auto it = begin(); it != end(); ++it) ++k;
+    return k;
+}
+
+std::string_view Element::text() const {
+    const Doc::Node& nd = d_->nodes_[i_];
+    const std::string_view content = d_->source().substr(nd.open_end, nd.close_start - nd.open_end);
+    if (!has_markup(content)) return content;
+    const Doc::Decoded* d = Doc::find_owner(d_->texts_, i_);
+    return d ? std::string_view(d_->decoded_).substr(d->offset, d->size) : std::string_view();
+}
+
+std::size_t Element::start() const { return d_->nodes_[i_].start; }
+std::size_t Element::open_end() const { return d_->nodes_[i_].open_end; }
+std::size_t Element::close_start() const { return d_->nodes_[i_].close_start; }
+std::size_t Element::end() const { return d_->nodes_[i_].end; }
+
 std::optional<std::string_view> Element::attr(std::string_view n) const {
-    for (const auto& [k, v] : attrs) {
-        if (k == n) return std::string_view(v);
+    const std::size_t stop = d_->attr_end(i_);
+    for (std::size_t a = d_->nodes_[i_].attrs; a < stop; ++a) {
+        if (d_->attr_name(a) == n) return d_->attr_value(a);
     }
     return std::nullopt;
 }
 
 std::string_view Element::local() const {
+    const std::string_view name = this->name();
     const std::size_t c = name.rfind(':');
-    return c == std::string::npos ? std::string_view(name) : std::string_view(name).substr(c + 1);
+    return c == std::string_view::npos ? name : name.substr(c + 1);
 }
 
 std::vector<std::size_t> Doc::descendants(std::size_t element, std::string_view name) const {
     std::vector<std::size_t> out;
-    const std::size_t stop = elements[element].end;
-    for (std::size_t i = element + 1; i < elements.size() && elements[i].start < stop; ++i) {
-        if (elements[i].name == name) out.push_back(i);
+    const std::uint32_t stop = nodes_[element].end;
+    for (std::size_t i = element + 1; i < nodes_.size() && nodes_[i].start < stop; ++i) {
+        if (name_of(i) == name) out.push_back(i);
     }
     return out;
 }
 
 std::vector<std::size_t> Doc::children_named(std::size_t element, std::string_view name) const {
     std::vector<std::size_t> out;
-    for (std::size_t c : elements[element].children) {
-        if (elements[c].name == name) out.push_back(c);
+    for (std::size_t c : this->element(element).children()) {
+        if (name_of(c) == name) out.push_back(c);
     }
     return out;
 }
 
 std::optional<std::size_t> Doc::child(std::size_t element, std::string_view name) const {
-    for (std::size_t c : elements[element].children) {
-        if (elements[c].name == name) return c;
+    for (std::size_t c : this->element(element).children()) {
+        if (name_of(c) == name) return c;
     }
     return std::nullopt;
 }
 
 std::optional<std::size_t> Doc::first(std::string_view name) const {
-    if (elements.empty()) return std::nullopt;
-    if (elements[0].name == name) return 0;
-    const std::size_t stop = elements[0].end;
-    for (std::size_t i = 1; i < elements.size() && elements[i].start < stop; ++i) {
-        if (elements[i].name == name) return i;
+    if (nodes_.empty()) return std::nullopt;
+    if (name_of(0) == name) return 0;
+    const std::uint32_t stop = nodes_[0].end;
+    for (std::size_t i = 1; i < nodes_.size() && nodes_[i].start < stop; ++i) {
+        if (name_of(i) == name) return i;
     }
     return std::nullopt;
 }
 
 std::string Doc::text_of(std::size_t element, std::string_view name) const {
     std::string out;
-    const std::size_t stop = elements[element].end;
-    for (std::size_t i = element + 1; i < elements.size() && elements[i].start < stop; ++i) {
-        if (elements[i].name == name) out += elements[i].text;
+    const std::uint32_t stop = nodes_[element].end;
+    for (std::size_t i = element + 1; i < nodes_.size() && nodes_[i].start < stop; ++i) {
+        if (name_of(i) == name) out += this->element(i).text();
     }
     return out;
 }
 
+// ---- parsing ----
+
 namespace {
 
-// A large element array is filled front to back right away: huge pages spare
-// most of its page faults.
+// Bytes that end a tag name on the quick path; the rest of the tag decides
+// what they mean.
+constexpr auto kNameStop = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\f', '\r', '>', '/', '"', '\''}) t[c] = true;
+    return t;
+}();
+// Bytes that end an attribute name on the quick path; anything but '=' and
+// white space sends the tag to the exact path.
+constexpr auto kAttrNameStop = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '>', '/', '"', '\'', '=', '<'}) t[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
+constexpr bool space_byte(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// A large table is filled front to back right away: huge pages spare most of
+// its page faults.
 void advise_huge_pages(const void* data, std::size_t bytes) {
 #ifdef __linux__
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (bytes < 16 * kHuge) return;
+    if (bytes < 4 * kHuge) return;
     const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
@@ -275,75 +411,364 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
 #endif
 }
 
+// Valid UTF-8: ASCII is skipped sixteen bytes at a time and each stretch of
+// other bytes, which ASCII bytes bound, is checked on its own.
+bool valid_utf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i + 16 <= n) {
+            const int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+            if (m != 0) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+                break;
+            }
+            i += 16;
+        }
+        while (i < n && p[i] < 0x80) ++i;
+        if (i >= n) break;
+        std::size_t j = i;
+        while (j < n && p[j] >= 0x80) ++j;
+        if (!base::utf8::valid(s.substr(i, j - i))) return false;
+        i = j;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::expected<Doc, EngineError> parse(std::string_view s, std::string_view part) {
-    auto fail = [&](std::string_view detail) {
-        return std::unexpected(EngineError::invalid_input(malformed(part, detail)));
+struct DocBuilder {
+    struct Frame {
+        std::uint32_t index;
+        std::uint32_t name_size;
+        std::uint32_t run = 0;       // the one text run so far
+        std::uint32_t run_size = 0;
+        std::uint32_t acc = 0;       // where its text begins in `acc`
+        std::uint8_t runs = 0;       // 0, 1, or 2 for "gathered in acc"
+        bool mixed = false;          // content holds more than text
+        bool plain = true;           // name without '>'
     };
-    if (!base::utf8::valid(s)) return fail("not UTF-8");
-    Doc doc;
-    // Every start tag is a '<' not followed by '/': reserving for them up front
-    // spares reallocating a large element array. An element takes at least
-    // four bytes ("<a/>"), which bounds the count when markup hides in
-    // comments or CDATA.
-    std::size_t opens = 0;
-    for (std::size_t i = find_byte(s, 0, '<'); i != std::string_view::npos; i = find_byte(s, i + 1, '<')) {
-        if (i + 1 == s.size() || s[i + 1] != '/') ++opens;
+
+    std::string_view s;
+    std::string_view part;
+    std::uint64_t budget;
+    Doc& doc;
+    std::vector<Frame> stack{};
+    std::string acc{};
+    std::string error{};
+
+    static const std::shared_ptr<const std::string>& source_of(const Doc& d) { return d.source_; }
+    void adopt(std::shared_ptr<const std::string> source) { doc.source_ = std::move(source); }
+
+    std::size_t table_bytes() const {
+        return doc.nodes_.bytes() + doc.attrs_.bytes() +
+               (doc.texts_.capacity() + doc.values_.capacity()) * sizeof(Doc::Decoded) + doc.decoded_.capacity();
     }
-    doc.elements.reserve(std::min(opens, s.size() / 4 + 1));
-    advise_huge_pages(doc.elements.data(), doc.elements.capacity() * sizeof(Element));
-    // Open elements, each with where its children begin in `pending`; a
-    // closing element takes its children from there in one allocation.
-    struct Open {
-        std::size_t index;
-        std::size_t mark;
-    };
-    std::vector<Open> stack;
-    std::vector<std::size_t> pending;
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        RawToken t = scan(s, pos);
+
+    // Room for more entries: extrapolated from the share of the text read so
+    // far, within the budget.
+    template <class V>
+    bool grow(V& v, std::size_t pos, std::size_t need = 1) {
+        using T = typename V::value_type;
+        const std::size_t size = v.size();
+        std::size_t want;
+        if (pos < 65536) {
+            want = std::max<std::size_t>(64, size * 2);
+        } else {
+            const double est = static_cast<double>(size) * static_cast<double>(s.size()) / static_cast<double>(pos);
+            want = static_cast<std::size_t>(est * 1.0625) + 64;
+            want = std::max(want, size + size / 4 + 64);
+        }
+        want = std::max(want, size + need);
+        const std::size_t others = table_bytes() - v.capacity() * sizeof(T);
+        const std::size_t room = budget > others ? static_cast<std::size_t>((budget - others) / sizeof(T)) : 0;
+        if (room < size + need) return too_large();
+        v.reserve(std::min(want, room));
+        advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+        return true;
+    }
+
+    template <class V>
+    bool room_for(V& v, std::size_t pos, std::size_t need = 1) {
+        return v.capacity() - v.size() >= need || grow(v, pos, need);
+    }
+
+    template <class T>
+    bool room_for(detail::Table<T>& t, std::size_t) {
+        if (t.spare() > 0) return true;
+        if (table_bytes() + t.growth_bytes() > budget) return too_large();
+        const auto [data, bytes] = t.grow();
+        advise_huge_pages(data, bytes);
+        return true;
+    }
+
+    bool too_large() {
+        error = fmt::format("{}: XML document too large (its tables need more than {} bytes)", part, budget);
+        return false;
+    }
+
+    bool fail(const char* detail) {
+        error = malformed(part, detail);
+        return false;
+    }
+
+    // Keeps what `write` appends to `decoded_`, at most `most` bytes, as the
+    // decoded text of element or attribute `owner`.
+    template <class Write>
+    bool keep(std::vector<Doc::Decoded>& list, std::size_t owner, std::size_t most, std::size_t pos, Write&& write) {
+        if (!room_for(list, pos) || !room_for(doc.decoded_, pos, most)) return false;
+        const std::size_t from = doc.decoded_.size();
+        write(doc.decoded_);
+        list.push_back(Doc::Decoded{static_cast<std::uint32_t>(owner), static_cast<std::uint32_t>(from),
+                                    static_cast<std::uint32_t>(doc.decoded_.size() - from)});
+        return true;
+    }
+
+    void gather(Frame& f) {
+        if (f.runs == 2) return;
+        f.acc = static_cast<std::uint32_t>(acc.size());
+        if (f.runs == 1) append_text(s.substr(f.run, f.run_size), acc, true);
+        f.runs = 2;
+    }
+
+    void on_text(std::size_t from, std::size_t to) {
+        Frame& f = stack.back();
+        if (f.runs == 0) {
+            f.run = static_cast<std::uint32_t>(from);
+            f.run_size = static_cast<std::uint32_t>(to - from);
+            f.runs = 1;
+            return;
+        }
+        gather(f);
+        append_text(s.substr(from, to - from), acc, true);
+    }
+
+    bool close(const Frame& f, std::size_t pos) {
+        if (f.runs == 1) {
+            const std::string_view run = s.substr(f.run, f.run_size);
+            const bool clean = !has_markup(run);
+            if (clean && !f.mixed) return true;  // the content is the text
+            return keep(doc.texts_, f.index, run.size(), pos, [&](std::string& out) { append_text(run, out, true); });
+        }
+        if (f.runs == 2) {
+            const std::string_view text = std::string_view(acc).substr(f.acc);
+            const bool ok =
+                text.empty() || keep(doc.texts_, f.index, text.size(), pos, [&](std::string& out) { out.append(text); });
+            acc.resize(f.acc);
+            return ok;
+        }
+        return true;
+    }
+
+    bool add_attr(std::size_t name, std::size_t value, std::string_view raw, std::size_t pos) {
+        if (!room_for(doc.attrs_, pos)) return false;
+        const std::size_t a = doc.attrs_.size();
+        doc.attrs_.push_back(Doc::Attr{static_cast<std::uint32_t>(name), static_cast<std::uint32_t>(value)});
+        if (find_byte(raw, 0, '&') == std::string_view::npos) return true;
+        return keep(doc.values_, a, raw.size(), pos, [&](std::string& out) { decode_into(raw, out); });
+    }
+
+    // The start tag at `lt` by the tokenizer's own rules.
+    bool exact_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing, bool& plain) {
+        RawToken t = scan(s, lt);
         if (t.error) return fail(t.error);
-        if (auto* run = std::get_if<TextRun>(&t.token)) {
-            if (!stack.empty()) append_text(run->text, doc.elements[stack.back().index].text, true);
-        } else if (auto* cd = std::get_if<CData>(&t.token)) {
-            if (!stack.empty()) append_text(cd->content, doc.elements[stack.back().index].text, false);
-        } else if (auto* st = std::get_if<StartTag>(&t.token)) {
-            const std::size_t index = doc.elements.size();
-            Element& el = doc.elements.emplace_back();
-            el.name = st->name;
-            if (const auto eqs = std::count(st->attrs.begin(), st->attrs.end(), '='); eqs > 0) {
-                el.attrs.reserve(static_cast<std::size_t>(eqs));
+        const auto& st = std::get<StartTag>(t.token);
+        const char* err = nullptr;
+        bool ok = true;
+        err = scan_attributes(st.attrs, [&](std::string_view n, std::string_view v) {
+            if (ok) {
+                ok = add_attr(static_cast<std::size_t>(n.data() - s.data()), static_cast<std::size_t>(v.data() - s.data()),
+                              v, lt);
             }
-            const char* err = scan_attributes(st->attrs, [&](std::string_view n, std::string_view v) {
-                auto& [name, value] = el.attrs.emplace_back(std::string(n), std::string());
-                (void)name;
-                if (find_byte(v, 0, '&') == std::string_view::npos) value.assign(v);
-                else decode_into(v, value);
-            });
-            if (err) return fail(err);
-            if (!stack.empty()) {
-                el.parent = stack.back().index;
-                pending.push_back(index);
+        });
+        if (!ok) return false;
+        if (err) return fail(err);
+        open_end = t.end;
+        name_size = st.name.size();
+        self_closing = st.self_closing;
+        plain = st.name.find('>') == std::string_view::npos;
+        return true;
+    }
+
+    // The start tag at `lt` on the quick path; false sends it to the exact path.
+    bool quick_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing, bool& ok) {
+        const char* p = s.data();
+        const std::size_t n = s.size();
+        std::size_t i = lt + 1;
+        while (i < n && !kNameStop[static_cast<unsigned char>(p[i])]) ++i;
+        name_size = i - lt - 1;
+        for (;;) {
+            while (i < n && space_byte(static_cast<unsigned char>(p[i]))) ++i;
+            if (i >= n) return false;
+            const char c = p[i];
+            if (c == '>') {
+                open_end = i + 1;
+                self_closing = false;
+                return true;
             }
-            el.start = pos;
-            el.open_end = el.close_start = el.end = t.end;
-            if (!st->self_closing) stack.push_back(Open{index, pending.size()});
-        } else if (auto* et = std::get_if<EndTag>(&t.token)) {
+            if (c == '/') {
+                if (i + 1 < n && p[i + 1] == '>') {
+                    open_end = i + 2;
+                    self_closing = true;
+                    return true;
+                }
+                return false;
+            }
+            const std::size_t name = i;
+            while (i < n && !kAttrNameStop[static_cast<unsigned char>(p[i])]) ++i;
+            if (i == name) return false;
+            while (i < n && space_byte(static_cast<unsigned char>(p[i]))) ++i;
+            if (i >= n || p[i] != '=') return false;
+            ++i;
+            while (i < n && space_byte(static_cast<unsigned char>(p[i]))) ++i;
+            if (i >= n || (p[i] != '"' && p[i] != '\'')) return false;
+            const char q = p[i];
+            const std::size_t value = i + 1;
+            const std::size_t close = find_byte(s, value, q);
+            if (close == std::string_view::npos) return false;
+            if (!add_attr(name, value, s.substr(value, close - value), lt)) {
+                ok = false;
+                return false;
+            }
+            i = close + 1;
+        }
+    }
+
+    bool start_tag(std::size_t lt) {
+        const std::size_t attrs = doc.attrs_.size();
+        const std::size_t values = doc.values_.size();
+        const std::size_t decoded = doc.decoded_.size();
+        std::size_t open_end = 0, name_size = 0;
+        bool self_closing = false, plain = true, ok = true;
+        if (!quick_start(lt, open_end, name_size, self_closing, ok)) {
+            if (!ok) return false;
+            doc.attrs_.truncate(attrs);
+            doc.values_.resize(values);
+            doc.decoded_.resize(decoded);
+            if (!exact_start(lt, open_end, name_size, self_closing, plain)) return false;
+        }
+        if (!room_for(doc.nodes_, lt)) return false;
+        const std::size_t index = doc.nodes_.size();
+        std::uint32_t parent = Doc::kNone;
+        if (!stack.empty()) {
+            stack.back().mixed = true;
+            parent = stack.back().index;
+        }
+        const auto oe = static_cast<std::uint32_t>(open_end);
+        doc.nodes_.push_back(Doc::Node{static_cast<std::uint32_t>(lt), oe, oe, oe, parent, static_cast<std::uint32_t>(attrs)});
+        if (!self_closing) {
+            Frame f{static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(name_size)};
+            f.plain = plain;
+            stack.push_back(f);
+        }
+        return true;
+    }
+
+    // The end tag at `lt`; `pos` becomes the offset past it.
+    bool end_tag(std::size_t lt, std::size_t& pos) {
+        std::size_t close_end;
+        if (!stack.empty() && stack.back().plain &&
+            lt + 2 + stack.back().name_size < s.size() && s[lt + 2 + stack.back().name_size] == '>' &&
+            std::memcmp(s.data() + lt + 2, s.data() + doc.nodes_[stack.back().index].start + 1,
+                        stack.back().name_size) == 0) {
+            close_end = lt + 3 + stack.back().name_size;
+        } else {
+            const std::size_t gt = find_byte(s, lt + 2, '>');
+            if (gt == std::string_view::npos) return fail("unterminated end tag");
             if (stack.empty()) return fail("stray end tag");
-            const Open open = stack.back();
-            stack.pop_back();
-            Element& el = doc.elements[open.index];
-            if (el.name != et->name) return fail("mismatched end tag");
-            el.close_start = pos;
-            el.end = t.end;
-            el.children.assign(pending.begin() + static_cast<std::ptrdiff_t>(open.mark), pending.end());
-            pending.resize(open.mark);
+            const Frame& f = stack.back();
+            const std::string_view open = s.substr(doc.nodes_[f.index].start + 1, f.name_size);
+            if (trim(s.substr(lt + 2, gt - lt - 2)) != open) return fail("mismatched end tag");
+            close_end = gt + 1;
+        }
+        const Frame f = stack.back();
+        stack.pop_back();
+        Doc::Node& nd = doc.nodes_[f.index];
+        nd.close_start = static_cast<std::uint32_t>(lt);
+        nd.end = static_cast<std::uint32_t>(close_end);
+        pos = close_end;
+        return close(f, lt);
+    }
+
+    // Comments, processing instructions, declarations and CDATA.
+    bool other(std::size_t lt, std::size_t& pos) {
+        RawToken t = scan(s, lt);
+        if (t.error) return fail(t.error);
+        if (!stack.empty()) {
+            Frame& f = stack.back();
+            f.mixed = true;
+            if (auto* cd = std::get_if<CData>(&t.token)) {
+                gather(f);
+                append_text(cd->content, acc, false);
+            }
         }
         pos = t.end;
+        return true;
     }
-    if (!stack.empty() || doc.elements.empty()) return fail("unclosed element");
+
+    bool run() {
+        const std::size_t n = s.size();
+        std::size_t pos = 0;
+        while (pos < n) {
+            const void* hit = std::memchr(s.data() + pos, '<', n - pos);
+            const std::size_t lt = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : n;
+            if (lt > pos && !stack.empty()) on_text(pos, lt);
+            if (lt == n) break;
+            const char c = lt + 1 < n ? s[lt + 1] : '\0';
+            if (c == '/') {
+                if (!end_tag(lt, pos)) return false;
+            } else if (c == '!' || c == '?') {
+                if (!other(lt, pos)) return false;
+            } else {
+                if (!start_tag(lt)) return false;
+                pos = doc.nodes_.back().open_end;
+            }
+        }
+        if (!stack.empty() || doc.nodes_.empty()) return fail("unclosed element");
+        finish();
+        return true;
+    }
+
+    template <class V>
+    static void fit(V& v) {
+        if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
+    }
+
+    void finish() {
+        // Texts are kept as elements close; an element closes after its descendants.
+        auto by_owner = [](const Doc::Decoded& a, const Doc::Decoded& b) { return a.owner < b.owner; };
+        if (!std::is_sorted(doc.texts_.begin(), doc.texts_.end(), by_owner)) {
+            std::sort(doc.texts_.begin(), doc.texts_.end(), by_owner);
+        }
+        doc.nodes_.fit();
+        doc.attrs_.fit();
+        fit(doc.texts_);
+        fit(doc.values_);
+        fit(doc.decoded_);
+    }
+};
+
+std::expected<Doc, EngineError> parse(std::string_view text, std::string_view part, std::uint64_t table_budget) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() - 1) {
+        return std::unexpected(EngineError::invalid_input(fmt::format(
+            "{}: XML document too large ({} bytes; offsets allow {})", part, text.size(),
+            std::numeric_limits<std::uint32_t>::max() - 1)));
+    }
+    if (!valid_utf8(text)) return std::unexpected(EngineError::invalid_input(malformed(part, "not UTF-8")));
+    Doc doc;
+    try {
+        auto source = std::make_shared<std::string>();
+        source->reserve(text.size());
+        advise_huge_pages(source->data(), text.size());
+        source->append(text);
+        DocBuilder b{*source, part, table_budget, doc};
+        b.adopt(std::move(source));
+        if (!b.run()) return std::unexpected(EngineError::invalid_input(std::move(b.error)));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            EngineError::invalid_input(fmt::format("{}: XML document too large (out of memory)", part)));
+    }
     return doc;
 }
 
@@ -356,8 +781,9 @@ constexpr std::size_t kMaxCachedPart = 65536;
 constexpr std::size_t kMaxCacheEntries = 128;
 constexpr std::size_t kMaxCacheBytes = 262144;
 
+// The cached bytes are the document's own copy of the source.
 struct CacheEntry {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     SharedDoc doc;
 };
 
@@ -378,14 +804,14 @@ std::expected<SharedDoc, EngineError> parse_shared(std::string_view text, std::s
     }
     ParseCache& cache = tl_cache;
     const std::string key(part);
-    if (auto it = cache.entries.find(key); it != cache.entries.end() && it->second.bytes == text) {
+    if (auto it = cache.entries.find(key); it != cache.entries.end() && *it->second.bytes == text) {
         return it->second.doc;
     }
     auto doc = parse(text, part);
     if (!doc) return std::unexpected(std::move(doc.error()));
     SharedDoc shared = std::make_shared<const Doc>(std::move(*doc));
     if (auto it = cache.entries.find(key); it != cache.entries.end()) {
-        cache.total -= it->second.bytes.size();
+        cache.total -= it->second.bytes->size();
         cache.entries.erase(it);
     }
     if (cache.entries.size() >= kMaxCacheEntries ||
@@ -393,7 +819,7 @@ std::expected<SharedDoc, EngineError> parse_shared(std::string_view text, std::s
         cache.entries.clear();
         cache.total = 0;
     }
-    cache.entries.emplace(key, CacheEntry{std::string(text), shared});
+    cache.entries.emplace(key, CacheEntry{DocBuilder::source_of(*shared), shared});
     cache.total += text.size();
     return shared;
 }

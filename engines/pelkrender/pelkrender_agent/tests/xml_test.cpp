@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "pelkrender_agent/xml.hpp"
+#include "xml_reference.hpp"
 
 namespace xml = pelkrender_agent::xml;
 using pelkrender_contract::engine::EngineError;
@@ -23,6 +26,10 @@ std::string detail_of(std::string_view text) {
 
 std::string str(const base::Bytes& b) { return std::string(b.begin(), b.end()); }
 
+using Pair = std::pair<std::string_view, std::string_view>;
+
+std::vector<std::size_t> ids(xml::Element::Children c) { return {c.begin(), c.end()}; }
+
 xml::Edit edit(std::size_t s, std::size_t e, std::string_view r) { return xml::Edit{s, e, base::to_bytes(r)}; }
 
 }  // namespace
@@ -32,42 +39,42 @@ TEST(XmlParse, OffsetsAndDirectText) {
     ASSERT_EQ(text.size(), 17u);
     auto d = xml::parse(text, "p.xml");
     ASSERT_TRUE(d) << d.error().message();
-    ASSERT_EQ(d->elements.size(), 2u);
-    const auto& a = d->elements[0];
-    EXPECT_EQ(a.name, "a");
-    EXPECT_EQ(a.text, "xz");
-    EXPECT_EQ(a.start, 0u);
-    EXPECT_EQ(a.open_end, 3u);
-    EXPECT_EQ(a.close_start, 13u);
-    EXPECT_EQ(a.end, 17u);
-    EXPECT_FALSE(a.parent);
-    EXPECT_EQ(a.children, std::vector<std::size_t>{1});
-    const auto& b = d->elements[1];
-    EXPECT_EQ(b.text, "y");
-    EXPECT_EQ(b.parent, 0u);
-    EXPECT_EQ(b.start, 4u);
-    EXPECT_EQ(b.open_end, 7u);
-    EXPECT_EQ(b.close_start, 8u);
-    EXPECT_EQ(b.end, 12u);
+    ASSERT_EQ(d->elements().size(), 2u);
+    const auto& a = d->elements()[0];
+    EXPECT_EQ(a.name(), "a");
+    EXPECT_EQ(a.text(), "xz");
+    EXPECT_EQ(a.start(), 0u);
+    EXPECT_EQ(a.open_end(), 3u);
+    EXPECT_EQ(a.close_start(), 13u);
+    EXPECT_EQ(a.end(), 17u);
+    EXPECT_FALSE(a.parent());
+    EXPECT_EQ(ids(a.children()), std::vector<std::size_t>{1});
+    const auto& b = d->elements()[1];
+    EXPECT_EQ(b.text(), "y");
+    EXPECT_EQ(b.parent(), 0u);
+    EXPECT_EQ(b.start(), 4u);
+    EXPECT_EQ(b.open_end(), 7u);
+    EXPECT_EQ(b.close_start(), 8u);
+    EXPECT_EQ(b.end(), 12u);
 }
 
 TEST(XmlParse, EmptyTagAndQuotedGreaterThan) {
     auto d = xml::parse(std::string_view("<a/>"), "p");
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->elements.size(), 1u);
-    EXPECT_EQ(d->elements[0].open_end, 4u);
-    EXPECT_EQ(d->elements[0].close_start, 4u);
-    EXPECT_EQ(d->elements[0].end, 4u);
+    ASSERT_EQ(d->elements().size(), 1u);
+    EXPECT_EQ(d->elements()[0].open_end(), 4u);
+    EXPECT_EQ(d->elements()[0].close_start(), 4u);
+    EXPECT_EQ(d->elements()[0].end(), 4u);
 
     d = xml::parse(std::string_view(R"(<x:r a="1>2" b='q"/>' c = "&lt;&#65;"/>)"), "p");
     ASSERT_TRUE(d) << d.error().message();
-    const auto& r = d->elements[0];
-    EXPECT_EQ(r.name, "x:r");
+    const auto& r = d->elements()[0];
+    EXPECT_EQ(r.name(), "x:r");
     EXPECT_EQ(r.local(), "r");
-    ASSERT_EQ(r.attrs.size(), 3u);
-    EXPECT_EQ(r.attrs[0], (std::pair<std::string, std::string>{"a", "1>2"}));
-    EXPECT_EQ(r.attrs[1].second, "q\"/>");
-    EXPECT_EQ(r.attrs[2], (std::pair<std::string, std::string>{"c", "<A"}));
+    ASSERT_EQ(r.attrs().size(), 3u);
+    EXPECT_EQ(r.attrs()[0], (Pair{"a", "1>2"}));
+    EXPECT_EQ(r.attrs()[1].second, "q\"/>");
+    EXPECT_EQ(r.attrs()[2], (Pair{"c", "<A"}));
     EXPECT_EQ(r.attr("b"), "q\"/>");
     EXPECT_FALSE(r.attr("d"));
 }
@@ -75,31 +82,31 @@ TEST(XmlParse, EmptyTagAndQuotedGreaterThan) {
 TEST(XmlParse, RepeatedAttributesKeptFirstWins) {
     auto d = xml::parse(std::string_view(R"(<a k="1" k="2"/>)"), "p");
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->elements[0].attrs.size(), 2u);
-    EXPECT_EQ(d->elements[0].attr("k"), "1");
+    EXPECT_EQ(d->elements()[0].attrs().size(), 2u);
+    EXPECT_EQ(d->elements()[0].attr("k"), "1");
 }
 
 TEST(XmlParse, OutsideTextDroppedAndTopLevels) {
     auto d = xml::parse(std::string_view("lead<?xml version='1.0'?><!-- c --><a>1</a>mid<b/>tail"), "p");
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->elements.size(), 2u);
-    EXPECT_FALSE(d->elements[0].parent);
-    EXPECT_FALSE(d->elements[1].parent);
-    EXPECT_EQ(d->elements[0].text, "1");
-    EXPECT_EQ(d->elements[1].text, "");
+    ASSERT_EQ(d->elements().size(), 2u);
+    EXPECT_FALSE(d->elements()[0].parent());
+    EXPECT_FALSE(d->elements()[1].parent());
+    EXPECT_EQ(d->elements()[0].text(), "1");
+    EXPECT_EQ(d->elements()[1].text(), "");
 }
 
 TEST(XmlParse, LineEndsAndCdata) {
     auto d = xml::parse(std::string_view("<a v=\"1\r\n2\">x\r\ny\rz<![CDATA[&amp;\r\n<]]></a>"), "p");
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->elements[0].text, "x\ny\nz&amp;\n<");
-    EXPECT_EQ(d->elements[0].attrs[0].second, "1\r\n2");
+    EXPECT_EQ(d->elements()[0].text(), "x\ny\nz&amp;\n<");
+    EXPECT_EQ(d->elements()[0].attrs()[0].second, "1\r\n2");
 }
 
 TEST(XmlParse, EndTagNameTrimmed) {
     auto d = xml::parse(std::string_view("<a>t</ a \t>"), "p");
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->elements[0].close_start, 4u);
+    EXPECT_EQ(d->elements()[0].close_start(), 4u);
 }
 
 TEST(XmlParse, Errors) {
@@ -142,9 +149,9 @@ TEST(XmlParse, NoDtdProcessingOrEntityExpansion) {
     auto d = xml::parse(text, "p");
     ASSERT_TRUE(d) << d.error().message();
     // The DOCTYPE ends at its first '>'; the rest of its subset is text outside any element.
-    const auto& r = d->elements.back();
-    EXPECT_EQ(r.name, "r");
-    EXPECT_EQ(r.text, "&b;&a;&c;");
+    const auto& r = d->elements().back();
+    EXPECT_EQ(r.name(), "r");
+    EXPECT_EQ(r.text(), "&b;&a;&c;");
     EXPECT_EQ(r.attr("x"), "&b;");
 }
 
@@ -155,11 +162,88 @@ TEST(XmlParse, DeepNestingDoesNotRecurse) {
     for (std::size_t i = 0; i < depth; ++i) text += "</d>";
     auto d = xml::parse(text, "p");
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->elements.size(), depth);
-    EXPECT_EQ(d->elements.back().parent, depth - 2);
+    EXPECT_EQ(d->elements().size(), depth);
+    EXPECT_EQ(d->elements().back().parent(), depth - 2);
     EXPECT_EQ(d->descendants(0, "d").size(), depth - 1);
     text.pop_back();
     EXPECT_EQ(detail_of(text), "unterminated end tag");
+}
+
+TEST(XmlParse, ReadsAsTheReference) {
+    // Every case also runs through the quick path's fallbacks: white space other
+    // than ASCII, names holding '/', '<' or quotes, attributes without spaces
+    // between them, references, carriage returns, CDATA and comments in mixed content.
+    std::vector<std::string> cases = {
+        "<a>x<b>y</b>z</a>",
+        "<r a='1'b=\"2\"c = '3' >t</r>",
+        "<r\ta\v=\"1\"/>",
+        "<r a\xC2\xA0" "=\"1\" \xE3\x80\x80" "b='2'/>",
+        "<r a b=\"1\"/>",
+        "<a/b>x</a/b>",
+        "<a<b>x</a<b>",
+        "<a\"x>y\"b>t</a\"x>y\"b>",
+        "<a \"q\"=\"1\"/>",
+        "<r v=\"&lt;&amp;&#65;&bogus;\">&lt;x&gt;&#x1F600;</r>",
+        "<r>1\r\n2\r3<![CDATA[4\r\n&amp;]]><!--c-->5<?p?>6</r>",
+        "<r>\n  <c>1</c>\n  <c/>\n  <c>&amp;</c>\n</r>",
+        "<r><!--c-->only</r>",
+        "<r><![CDATA[only]]></r>",
+        "<r>a<x/>b<y>c</y>d</r>",
+        "<r></ r\t>",
+        "<r/ >",
+        "<>x</>",
+        "<r a='1'/><s b=\"&quot;\">t</s>tail",
+        "<r a=\"1\"/ >",
+        "<r a=\"1\"x/>",
+        "<r a=\"1>\"/>",
+        "<r a=>",
+        "<r>x</s>",
+        "<r \xC2\x85/>",
+    };
+    // Random documents from fragments, some of them ill-formed.
+    const char* pieces[] = {"<a>", "</a>", "<b x='1'>", "</b>", "<c/>", "t", "&amp;", "\r\n", "<![CDATA[d]]>",
+                            "<!--m-->", " ", "<e y=\"&lt;\"z='2'/>", "\xC2\xA0", "<a\tq = \"v\" >", "&#65;", "\r"};
+    std::uint32_t seed = 7;
+    auto rnd = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string doc = "<r>";
+        const int count = static_cast<int>(rnd(14));
+        for (int i = 0; i < count; ++i) doc += pieces[rnd(std::size(pieces))];
+        doc += "</r>";
+        cases.push_back(doc);
+    }
+    for (const std::string& text : cases) {
+        const auto [ref, detail] = agent_test::reference_parse(text);
+        auto d = xml::parse(text, "p");
+        if (!detail.empty()) {
+            ASSERT_FALSE(d) << text;
+            EXPECT_EQ(d.error().message(), "p: malformed XML (" + detail + ")") << text;
+            continue;
+        }
+        ASSERT_TRUE(d) << text << ": " << d.error().message();
+        EXPECT_EQ(agent_test::compare_with_reference(text, *d, ref), "") << text;
+    }
+}
+
+TEST(XmlParse, TablesStayWithinTheBudget) {
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "<a k=\"v\"/>";
+    auto d = xml::parse(many, "big.xml");
+    ASSERT_TRUE(d) << d.error().message();
+    EXPECT_EQ(d->elements().size(), 100000u);
+    EXPECT_EQ(d->elements()[99999].attr("k"), "v");
+    for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{1} << 20}) {
+        auto over = xml::parse(many, "big.xml", budget);
+        ASSERT_FALSE(over) << budget;
+        EXPECT_EQ(over.error().kind(), EngineError::Kind::InvalidInput);
+        EXPECT_EQ(over.error().message(),
+                  "big.xml: XML document too large (its tables need more than " + std::to_string(budget) + " bytes)");
+    }
+    // Room enough for what the parse finds.
+    EXPECT_TRUE(xml::parse(many, "big.xml", std::uint64_t{8} << 20));
 }
 
 TEST(XmlDoc, Accessors) {
@@ -334,7 +418,7 @@ TEST(XmlShared, CacheSharesSmallPartsOnly) {
         auto c = xml::parse_shared(std::string_view("<a>2</a>"), "s.xml");
         ASSERT_TRUE(c);
         EXPECT_NE(a->get(), c->get());
-        EXPECT_EQ((*a)->elements[0].text, "1");  // an old handle stays valid
+        EXPECT_EQ((*a)->elements()[0].text(), "1");  // an old handle stays valid
 
         std::string at_limit = "<a>" + std::string(65536 - 7, 'x') + "</a>";
         ASSERT_EQ(at_limit.size(), 65536u);

@@ -87,8 +87,8 @@ TEST(AgentCorpus, PartsSpliceAndPackagesRewrite) {
             }
             if (entry.name.starts_with("xl/worksheets/sheet")) {
                 // The container is named as written, with the root's prefix if any.
-                const std::string& root = doc->elements[0].name;
-                const std::string prefix = root.substr(0, root.size() - doc->elements[0].local().size());
+                const std::string_view root = doc->elements()[0].name();
+                const std::string prefix(root.substr(0, root.size() - doc->elements()[0].local().size()));
                 auto idx = xb::build(text, entry.name, prefix + "sheetData");
                 ASSERT_TRUE(idx) << file << " " << entry.name << ": " << idx.error().message();
                 EXPECT_EQ(idx->blocks.size(), doc->descendants(0, prefix + "row").size()) << file << " " << entry.name;

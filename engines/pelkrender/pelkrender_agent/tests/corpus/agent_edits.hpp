@@ -30,33 +30,35 @@ struct Plan {
 // comment before the root's end tag; all ranges disjoint.
 inline Plan plan_edits(const xml::Doc& doc) {
     Plan plan;
-    const xml::Element& root = doc.elements[0];
-    const bool empty_root = root.end == root.open_end;
-    plan.edits.push_back(xml::Edit{root.open_end - (empty_root ? 2 : 1), root.open_end - (empty_root ? 2 : 1),
+    const xml::Element root = doc.elements()[0];
+    const bool empty_root = root.end() == root.open_end();
+    plan.edits.push_back(xml::Edit{root.open_end() - (empty_root ? 2 : 1), root.open_end() - (empty_root ? 2 : 1),
                                    base::to_bytes(" pelkEdit=\"" + xml::escape("a&b\"c") + "\"")});
     if (empty_root) return plan;
-    for (std::size_t i = doc.elements.size(); i-- > 1;) {
-        const xml::Element& e = doc.elements[i];
-        if (e.children.empty() && e.close_start > e.open_end) {
+    for (std::size_t i = doc.elements().size(); i-- > 1;) {
+        const xml::Element e = doc.elements()[i];
+        if (e.children().empty() && e.close_start() > e.open_end()) {
             plan.leaf = i;
-            plan.edits.push_back(xml::Edit{e.open_end, e.close_start, base::to_bytes(xml::escape(kNewText))});
+            plan.edits.push_back(xml::Edit{e.open_end(), e.close_start(), base::to_bytes(xml::escape(kNewText))});
             break;
         }
     }
-    for (std::size_t k = 0; k + 1 < doc.elements.size(); ++k) {
-        const std::size_t i = 1 + (doc.elements.size() / 2 + k) % (doc.elements.size() - 1);
-        const xml::Element& e = doc.elements[i];
+    for (std::size_t k = 0; k + 1 < doc.elements().size(); ++k) {
+        const std::size_t i = 1 + (doc.elements().size() / 2 + k) % (doc.elements().size() - 1);
+        const xml::Element e = doc.elements()[i];
         if (plan.leaf) {
-            const xml::Element& l = doc.elements[*plan.leaf];
-            if (e.start < l.end && l.start < e.end) continue;
+            const xml::Element l = doc.elements()[*plan.leaf];
+            if (e.start() < l.end() && l.start() < e.end()) continue;
         }
         plan.removed = i;
         plan.removed_count = 1;
-        for (std::size_t j = i + 1; j < doc.elements.size() && doc.elements[j].start < e.end; ++j) ++plan.removed_count;
-        plan.edits.push_back(xml::Edit{e.start, e.end, {}});
+        for (std::size_t j = i + 1; j < doc.elements().size() && doc.elements()[j].start() < e.end(); ++j) {
+            ++plan.removed_count;
+        }
+        plan.edits.push_back(xml::Edit{e.start(), e.end(), {}});
         break;
     }
-    plan.edits.push_back(xml::Edit{root.close_start, root.close_start, base::to_bytes("<!-- pelk -->")});
+    plan.edits.push_back(xml::Edit{root.close_start(), root.close_start(), base::to_bytes("<!-- pelk -->")});
     return plan;
 }
 
@@ -88,13 +90,13 @@ inline std::optional<std::string> splice_and_check(std::string_view text, const 
     auto again = xml::parse(after, part);
     EXPECT_TRUE(again) << part << ": " << again.error().message();
     if (!again) return std::nullopt;
-    EXPECT_EQ(again->elements.size(), doc.elements.size() - plan.removed_count) << part;
-    EXPECT_EQ(again->elements[0].attr("pelkEdit"), "a&b\"c") << part;
+    EXPECT_EQ(again->elements().size(), doc.elements().size() - plan.removed_count) << part;
+    EXPECT_EQ(again->elements()[0].attr("pelkEdit"), "a&b\"c") << part;
     if (plan.leaf) {
         // The leaf keeps its index unless the removed subtree came before it.
         std::size_t idx = *plan.leaf;
         if (plan.removed && *plan.removed < idx) idx -= plan.removed_count;
-        EXPECT_EQ(again->elements[idx].text, kNewText) << part;
+        EXPECT_EQ(again->elements()[idx].text(), kNewText) << part;
     }
     return after;
 }

@@ -82,12 +82,12 @@ std::string edit_text(std::string_view part, std::string_view name, std::string_
                       std::pair<std::string_view, std::string_view> attr = {}) {
     auto doc = xml::parse(part, "part");
     EXPECT_TRUE(doc);
-    for (const auto& e : doc->elements) {
-        if (e.name != name) continue;
+    for (const xml::Element e : doc->elements()) {
+        if (e.name() != name) continue;
         if (!attr.first.empty()) {
-            if (!e.parent || doc->elements[*e.parent].attr(attr.first) != attr.second) continue;
+            if (!e.parent() || doc->element(*e.parent()).attr(attr.first) != attr.second) continue;
         }
-        auto out = xml::splice(part, {xml::Edit{e.open_end, e.close_start, base::to_bytes(xml::escape(text))}});
+        auto out = xml::splice(part, {xml::Edit{e.open_end(), e.close_start(), base::to_bytes(xml::escape(text))}});
         EXPECT_TRUE(out);
         return std::string(base::as_text(*out));
     }
