@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pelkrender_agent/xml.hpp"
 #include "pelkrender_agent/xml_blocks.hpp"
 #include "test_support/test_support.hpp"
+#include "../../engines/pelkrender/pelkrender_agent/tests/xml_reference.hpp"
 
 namespace xml = pelkrender_agent::xml;
 namespace xb = pelkrender_agent::xml_blocks;
@@ -75,6 +77,20 @@ void check_blocks(std::string_view text, const std::uint8_t* ctl, std::size_t n)
     }
 }
 
+// The document reads as a plain token-by-token reading does, and fails where it fails.
+void check_reference(std::string_view text, const std::expected<xml::Doc, xml::EngineError>& doc) {
+    if (!base::utf8::valid(text)) {
+        check(!doc && doc.error().message() == "p: malformed XML (not UTF-8)");
+        return;
+    }
+    const auto [ref, detail] = agent_test::reference_parse(text);
+    if (!detail.empty()) {
+        check(!doc && doc.error().message() == "p: malformed XML (" + detail + ")");
+        return;
+    }
+    check(doc && agent_test::compare_with_reference(text, *doc, ref).empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t ctl_size = std::min<std::size_t>(size, 12);
     const std::string_view text(reinterpret_cast<const char*>(data) + ctl_size, size - ctl_size);
     auto doc = xml::parse(text, "p");
+    check_reference(text, doc);
     if (doc) {
         check_doc(text, *doc);
         if (!doc->elements().empty()) (void)doc->text_of(0, "t");

@@ -441,6 +441,7 @@ bool valid_utf8(std::string_view s) {
 struct DocBuilder {
     struct Frame {
         std::uint32_t index;
+        std::uint32_t start;  // the start tag's '<'
         std::uint32_t name_size;
         std::uint32_t run = 0;       // the one text run so far
         std::uint32_t run_size = 0;
@@ -569,8 +570,9 @@ struct DocBuilder {
         return keep(doc.values_, a, raw.size(), pos, [&](std::string& out) { decode_into(raw, out); });
     }
 
-    // The start tag at `lt` by the tokenizer's own rules.
-    bool exact_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing, bool& plain) {
+    // The start tag at `lt` by the tokenizer's own rules; kept out of line, as
+    // the quick path rarely needs it.
+    [[gnu::noinline]] bool exact_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing, bool& plain) {
         RawToken t = scan(s, lt);
         if (t.error) return fail(t.error);
         const auto& st = std::get<StartTag>(t.token);
@@ -658,7 +660,8 @@ struct DocBuilder {
         const auto oe = static_cast<std::uint32_t>(open_end);
         doc.nodes_.push_back(Doc::Node{static_cast<std::uint32_t>(lt), oe, oe, oe, parent, static_cast<std::uint32_t>(attrs)});
         if (!self_closing) {
-            Frame f{static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(name_size)};
+            Frame f{static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(lt),
+                    static_cast<std::uint32_t>(name_size)};
             f.plain = plain;
             stack.push_back(f);
         }
@@ -667,22 +670,22 @@ struct DocBuilder {
 
     // The end tag at `lt`; `pos` becomes the offset past it.
     bool end_tag(std::size_t lt, std::size_t& pos) {
-        std::size_t close_end;
-        if (!stack.empty() && stack.back().plain &&
-            lt + 2 + stack.back().name_size < s.size() && s[lt + 2 + stack.back().name_size] == '>' &&
-            std::memcmp(s.data() + lt + 2, s.data() + doc.nodes_[stack.back().index].start + 1,
-                        stack.back().name_size) == 0) {
-            close_end = lt + 3 + stack.back().name_size;
-        } else {
-            const std::size_t gt = find_byte(s, lt + 2, '>');
-            if (gt == std::string_view::npos) return fail("unterminated end tag");
-            if (stack.empty()) return fail("stray end tag");
-            const Frame& f = stack.back();
-            const std::string_view open = s.substr(doc.nodes_[f.index].start + 1, f.name_size);
-            if (trim(s.substr(lt + 2, gt - lt - 2)) != open) return fail("mismatched end tag");
-            close_end = gt + 1;
+        if (stack.empty()) {
+            if (find_byte(s, lt + 2, '>') == std::string_view::npos) return fail("unterminated end tag");
+            return fail("stray end tag");
         }
         const Frame f = stack.back();
+        const char* name = s.data() + f.start + 1;
+        std::size_t close_end = lt + 3 + f.name_size;
+        if (!(f.plain && close_end <= s.size() && s[close_end - 1] == '>' &&
+              std::memcmp(s.data() + lt + 2, name, f.name_size) == 0)) {
+            const std::size_t gt = find_byte(s, lt + 2, '>');
+            if (gt == std::string_view::npos) return fail("unterminated end tag");
+            if (trim(s.substr(lt + 2, gt - lt - 2)) != std::string_view(name, f.name_size)) {
+                return fail("mismatched end tag");
+            }
+            close_end = gt + 1;
+        }
         stack.pop_back();
         Doc::Node& nd = doc.nodes_[f.index];
         nd.close_start = static_cast<std::uint32_t>(lt);

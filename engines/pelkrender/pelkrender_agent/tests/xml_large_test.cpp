@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "pelkrender_agent/xml.hpp"
@@ -43,33 +44,33 @@ void on_malloc(const volatile void*, std::size_t size) {
 void on_free(const volatile void* p) { g_live.fetch_sub(__sanitizer_get_allocated_size(p)); }
 #endif
 
-void append_number(std::string& out, std::size_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
 // Rows of ten numeric cells, as a spreadsheet program writes them.
 std::string sheet() {
-    std::string text;
-    text.reserve(kRows * 380);
-    text += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    std::string text(kRows * 380, '\0');
+    char* out = text.data();
+    auto put = [&](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
+    auto number = [&](std::size_t v) { out = std::to_chars(out, out + 24, v).ptr; };
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
     for (std::size_t r = 1; r <= kRows; ++r) {
-        text += "<row r=\"";
-        append_number(text, r);
-        text += "\" spans=\"1:10\">";
+        put("<row r=\"");
+        number(r);
+        put("\" spans=\"1:10\">");
         for (std::size_t c = 0; c < kCells; ++c) {
-            text += "<c r=\"";
-            text += static_cast<char>('A' + c);
-            append_number(text, r);
-            text += "\"><v>";
-            append_number(text, r * kCells + c);
-            text += "</v></c>";
+            put("<c r=\"");
+            *out++ = static_cast<char>('A' + c);
+            number(r);
+            put("\"><v>");
+            number(r * kCells + c);
+            put("</v></c>");
         }
-        text += "</row>";
+        put("</row>");
     }
-    text += "</sheetData></worksheet>";
+    put("</sheetData></worksheet>");
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 
