@@ -448,7 +448,7 @@ struct DocBuilder {
         std::uint32_t acc = 0;       // where its text begins in `acc`
         std::uint8_t runs = 0;       // 0, 1, or 2 for "gathered in acc"
         bool mixed = false;          // content holds more than text
-        bool plain = true;           // name without '>'
+        bool plain = true;           // name without '>' or white space to trim
     };
 
     std::string_view s;
@@ -650,6 +650,9 @@ struct DocBuilder {
             doc.decoded_.resize(decoded);
             if (!exact_start(lt, open_end, name_size, self_closing, plain)) return false;
         }
+        // An end tag's name is trimmed: one that matches byte for byte matches
+        // only when the start tag's name has nothing to trim.
+        plain = plain && trim(s.substr(lt + 1, name_size)).size() == name_size;
         if (!room_for(doc.nodes_, lt)) return false;
         const std::size_t index = doc.nodes_.size();
         std::uint32_t parent = Doc::kNone;

@@ -199,6 +199,9 @@ TEST(XmlParse, ReadsAsTheReference) {
         "<r a=>",
         "<r>x</s>",
         "<r \xC2\x85/>",
+        "<\xE2\x80\x82>x</\xE2\x80\x82>",
+        "<\va\v>x</\va\v>",
+        "<a\v>x</a\v>",
     };
     // Random documents from fragments, some of them ill-formed.
     const char* pieces[] = {"<a>", "</a>", "<b x='1'>", "</b>", "<c/>", "t", "&amp;", "\r\n", "<![CDATA[d]]>",
