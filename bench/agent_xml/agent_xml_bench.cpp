@@ -3,8 +3,6 @@
 // splice and the package write.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <pugixml.hpp>
 
 #include <atomic>
@@ -24,31 +22,7 @@ namespace zip = base::zip;
 
 // Every allocation is counted, so that the bytes a document holds can be
 // reported next to the time it takes to build.
-namespace {
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_count{0};
-
-void* counted(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)));
-    g_count.fetch_add(1);
-    return p;
-}
-
-void uncounted(void* p) noexcept {
-    if (!p) return;
-    g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+#include "../heap_count.hpp"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Model building and diffing at document scale.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -10,34 +9,7 @@
 
 #include "pelkrender_agent/model_diff.hpp"
 
-// Counting allocator: live and peak heap bytes of the process.
-namespace {
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_peak{0};
-
-void* counted(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    auto live = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                static_cast<std::int64_t>(malloc_usable_size(p));
-    auto peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-void uncounted(void* p) {
-    if (!p) return;
-    g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+#include "../heap_count.hpp"
 
 namespace {
 
