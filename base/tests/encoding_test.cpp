@@ -199,6 +199,8 @@ TEST(Encoding, Encode) {
         {Encoding::Iso2022Jp, "\u00A5", "1B 28 4A 5C 1B 28 42"},
         {Encoding::Iso2022Jp, "\\\u00A5\\", "5C 1B 28 4A 5C 1B 28 42 5C"},
         {Encoding::Iso2022Jp, "\uFF9E\u2212", "1B 24 42 21 2B 21 5D 1B 28 42"},
+        // half-width katakana are written as their full-width forms
+        {Encoding::Iso2022Jp, "\uFF76\uFF66\uFF9D\uFF70\uFF9F", "1B 24 42 25 2B 25 72 25 73 21 3C 21 2C 1B 28 42"},
         {Encoding::Iso2022Jp, "a\x0E", nullptr, 0x0E, 1},
         {Encoding::Iso2022Jp, "\u00A5\x1B", nullptr, 0x1B, 2},
         {Encoding::Iso2022Jp, "\u3042\x0F", nullptr, 0x0F, 3},
