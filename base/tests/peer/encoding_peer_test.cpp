@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/ascii.hpp"
 #include "base/encoding.hpp"
 #include "base/sha256.hpp"
 #include "base/utf8.hpp"
@@ -59,9 +60,7 @@ std::string hex(ByteView b) { return base::to_hex(b); }
 // find its index; the encoding shares the ISO-8859-8 decoder.
 std::string label(Encoding e) {
     if (e == Encoding::Iso8859_8I) return "iso-8859-8";
-    std::string s(enc::name(e));
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    return base::ascii::to_lower(enc::name(e));
 }
 
 bool multi_byte(Encoding e) {
