@@ -154,9 +154,7 @@ std::optional<std::size_t> byte_offset_of_utf16(std::string_view s, std::size_t 
     return i > s.size() ? s.size() : i;
 }
 
-std::size_t white_space_at(std::string_view s, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+std::size_t detail::white_space_at_non_ascii(std::string_view s, std::size_t pos) {
     std::size_t end = pos;
     const auto c = next(s, end);
     return c && is_white_space(*c) ? end - pos : 0;

@@ -53,9 +53,17 @@ constexpr bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
+namespace detail {
+std::size_t white_space_at_non_ascii(std::string_view s, std::size_t pos);
+}
+
 // Byte length of the White_Space character that starts at byte `pos` of `s`;
 // 0 for any other character and for ill-formed bytes.
-std::size_t white_space_at(std::string_view s, std::size_t pos);
+inline std::size_t white_space_at(std::string_view s, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+    return lead < 0xC2 ? 0 : detail::white_space_at_non_ascii(s, pos);
+}
 
 // Code page 437 to UTF-8 (bytes below 0x80 as ASCII).
 std::string from_cp437(ByteView b);
