@@ -1,0 +1,64 @@
+#pragma once
+// Markup-compatibility selection over the events of an XML pull reader: which
+// events a consumer acts on as if the compatibility layer were not there
+// (AlternateContent branches, Ignorable and ProcessContent namespaces), and
+// which documents it must refuse (MustUnderstand).
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/xml_pull.hpp"
+
+namespace pelkxl_rels::markup_compat {
+
+inline constexpr std::string_view kMarkupCompatibilityNamespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// One open element.
+struct McScope {
+    std::size_t bindings_len = 0;
+    std::size_t ignorable_len = 0;
+    std::size_t process_content_len = 0;
+    bool content_visible = false;  // what lies inside the element is visible
+    bool element_visible = false;  // the element's own tags are visible
+    bool is_alternate_content = false;
+    bool choice_taken = false;  // an AlternateContent scope whose branch is chosen
+};
+
+// One selection per XML part being read. Create it only when the part's bytes
+// hold kMarkupCompatibilityNamespace; pass it every event in document order
+// (all tags, so that scopes stay balanced), skip the events answered false,
+// and stop at an error text; a selection that gave an error is not used again.
+class McSelection {
+public:
+    using Understood = std::function<bool(std::string_view namespace_uri)>;
+
+    // `context` names the caller in error texts ("relationship", "worksheet", ...).
+    McSelection(Understood understood, std::string context)
+        : understood_(std::move(understood)), context_(std::move(context)) {}
+
+    // Whether the event is visible, or the error that refuses the document.
+    std::expected<bool, std::string> event(const base::xml_pull::Event& ev);
+
+    const std::vector<McScope>& scopes() const { return scopes_; }
+
+private:
+    std::expected<bool, std::string> start(const base::xml_pull::Event& ev);
+    bool end();
+    const std::string* lookup(std::string_view prefix) const;
+    bool choice_requirement_met(const base::xml_pull::Event& ev) const;
+    std::expected<void, std::string> compatibility_attributes(const base::xml_pull::Event& ev);
+
+    std::vector<std::pair<std::string, std::string>> bindings_;  // (prefix, URI), innermost last
+    std::vector<std::string> ignorable_;
+    std::vector<std::pair<std::string, std::string>> process_content_;  // (URI, local name)
+    std::vector<McScope> scopes_;
+    Understood understood_;
+    std::string context_;
+};
+
+}  // namespace pelkxl_rels::markup_compat
