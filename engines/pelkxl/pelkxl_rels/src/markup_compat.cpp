@@ -1,6 +1,8 @@
 #include "pelkxl_rels/markup_compat.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace pelkxl_rels::markup_compat {
 
@@ -24,13 +26,35 @@ bool for_each_token(std::string_view text, F&& f) {
     return true;
 }
 
+// Whether `s` holds ':' and whether it holds 'x', eight bytes at a time.
+std::pair<bool, bool> colon_and_x(std::string_view s) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    constexpr std::uint64_t kColons = kOnes * ':', kXs = kOnes * 'x';
+    std::uint64_t colon = 0, x = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        const std::uint64_t c = v ^ kColons, y = v ^ kXs;
+        colon |= (c - kOnes) & ~c & kHighs;
+        x |= (y - kOnes) & ~y & kHighs;
+    }
+    bool has_colon = colon != 0, has_x = x != 0;
+    for (; i < s.size(); ++i) {
+        has_colon |= s[i] == ':';
+        has_x |= s[i] == 'x';
+    }
+    return {has_colon, has_x};
+}
+
 std::string_view attribute_text(const xp::Event& ev) { return ev.content.substr(std::min(ev.name_len, ev.content.size())); }
 
 // Prefix and local name split at the first ':' (no ':': empty prefix).
 std::pair<std::string_view, std::string_view> split(std::string_view qname) {
-    std::size_t colon = qname.find(':');
-    if (colon == std::string_view::npos) return {std::string_view(), qname};
-    return {qname.substr(0, colon), qname.substr(colon + 1)};
+    for (std::size_t i = 0; i < qname.size(); ++i) {
+        if (qname[i] == ':') return {qname.substr(0, i), qname.substr(i + 1)};
+    }
+    return {std::string_view(), qname};
 }
 
 }  // namespace
@@ -40,6 +64,16 @@ const std::string* McSelection::lookup(std::string_view prefix) const {
         if (it->first == prefix) return &it->second;
     }
     return nullptr;
+}
+
+const McSelection::Resolution& McSelection::resolve_slow(std::string_view prefix) {
+    cache_.prefix.assign(prefix);
+    cache_.ns = lookup(prefix);
+    cache_.is_mc = cache_.ns != nullptr && *cache_.ns == kMarkupCompatibilityNamespace;
+    cache_.ignorable =
+        cache_.ns != nullptr && std::find(ignorable_.begin(), ignorable_.end(), *cache_.ns) != ignorable_.end();
+    cache_.version = version_;
+    return cache_;
 }
 
 bool McSelection::choice_requirement_met(const xp::Event& ev) const {
@@ -86,6 +120,7 @@ std::expected<void, std::string> McSelection::compatibility_attributes(const xp:
             }
             if (ignorable) {
                 ignorable_.push_back(*uri);
+                ++version_;
             } else if (must_understand) {
                 if (!understood_(*uri)) {
                     error = "unsupported " + context_ + " MC MustUnderstand namespace: " + *uri;
@@ -103,15 +138,20 @@ std::expected<void, std::string> McSelection::compatibility_attributes(const xp:
 
 std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
     const bool parent_visible = scopes_.empty() || scopes_.back().content_visible;
-    McScope scope;
-    scope.bindings_len = bindings_.size();
-    scope.ignorable_len = ignorable_.size();
-    scope.process_content_len = process_content_.size();
+    const std::size_t bindings_len = bindings_.size();
+    const std::size_t ignorable_len = ignorable_.size();
+    const std::size_t process_content_len = process_content_.size();
+    bool is_alternate_content = false, element_visible = false, content_visible = false;
 
-    // Most tags carry neither namespace declarations nor prefixed attributes.
+    // Most tags carry neither namespace declarations nor prefixed attributes:
+    // one pass over their short attribute text tells.
     const std::string_view attr_text = attribute_text(ev);
-    const bool may_declare = attr_text.find("xmlns") != std::string_view::npos;
-    const bool may_be_prefixed = attr_text.find(':') != std::string_view::npos;
+    const auto [has_colon, has_x] = colon_and_x(attr_text);
+    const bool may_declare = has_x && attr_text.find("xmlns") != std::string_view::npos;
+    // A compatibility attribute's name holds ':' right before its local name.
+    const bool may_be_compat = has_colon && (attr_text.find(":Ignorable") != std::string_view::npos ||
+                                             attr_text.find(":MustUnderstand") != std::string_view::npos ||
+                                             attr_text.find(":ProcessContent") != std::string_view::npos);
 
     if (may_declare) {
         auto attrs = ev.attributes(false);
@@ -128,16 +168,20 @@ std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
             auto value = a->value();
             if (!value) return std::unexpected(context_ + " MC namespace: " + value.error().message);
             bindings_.emplace_back(std::string(prefix), std::move(*value));
+            ++version_;
         }
     }
 
     const auto [prefix, local] = split(ev.name());
-    const std::string* ns = lookup(prefix);
-    const bool is_mc = ns != nullptr && *ns == kMarkupCompatibilityNamespace;
+    const Resolution& res = resolve(prefix);
+    const std::string* ns = res.ns;
+    const bool is_mc = res.is_mc;
+    bool in_ignorable = res.ignorable;
+    const std::uint64_t version = version_;
 
     bool selected = parent_visible;
     if (is_mc && local == "AlternateContent") {
-        scope.is_alternate_content = true;
+        is_alternate_content = true;
     } else if (is_mc && (local == "Choice" || local == "Fallback")) {
         const bool candidate = local == "Fallback" || choice_requirement_met(ev);
         if (scopes_.empty() || !scopes_.back().is_alternate_content) {
@@ -151,54 +195,55 @@ std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
     }
 
     if (selected) {
-        if (may_be_prefixed) {
+        if (may_be_compat) {
             if (auto r = compatibility_attributes(ev); !r) return std::unexpected(std::move(r.error()));
         }
         const bool content =
             !is_mc || local == "AlternateContent" || local == "Choice" || local == "Fallback";
-        const bool ignored =
-            ns != nullptr && std::find(ignorable_.begin(), ignorable_.end(), *ns) != ignorable_.end() &&
-            !understood_(*ns);
+        // Ignorable declarations of this very element count.
+        if (version_ != version) in_ignorable = resolve(prefix).ignorable;
+        const bool ignored = in_ignorable && !understood_(*ns);
         if (ignored) {
-            const bool process = std::find(process_content_.begin(), process_content_.end(),
-                                           std::pair<std::string, std::string>(*ns, std::string(local))) !=
-                                 process_content_.end();
-            scope.element_visible = false;
-            scope.content_visible = process && content;
+            const bool process =
+                std::find_if(process_content_.begin(), process_content_.end(), [&](const auto& p) {
+                    return p.first == *ns && p.second == local;
+                }) != process_content_.end();
+            content_visible = process && content;
         } else {
-            scope.element_visible = !is_mc;
-            scope.content_visible = content;
+            element_visible = !is_mc;
+            content_visible = content;
         }
     }
-    scopes_.push_back(scope);
-    return scope.element_visible;
+    // Stored field by field: a scope assembled on the stack and copied stalls
+    // on its partly written bytes.
+    McScope& scope = scopes_.emplace_back();
+    scope.bindings_len = bindings_len;
+    scope.ignorable_len = ignorable_len;
+    scope.process_content_len = process_content_len;
+    scope.content_visible = content_visible;
+    scope.element_visible = element_visible;
+    scope.is_alternate_content = is_alternate_content;
+    return element_visible;
 }
 
 bool McSelection::end() {
     if (scopes_.empty()) return false;
     const McScope scope = scopes_.back();
     scopes_.pop_back();
-    bindings_.resize(scope.bindings_len);
-    ignorable_.resize(scope.ignorable_len);
-    process_content_.resize(scope.process_content_len);
+    if (bindings_.size() != scope.bindings_len || ignorable_.size() != scope.ignorable_len) {
+        bindings_.resize(scope.bindings_len);
+        ignorable_.resize(scope.ignorable_len);
+        ++version_;
+    }
+    if (process_content_.size() != scope.process_content_len) process_content_.resize(scope.process_content_len);
     return scope.element_visible;
 }
 
-std::expected<bool, std::string> McSelection::event(const xp::Event& ev) {
-    switch (ev.kind) {
-        case xp::EventKind::Start:
-            return start(ev);
-        case xp::EventKind::End:
-            return end();
-        case xp::EventKind::Empty: {
-            auto visible = start(ev);
-            if (!visible) return visible;
-            end();
-            return visible;
-        }
-        default:
-            return scopes_.empty() || scopes_.back().content_visible;
-    }
+std::expected<bool, std::string> McSelection::empty_element(const xp::Event& ev) {
+    auto visible = start(ev);
+    if (!visible) return visible;
+    end();
+    return visible;
 }
 
 }  // namespace pelkxl_rels::markup_compat

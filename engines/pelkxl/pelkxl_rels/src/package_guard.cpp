@@ -10,6 +10,7 @@
 #include "normalize.hpp"
 #include "part_name_check.hpp"
 #include "unicode_lower.hpp"
+#include "view_set.hpp"
 
 namespace pelkxl_rels::package_guard {
 
@@ -163,10 +164,7 @@ PackageGuardVerdict guard_zip_metadata_with_limits(std::span<const ZipEntryMetad
                                                    const PackageLimits& limits) {
     using Kind = PackageGuardVerdict::Kind;
     if (entries.size() > limits.max_entries) return Kind::PartLimitExceeded;
-    std::unordered_set<std::string_view> exact, lowered, normalized;
-    exact.reserve(entries.size());
-    lowered.reserve(entries.size());
-    normalized.reserve(entries.size());
+    detail::ViewSet exact(entries.size()), lowered(entries.size()), normalized(entries.size());
     // Owned lower-cased and normalised names that differ from the entry names.
     std::deque<std::string> owned;
     auto keep = [&owned](MaybeBorrowed&& text) -> std::string_view {
@@ -182,17 +180,27 @@ PackageGuardVerdict guard_zip_metadata_with_limits(std::span<const ZipEntryMetad
         }
         auto norm = detail::normalize_part_name(e.name);
         if (!norm) return Kind::UnsafePartPath;
-        if (!exact.insert(e.name).second) return Kind::DuplicatePartName;
+        const std::size_t name_hash = detail::ViewSet::hash(e.name);
+        if (!exact.insert(e.name, name_hash)) return Kind::DuplicatePartName;
+        // The hash of a text equal to the name is the name's.
+        auto hash_of = [&](std::string_view text) {
+            return text.data() == e.name.data() && text.size() == e.name.size() ? name_hash
+                                                                                 : detail::ViewSet::hash(text);
+        };
         std::string_view norm_view;
+        std::size_t norm_hash;
         if (e.name.find('%') == std::string_view::npos) {
             // Nothing to decode: the normalised name is the lower-cased name.
             norm_view = keep(std::move(*norm));
-            if (!lowered.insert(norm_view).second) return Kind::CaseCollidingPartName;
+            norm_hash = hash_of(norm_view);
+            if (!lowered.insert(norm_view, norm_hash)) return Kind::CaseCollidingPartName;
         } else {
-            if (!lowered.insert(keep(detail::unicode_lower(e.name))).second) return Kind::CaseCollidingPartName;
+            const std::string_view lower = keep(detail::unicode_lower(e.name));
+            if (!lowered.insert(lower, hash_of(lower))) return Kind::CaseCollidingPartName;
             norm_view = keep(std::move(*norm));
+            norm_hash = hash_of(norm_view);
         }
-        if (!normalized.insert(norm_view).second) return Kind::DuplicateNormalizedPartName;
+        if (!normalized.insert(norm_view, norm_hash)) return Kind::DuplicateNormalizedPartName;
         if (e.uncompressed_size > limits.max_entry_bytes) return Kind::PartSizeLimitExceeded;
         if (e.uncompressed_size > 0) {
             if (e.compressed_size == 0) return Kind::CompressionRatioLimitExceeded;

@@ -4,6 +4,7 @@
 // (AlternateContent branches, Ignorable and ProcessContent namespaces), and
 // which documents it must refuse (MustUnderstand).
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -42,13 +43,25 @@ public:
         : understood_(std::move(understood)), context_(std::move(context)) {}
 
     // Whether the event is visible, or the error that refuses the document.
-    std::expected<bool, std::string> event(const base::xml_pull::Event& ev);
+    std::expected<bool, std::string> event(const base::xml_pull::Event& ev) {
+        switch (ev.kind) {
+            case base::xml_pull::EventKind::Start:
+                return start(ev);
+            case base::xml_pull::EventKind::End:
+                return end();
+            case base::xml_pull::EventKind::Empty:
+                return empty_element(ev);
+            default:
+                return scopes_.empty() || scopes_.back().content_visible;
+        }
+    }
 
     const std::vector<McScope>& scopes() const { return scopes_; }
 
 private:
     std::expected<bool, std::string> start(const base::xml_pull::Event& ev);
     bool end();
+    std::expected<bool, std::string> empty_element(const base::xml_pull::Event& ev);
     const std::string* lookup(std::string_view prefix) const;
     bool choice_requirement_met(const base::xml_pull::Event& ev) const;
     std::expected<void, std::string> compatibility_attributes(const base::xml_pull::Event& ev);
@@ -57,6 +70,25 @@ private:
     std::vector<std::string> ignorable_;
     std::vector<std::pair<std::string, std::string>> process_content_;  // (URI, local name)
     std::vector<McScope> scopes_;
+    // The last prefix resolved, valid while `version_` is unchanged (every
+    // change of the bindings or of the ignorable list counts).
+    struct Resolution {
+        std::string prefix;
+        const std::string* ns = nullptr;
+        bool is_mc = false;
+        bool ignorable = false;
+        std::uint64_t version = ~std::uint64_t{0};
+    };
+    const Resolution& resolve(std::string_view prefix) {
+        if (cache_.version == version_ && cache_.prefix.size() == prefix.size() &&
+            (prefix.empty() || cache_.prefix == prefix)) {
+            return cache_;
+        }
+        return resolve_slow(prefix);
+    }
+    const Resolution& resolve_slow(std::string_view prefix);
+    Resolution cache_;
+    std::uint64_t version_ = 0;
     Understood understood_;
     std::string context_;
 };
