@@ -60,18 +60,74 @@ std::pair<std::string_view, std::string_view> split(std::string_view qname) {
 }  // namespace
 
 const std::string* McSelection::lookup(std::string_view prefix) const {
-    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-        if (it->first == prefix) return &it->second;
+    auto it = binding_index_.find(prefix);
+    return it == binding_index_.end() ? nullptr : &bindings_[it->second.back()].second;
+}
+
+namespace {
+
+// Key of a (namespace, local name) pair: the lengths keep it unambiguous.
+std::string pair_key(std::string_view uri, std::string_view local) {
+    std::string key = std::to_string(uri.size());
+    key += ':';
+    key += uri;
+    key += local;
+    return key;
+}
+
+}  // namespace
+
+void McSelection::add_binding(std::string prefix, std::string uri) {
+    auto [it, added] = binding_index_.try_emplace(prefix);
+    it->second.push_back(bindings_.size());
+    bindings_.emplace_back(std::move(prefix), std::move(uri));
+    ++version_;
+}
+
+void McSelection::add_ignorable(const std::string& uri) {
+    ++ignorable_count_[uri];
+    ignorable_.push_back(uri);
+    ++version_;
+}
+
+void McSelection::add_process_content(const std::string& uri, std::string_view local) {
+    ++process_content_count_[pair_key(uri, local)];
+    process_content_.emplace_back(uri, std::string(local));
+}
+
+bool McSelection::is_process_content(const std::string& uri, std::string_view local) const {
+    return !process_content_.empty() && process_content_count_.contains(pair_key(uri, local));
+}
+
+void McSelection::truncate(const McScope& scope) {
+    if (bindings_.size() == scope.bindings_len && ignorable_.size() == scope.ignorable_len &&
+        process_content_.size() == scope.process_content_len) {
+        return;
     }
-    return nullptr;
+    while (bindings_.size() > scope.bindings_len) {
+        auto it = binding_index_.find(bindings_.back().first);
+        it->second.pop_back();
+        if (it->second.empty()) binding_index_.erase(it);
+        bindings_.pop_back();
+    }
+    while (ignorable_.size() > scope.ignorable_len) {
+        auto it = ignorable_count_.find(ignorable_.back());
+        if (--it->second == 0) ignorable_count_.erase(it);
+        ignorable_.pop_back();
+    }
+    while (process_content_.size() > scope.process_content_len) {
+        auto it = process_content_count_.find(pair_key(process_content_.back().first, process_content_.back().second));
+        if (--it->second == 0) process_content_count_.erase(it);
+        process_content_.pop_back();
+    }
+    ++version_;
 }
 
 const McSelection::Resolution& McSelection::resolve_slow(std::string_view prefix) {
     cache_.prefix.assign(prefix);
     cache_.ns = lookup(prefix);
     cache_.is_mc = cache_.ns != nullptr && *cache_.ns == kMarkupCompatibilityNamespace;
-    cache_.ignorable =
-        cache_.ns != nullptr && std::find(ignorable_.begin(), ignorable_.end(), *cache_.ns) != ignorable_.end();
+    cache_.ignorable = cache_.ns != nullptr && ignorable_count_.contains(*cache_.ns);
     cache_.version = version_;
     return cache_;
 }
@@ -119,15 +175,14 @@ std::expected<void, std::string> McSelection::compatibility_attributes(const xp:
                 return false;
             }
             if (ignorable) {
-                ignorable_.push_back(*uri);
-                ++version_;
+                add_ignorable(*uri);
             } else if (must_understand) {
                 if (!understood_(*uri)) {
                     error = "unsupported " + context_ + " MC MustUnderstand namespace: " + *uri;
                     return false;
                 }
             } else {
-                process_content_.emplace_back(*uri, std::string(name));
+                add_process_content(*uri, name);
             }
             return true;
         });
@@ -167,8 +222,7 @@ std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
             }
             auto value = a->value();
             if (!value) return std::unexpected(context_ + " MC namespace: " + value.error().message);
-            bindings_.emplace_back(std::string(prefix), std::move(*value));
-            ++version_;
+            add_binding(std::string(prefix), std::move(*value));
         }
     }
 
@@ -204,10 +258,7 @@ std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
         if (version_ != version) in_ignorable = resolve(prefix).ignorable;
         const bool ignored = in_ignorable && !understood_(*ns);
         if (ignored) {
-            const bool process =
-                std::find_if(process_content_.begin(), process_content_.end(), [&](const auto& p) {
-                    return p.first == *ns && p.second == local;
-                }) != process_content_.end();
+            const bool process = is_process_content(*ns, local);
             content_visible = process && content;
         } else {
             element_visible = !is_mc;
@@ -230,12 +281,7 @@ bool McSelection::end() {
     if (scopes_.empty()) return false;
     const McScope scope = scopes_.back();
     scopes_.pop_back();
-    if (bindings_.size() != scope.bindings_len || ignorable_.size() != scope.ignorable_len) {
-        bindings_.resize(scope.bindings_len);
-        ignorable_.resize(scope.ignorable_len);
-        ++version_;
-    }
-    if (process_content_.size() != scope.process_content_len) process_content_.resize(scope.process_content_len);
+    truncate(scope);
     return scope.element_visible;
 }
 

@@ -9,10 +9,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/xml_pull.hpp"
+#include "pelkxl_rels/text.hpp"
 
 namespace pelkxl_rels::markup_compat {
 
@@ -66,9 +68,21 @@ private:
     bool choice_requirement_met(const base::xml_pull::Event& ev) const;
     std::expected<void, std::string> compatibility_attributes(const base::xml_pull::Event& ev);
 
+    void add_binding(std::string prefix, std::string uri);
+    void add_ignorable(const std::string& uri);
+    void add_process_content(const std::string& uri, std::string_view local);
+    bool is_process_content(const std::string& uri, std::string_view local) const;
+    void truncate(const McScope& scope);
+
+    // The three lists as stacks, each with a hashed index so that lookups stay
+    // constant-time however many declarations a document makes.
     std::vector<std::pair<std::string, std::string>> bindings_;  // (prefix, URI), innermost last
     std::vector<std::string> ignorable_;
     std::vector<std::pair<std::string, std::string>> process_content_;  // (URI, local name)
+    using Index = std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>>;
+    Index binding_index_;  // prefix -> positions in bindings_, innermost last
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> ignorable_count_;
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> process_content_count_;
     std::vector<McScope> scopes_;
     // The last prefix resolved, valid while `version_` is unchanged (every
     // change of the bindings or of the ignorable list counts).
