@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "grammar_chars.hpp"
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 
 namespace pelkxl_rels::content_types {
 
@@ -15,10 +16,10 @@ MaybeBorrowed normalize_key(std::string_view text, char lead) {
     std::size_t start = text.find_first_not_of(lead);
     text = start == std::string_view::npos ? std::string_view() : text.substr(start);
     std::size_t i = 0;
-    while (i < text.size() && !(text[i] >= 'A' && text[i] <= 'Z')) ++i;
+    while (i < text.size() && base::ascii::to_lower(text[i]) == text[i]) ++i;
     if (i == text.size()) return MaybeBorrowed::borrowed(text);
     std::string out(text);
-    for (; i < out.size(); ++i) out[i] = detail::ascii_lower(out[i]);
+    for (; i < out.size(); ++i) out[i] = base::ascii::to_lower(out[i]);
     return MaybeBorrowed::owned(std::move(out));
 }
 
@@ -52,7 +53,7 @@ constexpr std::array<ImageType, 12> kImageTypes{{
 // Trims Unicode white space at both ends.
 std::string_view trim_white_space(std::string_view s) {
     while (!s.empty()) {
-        std::size_t n = detail::white_space_at(s, 0);
+        std::size_t n = base::utf8::white_space_at(s, 0);
         if (n == 0) break;
         s.remove_prefix(n);
     }
@@ -60,7 +61,7 @@ std::string_view trim_white_space(std::string_view s) {
         // Step back over one UTF-8 character.
         std::size_t start = s.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t n = detail::white_space_at(s, start);
+        std::size_t n = base::utf8::white_space_at(s, start);
         if (n == 0 || start + n != s.size()) break;
         s.remove_suffix(n);
     }
@@ -70,7 +71,7 @@ std::string_view trim_white_space(std::string_view s) {
 const ImageType* find_image_type(std::string_view content_type) {
     std::string_view t = trim_white_space(content_type);
     for (const auto& it : kImageTypes) {
-        if (detail::ascii_equals_ignore_case(t, it.accepted)) return &it;
+        if (base::ascii::equals_ignore_case(t, it.accepted)) return &it;
     }
     return nullptr;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/try.hpp"
+
 namespace pelkxl_rels::markup_compat {
 
 namespace xp = base::xml_pull;
@@ -250,7 +252,7 @@ std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
 
     if (selected) {
         if (may_be_compat) {
-            if (auto r = compatibility_attributes(ev); !r) return std::unexpected(std::move(r.error()));
+            PELK_TRY(compatibility_attributes(ev));
         }
         const bool content =
             !is_mc || local == "AlternateContent" || local == "Choice" || local == "Fallback";

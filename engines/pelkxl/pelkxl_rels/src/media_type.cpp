@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "grammar_chars.hpp"
+#include "base/ascii.hpp"
 
 namespace pelkxl_rels::opc_grammar::media_type {
 
 namespace {
 
 bool is_tchar(char c) {
-    if (detail::is_ascii_alnum(c)) return true;
+    if (base::ascii::is_alnum(c)) return true;
     switch (c) {
         case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
         case '.': case '^': case '_': case '`': case '|': case '~':

@@ -1,7 +1,7 @@
 #include "pelkxl_rels/opc_compliance.hpp"
 
+#include "base/ascii.hpp"
 #include "base/xml_pull.hpp"
-#include "grammar_chars.hpp"
 #include "normalize.hpp"
 #include "pelkxl_rels/content_types.hpp"
 #include "pelkxl_rels/opc_grammar/media_type.hpp"
@@ -111,9 +111,7 @@ std::expected<ContentTypeIndex, PackageGuardVerdict> ContentTypeIndex::create(co
     index.defaults_.reserve(declarations.defaults.size());
     index.overrides_.reserve(declarations.overrides.size());
     for (const auto& [ext, type] : declarations.defaults) {
-        std::string key(ext);
-        for (char& c : key) c = detail::ascii_lower(c);
-        if (!index.defaults_.try_emplace(std::move(key), type).second) return refuse(Kind::OpcM1_13ContentType);
+        if (!index.defaults_.try_emplace(base::ascii::to_lower(ext), type).second) return refuse(Kind::OpcM1_13ContentType);
     }
     for (const auto& [name, type] : declarations.overrides) {
         auto key = override_key(name);

@@ -4,8 +4,10 @@
 #include <deque>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/numtext.hpp"
 #include "base/utf8.hpp"
+#include "base/ascii.hpp"
 #include "grammar_chars.hpp"
 #include "normalize.hpp"
 #include "part_name_check.hpp"
@@ -13,41 +15,6 @@
 #include "view_set.hpp"
 
 namespace pelkxl_rels::package_guard {
-
-const std::array<std::string_view, 27> kVerdictCodes{
-    "safe",
-    "unsafe_part_path",
-    "duplicate_part_name",
-    "case_colliding_part_name",
-    "duplicate_normalized_part_name",
-    "part_limit_exceeded",
-    "part_size_limit_exceeded",
-    "total_size_limit_exceeded",
-    "compression_ratio_limit_exceeded",
-    "invalid_relationship",
-    "missing_relationship_source",
-    "missing_relationship_target",
-    "unsafe_relationship_target",
-    "unsafe_external_relationship_target",
-    "opc_m1_11_derived_part_name",
-    "opc_m1_12_duplicate_part_name",
-    "opc_m1_13_content_type",
-    "opc_m1_14_content_type_whitespace",
-    "opc_m1_15_content_type_comment",
-    "opc_m1_18_dtd_prohibited",
-    "opc_m4_1_core_properties",
-    "opc_m4_2_compatibility_markup",
-    "opc_m4_3_dublin_core_refinement",
-    "opc_m4_4_xml_lang",
-    "opc_m4_5_xsi_type",
-    "opc_invalid_xml",
-    "not_office_xml",
-};
-
-std::string_view PackageGuardVerdict::code() const {
-    if (kind_ == Kind::PartNameGrammar) return opc_grammar::code(grammar_);
-    return kVerdictCodes[static_cast<std::size_t>(kind_)];
-}
 
 namespace {
 
@@ -223,8 +190,8 @@ PackageGuardVerdict guard_part_name_grammar(std::span<const ZipEntryMetadata> en
     std::string buffer;
     for (const auto& e : entries) {
         if (!e.name.empty() && e.name.back() == '/') continue;
-        if (detail::ascii_equals_ignore_case(e.name, "[Content_Types].xml")) continue;
-        if (e.name.size() >= 8 && detail::ascii_equals_ignore_case(e.name.substr(0, 8), "[trash]/")) continue;
+        if (base::ascii::equals_ignore_case(e.name, "[Content_Types].xml")) continue;
+        if (base::ascii::starts_with_ignore_case(e.name, "[trash]/")) continue;
         buffer.assign(1, '/');
         buffer += e.name;
         if (auto err = opc_grammar::part_name::check(buffer)) return PackageGuardVerdict::grammar(err->kind);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "grammar_chars.hpp"
 #include "part_name_check.hpp"
@@ -17,7 +18,7 @@ GrammarError fail(GrammarErrorKind kind, std::optional<std::size_t> at = std::nu
 }
 
 bool is_scheme_char(char c) {
-    return detail::is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
+    return base::ascii::is_alnum(c) || c == '+' || c == '-' || c == '.';
 }
 
 // "ftp:" and the like before the first '/', '?' or '#'.
@@ -26,7 +27,7 @@ bool starts_with_scheme(std::string_view text) {
     std::string_view head = text.substr(0, head_end);
     std::size_t colon = head.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
-    if (!detail::is_ascii_alpha(head[0])) return false;
+    if (!base::ascii::is_alpha(head[0])) return false;
     for (std::size_t i = 1; i < colon; ++i) {
         if (!is_scheme_char(head[i])) return false;
     }
@@ -34,11 +35,11 @@ bool starts_with_scheme(std::string_view text) {
 }
 
 bool is_unreserved(unsigned char b) {
-    return detail::is_ascii_alnum(static_cast<char>(b)) || b == '-' || b == '.' || b == '_' || b == '~';
+    return base::ascii::is_alnum(static_cast<char>(b)) || b == '-' || b == '.' || b == '_' || b == '~';
 }
 
 bool is_ascii_pchar(char c) {
-    if (detail::is_ascii_alnum(c)) return true;
+    if (base::ascii::is_alnum(c)) return true;
     switch (c) {
         case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'':
         case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@':

@@ -6,19 +6,22 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
+
 namespace pelkxl_rels::detail {
 
 namespace {
 
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
+// Lower-cases from the first upper-case ASCII letter on; `text` itself when it has none.
 MaybeBorrowed ascii_lower(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && !is_upper(text[i])) ++i;
     if (i == text.size()) return MaybeBorrowed::borrowed(text);
     std::string out(text);
     for (; i < out.size(); ++i) {
-        if (is_upper(out[i])) out[i] = static_cast<char>(out[i] - 'A' + 'a');
+        out[i] = base::ascii::to_lower(out[i]);
     }
     return MaybeBorrowed::owned(std::move(out));
 }

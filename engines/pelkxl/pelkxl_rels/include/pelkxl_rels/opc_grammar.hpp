@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/wire.hpp"
+
 namespace pelkxl_rels::opc_grammar {
 
 enum class GrammarErrorKind : std::uint8_t {
@@ -38,7 +40,23 @@ enum class GrammarErrorKind : std::uint8_t {
     UriMalformedPercentEncoding,
 };
 
-inline constexpr std::array<std::string_view, 25> kGrammarErrorKindCodes{
+// Stable code text of a kind ("part_name_empty", ...).
+constexpr std::string_view code(GrammarErrorKind kind);
+
+// The first fault of a parsed text: its kind and, where the grammar names one,
+// the byte offset at which it was found.
+struct GrammarError {
+    GrammarErrorKind kind = GrammarErrorKind::PartNameEmpty;
+    std::optional<std::size_t> position;
+
+    friend bool operator==(const GrammarError&, const GrammarError&) = default;
+};
+
+}  // namespace pelkxl_rels::opc_grammar
+
+template <>
+struct base::wire::Names<pelkxl_rels::opc_grammar::GrammarErrorKind> {
+    static constexpr std::array<std::string_view, 25> list{
     "media_type_empty",
     "media_type_whitespace",
     "media_type_comment",
@@ -65,19 +83,6 @@ inline constexpr std::array<std::string_view, 25> kGrammarErrorKindCodes{
     "uri_invalid_character",
     "uri_malformed_percent_encoding",
 };
-
-// Stable code text of a kind ("part_name_empty", ...).
-constexpr std::string_view code(GrammarErrorKind kind) {
-    return kGrammarErrorKindCodes[static_cast<std::size_t>(kind)];
-}
-
-// The first fault of a parsed text: its kind and, where the grammar names one,
-// the byte offset at which it was found.
-struct GrammarError {
-    GrammarErrorKind kind = GrammarErrorKind::PartNameEmpty;
-    std::optional<std::size_t> position;
-
-    friend bool operator==(const GrammarError&, const GrammarError&) = default;
 };
 
-}  // namespace pelkxl_rels::opc_grammar
+constexpr std::string_view pelkxl_rels::opc_grammar::code(GrammarErrorKind kind) { return base::wire::name(kind); }

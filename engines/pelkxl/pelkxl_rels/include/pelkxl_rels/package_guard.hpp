@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 
+#include "base/wire.hpp"
 #include "pelkxl_rels/opc_grammar.hpp"
 #include "pelkxl_rels/text.hpp"
 
@@ -45,10 +47,11 @@ struct ZipEntryMetadata {
     std::uint64_t compressed_size = 0;
 };
 
+// One decision of a guard: one of the verdicts without data (`Kind`), or the
+// grammar verdict that carries the kind of a part-name grammar fault.
 class PackageGuardVerdict {
 public:
-    // The verdicts without data, in their fixed order; `PartNameGrammar`
-    // carries the grammar fault's kind.
+    // The verdicts without data, in their fixed order.
     enum class Kind : std::uint8_t {
         Safe,
         UnsafePartPath,
@@ -77,38 +80,74 @@ public:
         OpcM4_5XsiType,
         OpcInvalidXml,
         NotOfficeXml,
-        PartNameGrammar,
     };
 
-    constexpr PackageGuardVerdict(Kind kind) : kind_(kind) {}
-    static constexpr PackageGuardVerdict grammar(GrammarErrorKind kind) {
-        PackageGuardVerdict v(Kind::PartNameGrammar);
-        v.grammar_ = kind;
-        return v;
-    }
+    constexpr PackageGuardVerdict(Kind kind) : value_(kind) {}
+    static constexpr PackageGuardVerdict grammar(GrammarErrorKind kind) { return PackageGuardVerdict(kind); }
 
-    constexpr Kind kind() const { return kind_; }
+    // The verdict without data; none for a grammar verdict.
+    constexpr std::optional<Kind> kind() const {
+        if (const Kind* k = std::get_if<Kind>(&value_)) return *k;
+        return std::nullopt;
+    }
     // The carried kind of a grammar verdict.
     constexpr std::optional<GrammarErrorKind> grammar_kind() const {
-        if (kind_ != Kind::PartNameGrammar) return std::nullopt;
-        return grammar_;
+        if (const GrammarErrorKind* g = std::get_if<GrammarErrorKind>(&value_)) return *g;
+        return std::nullopt;
     }
-    constexpr bool is_safe() const { return kind_ == Kind::Safe; }
+    constexpr bool is_safe() const { return value_ == std::variant<Kind, GrammarErrorKind>(Kind::Safe); }
     // Stable code text ("safe", "part_limit_exceeded", ...); for a grammar
     // verdict the carried kind's code.
-    std::string_view code() const;
+    constexpr std::string_view code() const;
 
-    friend constexpr bool operator==(const PackageGuardVerdict& a, const PackageGuardVerdict& b) {
-        return a.kind_ == b.kind_ && (a.kind_ != Kind::PartNameGrammar || a.grammar_ == b.grammar_);
-    }
+    friend constexpr bool operator==(const PackageGuardVerdict&, const PackageGuardVerdict&) = default;
 
 private:
-    Kind kind_;
-    GrammarErrorKind grammar_ = GrammarErrorKind::PartNameEmpty;
+    constexpr explicit PackageGuardVerdict(GrammarErrorKind kind) : value_(kind) {}
+    std::variant<Kind, GrammarErrorKind> value_;
 };
 
-// Code texts of the verdicts without data, in Kind order.
-extern const std::array<std::string_view, 27> kVerdictCodes;
+}  // namespace pelkxl_rels::package_guard
+
+template <>
+struct base::wire::Names<pelkxl_rels::package_guard::PackageGuardVerdict::Kind> {
+    static constexpr std::array<std::string_view, 27> list{
+        "safe",
+        "unsafe_part_path",
+        "duplicate_part_name",
+        "case_colliding_part_name",
+        "duplicate_normalized_part_name",
+        "part_limit_exceeded",
+        "part_size_limit_exceeded",
+        "total_size_limit_exceeded",
+        "compression_ratio_limit_exceeded",
+        "invalid_relationship",
+        "missing_relationship_source",
+        "missing_relationship_target",
+        "unsafe_relationship_target",
+        "unsafe_external_relationship_target",
+        "opc_m1_11_derived_part_name",
+        "opc_m1_12_duplicate_part_name",
+        "opc_m1_13_content_type",
+        "opc_m1_14_content_type_whitespace",
+        "opc_m1_15_content_type_comment",
+        "opc_m1_18_dtd_prohibited",
+        "opc_m4_1_core_properties",
+        "opc_m4_2_compatibility_markup",
+        "opc_m4_3_dublin_core_refinement",
+        "opc_m4_4_xml_lang",
+        "opc_m4_5_xsi_type",
+        "opc_invalid_xml",
+        "not_office_xml",
+    };
+};
+
+namespace pelkxl_rels::package_guard {
+
+constexpr std::string_view PackageGuardVerdict::code() const {
+    if (const GrammarErrorKind* g = std::get_if<GrammarErrorKind>(&value_)) return opc_grammar::code(*g);
+    return base::wire::name(std::get<Kind>(value_));
+}
 
 // The name with every '\' turned into '/'; the input itself when it holds none.
 MaybeBorrowed zip_entry_part_name(std::string_view name);

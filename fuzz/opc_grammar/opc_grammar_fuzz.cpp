@@ -1,11 +1,11 @@
 // Part names and media types through their grammars, and the input's lines as
 // an entry list through the package guard.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "test_support/test_support.hpp"
 #include "pelkxl_rels/opc_grammar/media_type.hpp"
 #include "pelkxl_rels/opc_grammar/part_name.hpp"
 #include "pelkxl_rels/package_guard.hpp"
@@ -17,22 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     if (auto name = og::PartName::parse(text)) {
-        if (name->uri().size() < text.size()) std::abort();
+        test_support::check(name->uri().size() >= text.size());
         // The URI form is itself a part name, unchanged.
         auto again = og::PartName::parse(name->uri());
-        if (!again || again->uri() != name->uri()) std::abort();
-    } else if (name.error().position && *name.error().position >= text.size()) {
-        std::abort();
+        test_support::check(again && again->uri() == name->uri());
+    } else {
+        test_support::check(!name.error().position || *name.error().position < text.size());
     }
 
     if (auto mt = og::MediaType::parse(text)) {
-        if (mt->text != text || mt->type_end >= mt->subtype_end || mt->subtype_end > text.size()) std::abort();
-    } else if (mt.error().position && *mt.error().position >= text.size()) {
-        std::abort();
+        test_support::check(mt->text == text && mt->type_end < mt->subtype_end && mt->subtype_end <= text.size());
+    } else {
+        test_support::check(!mt.error().position || *mt.error().position < text.size());
     }
 
     if (auto n = pg::normalized_part_name(text)) {
-        if (!pg::is_safe_relative_path(*n)) std::abort();
+        test_support::check(pg::is_safe_relative_path(*n));
     }
 
     std::vector<pg::ZipEntryMetadata> entries;

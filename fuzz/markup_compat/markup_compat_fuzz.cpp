@@ -1,10 +1,10 @@
 // A pull-reader read filtered by the markup-compatibility selection; the
 // selection's scopes follow the reader's element depth.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "base/xml_pull.hpp"
+#include "test_support/test_support.hpp"
 #include "pelkxl_rels/markup_compat.hpp"
 
 namespace mc = pelkxl_rels::markup_compat;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ev || ev->kind == xp::EventKind::Eof) break;
         auto visible = sel.event(*ev);
         if (!visible) break;
-        if (sel.scopes().size() != reader.depth()) std::abort();
+        test_support::check(sel.scopes().size() == reader.depth());
     }
     return 0;
 }

@@ -57,7 +57,7 @@ const std::vector<pg::ZipEntryMetadata>& entries() {
 std::size_t guard_pass() {
     auto verdict = pg::guard_parts_with_limits(entries(), pg::PackageLimits{});
     if (!verdict.is_safe()) std::abort();
-    return static_cast<std::size_t>(verdict.kind());
+    return verdict.code().size();
 }
 
 std::size_t hash_set_pass() {
