@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <expected>
 #include <fstream>
 #include <random>
 #include <string>
@@ -87,6 +88,45 @@ std::string fmt_double(double v) {
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
+// One engine call: admit, snapshot, one edit made by `make`, settle, exit check, end.
+template <typename Make>
+void edit_call(Reactor& r, const DocId& id, Make make) {
+    r.tick += 1;
+    if (!r.admit(id, "edit", 0)) std::abort();
+    auto check = r.exit_check(id, "edit");
+    DocState& d = r.documents.at(id);
+    {
+        CallScope scope = CallScope::begin(d);
+        auto p = d.propose(make(d));
+        if (!p || !d.adopt(*p).adopted) std::abort();
+        auto settled = d.settle();
+        if (!settled || !check->refusal(d, settled->bytes)) std::abort();
+        scope.end(true, std::move(settled->plan));
+    }
+    r.fit(id, 0);
+}
+
+struct Timed {
+    double open_ms = 0, edit_ms = 0, save_ms = 0;
+};
+
+// Opens `input` in a fresh reactor, makes one edit and saves.
+template <typename Make>
+std::expected<Timed, std::string> open_edit_save(base::Bytes input, const char* label, std::uint8_t kind, Make make) {
+    Reactor r(HostBudget{4'294'967'296, 64}, DocBudget{1'073'741'824}, HistoryBudget::from_env());
+    const auto t0 = Clock::now();
+    auto id = r.open(label, kind, std::move(input));
+    if (!id) return std::unexpected(id.error().message);
+    const auto t1 = Clock::now();
+    edit_call(r, *id, make);
+    const auto t2 = Clock::now();
+    auto saved = r.save(*id);
+    if (!saved) return std::unexpected(saved.error().message);
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(saved->bytes->data());
+    return Timed{ms(t1 - t0), ms(t2 - t1), ms(t3 - t2)};
+}
+
 void BM_PlainCopy(benchmark::State& state) {
     const base::Bytes& src = package();
     for (auto _ : state) {
@@ -113,43 +153,19 @@ void BM_OpenEditSave(benchmark::State& state) {
         const std::uint64_t rss_before = status_kib("VmRSS:");
         state.ResumeTiming();
 
-        Reactor r(HostBudget{4'294'967'296, 64}, DocBudget{1'073'741'824}, HistoryBudget::from_env());
-        const auto t0 = Clock::now();
-        auto id = r.open("big.docx", 1, std::move(input));
-        if (!id) {
-            state.SkipWithError(id.error().message.c_str());
-            return;
-        }
-        const auto t1 = Clock::now();
-        // One engine call: admit, snapshot, one edit, settle, exit check, end.
-        r.tick += 1;
-        if (!r.admit(*id, "edit", 0)) std::abort();
-        auto check = r.exit_check(*id, "edit");
-        DocState& d = r.documents.at(*id);
-        {
-            CallScope scope = CallScope::begin(d);
+        auto timed = open_edit_save(std::move(input), "big.docx", 1, [](DocState&) {
             pelkrender_agent::package::Overlay overlay;
             overlay.set("[Content_Types].xml", base::to_bytes("<Types><Default Extension=\"png\"/></Types>"));
-            auto p = d.propose(overlay);
-            if (!p || !d.adopt(*p).adopted) std::abort();
-            auto settled = d.settle();
-            if (!settled || !check->refusal(d, settled->bytes)) std::abort();
-            scope.end(true, std::move(settled->plan));
-        }
-        r.fit(*id, 0);
-        const auto t2 = Clock::now();
-        auto saved = r.save(*id);
-        if (!saved) {
-            state.SkipWithError(saved.error().message.c_str());
+            return overlay;
+        });
+        if (!timed) {
+            state.SkipWithError(timed.error().c_str());
             return;
         }
-        const auto t3 = Clock::now();
-        benchmark::DoNotOptimize(saved->bytes->data());
-
         state.PauseTiming();
-        open_ms += ms(t1 - t0);
-        edit_ms += ms(t2 - t1);
-        save_ms += ms(t3 - t2);
+        open_ms += timed->open_ms;
+        edit_ms += timed->edit_ms;
+        save_ms += timed->save_ms;
         peak_mb += static_cast<double>(status_kib("VmHWM:")) / 1024.0;
         base_mb += static_cast<double>(rss_before) / 1024.0;
         ++runs;
@@ -251,21 +267,8 @@ void BM_WorkbookOpenEditSave(benchmark::State& state) {
         const std::uint64_t rss_before = status_kib("VmRSS:");
         state.ResumeTiming();
 
-        Reactor r(HostBudget{4'294'967'296, 64}, DocBudget{1'073'741'824}, HistoryBudget::from_env());
-        const auto t0 = Clock::now();
-        auto id = r.open("big.xlsx", 2, std::move(input));
-        if (!id) {
-            state.SkipWithError(id.error().message.c_str());
-            break;
-        }
-        const auto t1 = Clock::now();
-        // One engine call: the summary sheet with one cell changed.
-        r.tick += 1;
-        if (!r.admit(*id, "edit", 0)) std::abort();
-        auto check = r.exit_check(*id, "edit");
-        DocState& d = r.documents.at(*id);
-        {
-            CallScope scope = CallScope::begin(d);
+        // The summary sheet with one cell changed.
+        auto timed = open_edit_save(std::move(input), "big.xlsx", 2, [](DocState& d) {
             auto sheet = pelkrender_agent::store::RevisionView(d.store(), d.current()).shared_part("xl/worksheets/sheet1.xml");
             if (!sheet || !*sheet) std::abort();
             std::string text = base::to_string(**sheet);
@@ -273,26 +276,16 @@ void BM_WorkbookOpenEditSave(benchmark::State& state) {
             text.replace(at, text.find("</v>", at) - at, "<v>42");
             pelkrender_agent::package::Overlay overlay;
             overlay.set("xl/worksheets/sheet1.xml", base::to_bytes(text));
-            auto p = d.propose(overlay);
-            if (!p || !d.adopt(*p).adopted) std::abort();
-            auto settled = d.settle();
-            if (!settled || !check->refusal(d, settled->bytes)) std::abort();
-            scope.end(true, std::move(settled->plan));
-        }
-        r.fit(*id, 0);
-        const auto t2 = Clock::now();
-        auto saved = r.save(*id);
-        if (!saved) {
-            state.SkipWithError(saved.error().message.c_str());
+            return overlay;
+        });
+        if (!timed) {
+            state.SkipWithError(timed.error().c_str());
             break;
         }
-        const auto t3 = Clock::now();
-        benchmark::DoNotOptimize(saved->bytes->data());
-
         state.PauseTiming();
-        open_ms += ms(t1 - t0);
-        edit_ms += ms(t2 - t1);
-        save_ms += ms(t3 - t2);
+        open_ms += timed->open_ms;
+        edit_ms += timed->edit_ms;
+        save_ms += timed->save_ms;
         added_mb += static_cast<double>(status_kib("VmHWM:") - rss_before) / 1024.0;
         ++runs;
         state.ResumeTiming();
