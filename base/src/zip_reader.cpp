@@ -477,7 +477,7 @@ std::expected<void, Error> EntryReader::read_all(Bytes& out) {
     const std::uint64_t most =
         !s.deflated ? stored_size : stored_size > (UINT64_MAX - 1024) / 1032 ? UINT64_MAX : stored_size * 1032 + 1024;
     const std::size_t first = static_cast<std::size_t>(std::min({declared, kWholeAlways, most})) + 1;
-    out.resize(std::max(out.capacity(), first));
+    out.resize(first);
     std::size_t filled = 0;
     for (;;) {
         if (filled == out.size()) {

@@ -409,6 +409,80 @@ TEST(Zip, StreamingReadsAndBudget) {
     EXPECT_TRUE(a->read(0, big.size()));
 }
 
+TEST(Zip, Crc32KnownValuesAndChaining) {
+    const std::string check = "123456789";
+    EXPECT_EQ(zip::crc32({}), 0u);
+    EXPECT_EQ(zip::crc32(base::as_bytes(check)), 0xCBF43926u);
+    EXPECT_EQ(zip::crc32(base::as_bytes(check.substr(4)), zip::crc32(base::as_bytes(check.substr(0, 4)))), 0xCBF43926u);
+    const Bytes big = random_bytes(1 << 20);
+    EXPECT_EQ(zip::crc32(ByteView(big).subspan(1000), zip::crc32(ByteView(big).first(1000))), zip::crc32(big));
+}
+
+// Reading an entry whole into a reused buffer gives what reading it in small
+// pieces gives: the same content, or the same error, for sound entries and for
+// entries with a flipped stored byte, a wrong CRC or a wrong size.
+TEST(Zip, WholeReadsAgreeWithStreamingReads) {
+    const Bytes sound = write_archive(sample_items());
+    auto a = zip::Archive::open(ByteView(sound));
+    ASSERT_TRUE(a);
+    std::vector<std::pair<std::string, Bytes>> variants{{"sound", sound}};
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const zip::Entry& e = a->entry(i);
+        auto range = a->data_range(i);
+        ASSERT_TRUE(range);
+        if (range->size() > 0) {
+            Bytes b = sound;
+            b[range->start + range->size() / 2] ^= 0x04;
+            variants.emplace_back(e.name + ": flipped byte", std::move(b));
+        }
+        Bytes crc = sound;
+        put32_at(crc, e.local_header_offset + 14, e.crc32() ^ 1);
+        put32_at(crc, e.header.position + 16, e.crc32() ^ 1);
+        variants.emplace_back(e.name + ": CRC", std::move(crc));
+        if (e.method() == zip::Method::Deflated) {
+            for (std::int64_t delta : {-1, 1}) {
+                if (delta < 0 && e.uncompressed_size == 0) continue;
+                Bytes size = sound;
+                const auto declared = static_cast<std::uint32_t>(static_cast<std::int64_t>(e.uncompressed_size) + delta);
+                put32_at(size, e.local_header_offset + 22, declared);
+                put32_at(size, e.header.position + 24, declared);
+                variants.emplace_back(e.name + ": size " + std::to_string(delta), std::move(size));
+            }
+        }
+    }
+    Bytes reused;
+    for (const auto& [what, bytes] : variants) {
+        auto v = zip::Archive::open(ByteView(bytes));
+        ASSERT_TRUE(v) << what;
+        for (std::size_t i = 0; i < v->size(); ++i) {
+            std::string streamed_error;
+            Bytes streamed;
+            if (auto r = v->open_entry(i)) {
+                Byte buf[7];
+                for (;;) {
+                    auto k = r->read(buf);
+                    if (!k) {
+                        streamed_error = k.error().message;
+                        break;
+                    }
+                    if (*k == 0) break;
+                    streamed.insert(streamed.end(), buf, buf + *k);
+                }
+            }
+            auto r = v->open_entry(i);
+            ASSERT_TRUE(r) << what;
+            auto whole = r->read_all(reused);
+            if (streamed_error.empty()) {
+                ASSERT_TRUE(whole) << what << " entry " << i << ": " << whole.error().message;
+                EXPECT_EQ(reused, streamed) << what << " entry " << i;
+            } else {
+                ASSERT_FALSE(whole) << what << " entry " << i;
+                EXPECT_EQ(whole.error().message, streamed_error) << what << " entry " << i;
+            }
+        }
+    }
+}
+
 TEST(Zip, DeflatedEntryWithoutStoredBytes) {
     // Some writers record an empty file as deflated with no stored bytes.
     zip::Writer w;
