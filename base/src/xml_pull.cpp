@@ -359,7 +359,7 @@ inline std::size_t Reader::find_tag_end(std::size_t i, std::size_t lim) {
     for (;;) {
         const scan::BlockMasks& m = block(b);
         const std::uint64_t g = m.gt & from;
-        const std::uint64_t before = from & (g ? (g & (0 - g)) - 1 : ~std::uint64_t(0));
+        const std::uint64_t before = from & ((g & (0 - g)) - 1);  // all bits when g is 0
         if (m.odd & before) return npos;
         quotes ^= m.quot & before;
         if (g) {
@@ -409,15 +409,17 @@ bool Reader::refill() {
         return false;
     }
     if (start) {
-        ++depth_;
         if (opts_.check_end_names) {
+            // open_names_[d] is the name of the element at depth d + 1.
+            if (depth_ == open_names_.size()) [[unlikely]] open_names_.resize(std::max<std::size_t>(16, depth_ * 2));
             if (source_) {
-                open_names_.push_back({names_.size(), name_len});
+                open_names_[depth_] = {names_.size(), name_len};
                 names_.append(data_ + name_at, name_len);
             } else {
-                open_names_.push_back({name_at, name_len});
+                open_names_[depth_] = {name_at, name_len};
             }
         }
+        ++depth_;
     }
     return true;
 }
@@ -454,7 +456,7 @@ bool Reader::open_scope(const Event& ev) {
         const std::size_t lim = region_end(len, p, opts_.max_token_bytes);
         if (c1 == '/') {
             if (!opts_.check_end_names || depth_ == 0) return Step::Slow;
-            const NameRef top = open_names_.back();
+            const NameRef top = open_names_[depth_ - 1];
             const std::size_t i = p + 2, gt = i + top.len;
             if (gt >= lim || d[gt] != '>') return Step::Slow;
             const char* open = (source_ ? names_.data() : d) + top.at;
@@ -464,7 +466,6 @@ bool Reader::open_scope(const Event& ev) {
             if (!utf8_ok(p, gt + 1)) return Step::Fail;
             pos_ = gt + 1;
             if (source_) names_.resize(top.at);
-            open_names_.pop_back();
             --depth_;
             if (opts_.namespaces) pending_pop_ = true;
             ev.kind = EventKind::End;
@@ -483,15 +484,17 @@ bool Reader::open_scope(const Event& ev) {
         const std::size_t name_len = i - p - 1;
         const std::size_t gt = find_tag_end(i, lim);
         if (gt == npos) return Step::Slow;
-        const bool empty = gt > i && d[gt - 1] == '/';
+        // Without branches: whether the tag is empty varies from tag to tag.
+        const std::size_t empty = std::size_t(gt > i) & std::size_t(d[gt - 1] == '/');
         if (!utf8_ok(p, gt + 1)) return Step::Fail;
         pos_ = gt + 1;
         if (!open_element(!empty, p + 1, name_len, at)) return Step::Fail;
-        ev.kind = empty ? EventKind::Empty : EventKind::Start;
+        static_assert(std::uint8_t(EventKind::Empty) == std::uint8_t(EventKind::Start) + 2);
+        ev.kind = EventKind(std::uint8_t(EventKind::Start) + 2 * empty);
         ev.start = at;
         ev.end = at + (gt + 1 - p);
         ev.raw = std::string_view(d + p, gt + 1 - p);
-        ev.content = std::string_view(d + p + 1, (empty ? gt - 1 : gt) - p - 1);
+        ev.content = std::string_view(d + p + 1, gt - empty - p - 1);
         ev.content_pos = at + 1;
         ev.name_len = name_len;
         if (opts_.namespaces) return open_scope(ev) ? Step::Done : Step::Fail;
@@ -864,7 +867,7 @@ bool Reader::close_element(Event& ev) {
         return false;
     }
     if (opts_.check_end_names) {
-        const NameRef top = open_names_.back();
+        const NameRef top = open_names_[depth_ - 1];
         std::string_view open((source_ ? names_.data() : data_) + top.at, top.len);
         if (!same_bytes(open, ev.name())) {
             fail(ErrorCode::MismatchedEndTag, ev.start,
@@ -872,7 +875,6 @@ bool Reader::close_element(Event& ev) {
             return false;
         }
         if (source_) names_.resize(top.at);
-        open_names_.pop_back();
     }
     --depth_;
     if (opts_.namespaces) pending_pop_ = true;

@@ -76,11 +76,23 @@ const std::string& worksheet() {
     return doc;
 }
 
-// The largest worksheet part among the Excel-saved workbooks of the corpus;
-// empty when the corpus is absent.
-const std::string& excel_sheet() {
-    static const std::string part = [] {
-        std::string best;
+std::size_t count_cells(std::string_view d) {
+    std::size_t n = 0;
+    for (std::size_t at = d.find("<c "); at != std::string_view::npos; at = d.find("<c ", at + 3)) ++n;
+    return n;
+}
+
+// Worksheet parts of the Excel-saved workbooks of the corpus: the largest one
+// and the one with the most cells (empty when the corpus is absent).
+struct ExcelSheets {
+    std::string largest, most_cells;
+    std::string largest_name, most_cells_name;
+};
+
+const ExcelSheets& excel_sheets() {
+    static const ExcelSheets sheets = [] {
+        ExcelSheets out;
+        std::size_t best_cells = 0;
         std::error_code ec;
         const std::filesystem::path dir = std::filesystem::path(PELK_CORPUS_DIR) / "xlsx-excel";
         for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
@@ -94,14 +106,26 @@ const std::string& excel_sheet() {
             auto zip = base::zip::Archive::open(base::ByteView(bytes));
             if (!zip) continue;
             for (const auto& e : zip->entries()) {
-                if (!e.name.starts_with("xl/worksheets/sheet") || e.uncompressed_size <= best.size()) continue;
+                if (!e.name.starts_with("xl/worksheets/sheet")) continue;
                 auto data = zip->read(e.index, 64 << 20);
-                if (data) best.assign(reinterpret_cast<const char*>(data->data()), data->size());
+                if (!data) continue;
+                std::string part(reinterpret_cast<const char*>(data->data()), data->size());
+                const std::string name = f.path().filename().string() + ":" + e.name;
+                const std::size_t cells = count_cells(part);
+                if (cells > best_cells) {
+                    best_cells = cells;
+                    out.most_cells = part;
+                    out.most_cells_name = name;
+                }
+                if (part.size() > out.largest.size()) {
+                    out.largest = std::move(part);
+                    out.largest_name = name;
+                }
             }
         }
-        return best;
+        return out;
     }();
-    return part;
+    return sheets;
 }
 
 // One memchr call per '<': the floor any tokenizer is measured against.
@@ -341,21 +365,32 @@ void summary(const char* title, std::string_view doc, bool stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A filter picks single benchmarks (for profiling); the summary then stays out.
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i) filtered |= std::string_view(argv[i]).starts_with("--benchmark_filter");
+    // A filter picks single benchmarks (for profiling) and leaves the summary
+    // out; --summary runs the summary alone.
+    bool filtered = false, summary_only = false;
+    for (int i = 1; i < argc; ++i) {
+        filtered |= std::string_view(argv[i]).starts_with("--benchmark_filter");
+        if (std::string_view(argv[i]) == "--summary") {
+            summary_only = true;
+            for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("worksheet part: %.1f MB\n", double(worksheet().size()) / 1e6);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!summary_only) benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (filtered) return 0;
+    if (filtered && !summary_only) return 0;
 
     summary("generated worksheet part", worksheet(), true);
-    if (excel_sheet().empty()) {
+    const ExcelSheets& excel = excel_sheets();
+    if (excel.largest.empty()) {
         std::printf("\nno Excel-saved sheet: corpus %s absent\n", PELK_CORPUS_DIR);
     } else {
-        summary("largest Excel-saved sheet of the corpus", excel_sheet(), false);
+        summary(("largest Excel-saved sheet of the corpus, " + excel.largest_name).c_str(), excel.largest, false);
+        summary(("Excel-saved sheet with the most cells, " + excel.most_cells_name).c_str(), excel.most_cells, false);
     }
     return 0;
 }

@@ -349,7 +349,7 @@ private:
     struct NameRef {
         std::size_t at, len;
     };
-    std::vector<NameRef> open_names_;
+    std::vector<NameRef> open_names_;  // [d]: the open element at depth d + 1
     std::string names_;
     std::size_t valid_until_ = 0;  // input before this offset is known valid UTF-8
 
