@@ -110,6 +110,42 @@ std::optional<std::expected<Attribute, Error>> Attributes::next() {
 }
 
 bool Attributes::next(std::expected<Attribute, Error>& out) {
+    // The usual form here: white space, plain name bytes, '=' and a quoted
+    // value, the name not seen before among the first 16. Anything else, and
+    // every fault, in next_slow from the same place.
+    const char* s = text_.data();
+    const std::size_t n = text_.size();
+    std::size_t i = i_;
+    while (i < n && is_ws(s[i])) ++i;
+    if (i >= n) {
+        i_ = n;
+        return false;
+    }
+    std::size_t k = i;
+    while (k < n && name_class(s[k]) == kNameByte) ++k;
+    if (k > i && k + 1 < n && s[k] == '=' && (s[k + 1] == '"' || s[k + 1] == '\'') && !bad_name_start(s[i]) &&
+        !many_ && count_ < std::size(small_)) {
+        const char quote = s[k + 1];
+        const std::size_t close = find_byte(s, k + 2, n, quote);
+        if (close < n) {
+            const std::size_t len = k - i;
+            if (check_) {
+                for (std::size_t m = 0; m < count_; ++m) {
+                    const Name& o = small_[m];
+                    if (o.n == len && o.p[0] == s[i] && std::memcmp(o.p, s + i, len) == 0) return next_slow(out);
+                }
+                small_[count_++] = Name{s + i, len};
+            }
+            i_ = close + 1;
+            out = Attribute{std::string_view(s + i, len), std::string_view(s + k + 2, close - k - 2), base_ + i,
+                            base_ + k + 2, quote};
+            return true;
+        }
+    }
+    return next_slow(out);
+}
+
+bool Attributes::next_slow(std::expected<Attribute, Error>& out) {
     const char* s = text_.data();
     const std::size_t n = text_.size();
     std::size_t i = i_;
@@ -123,24 +159,6 @@ bool Attributes::next(std::expected<Attribute, Error>& out) {
         out = std::unexpected(Error{code, base_ + name_at, what + at(base_ + name_at)});
         return true;
     };
-    {
-        // The usual form first: plain name bytes, '=' and a quoted value.
-        std::size_t k = i;
-        while (k < n && name_class(s[k]) == kNameByte) ++k;
-        if (k > i && k + 1 < n && s[k] == '=' && (s[k + 1] == '"' || s[k + 1] == '\'') && !bad_name_start(s[i])) {
-            const char quote = s[k + 1];
-            const std::size_t close = find_byte(s, k + 2, n, quote);
-            if (close < n) {
-                const std::string_view name(s + i, k - i);
-                i_ = close + 1;
-                if (check_ && seen(name)) {
-                    return err(ErrorCode::DuplicateAttribute, "duplicate attribute \"" + shown(name) + "\"");
-                }
-                out = Attribute{name, std::string_view(s + k + 2, close - k - 2), base_ + name_at, base_ + k + 2, quote};
-                return true;
-            }
-        }
-    }
     if (s[i] == '"' || s[i] == '\'') {
         // A value without name: skip it.
         const void* q = std::memchr(s + i + 1, s[i], n - i - 1);

@@ -159,6 +159,7 @@ public:
     iterator end() { return iterator(); }
 
 private:
+    bool next_slow(std::expected<Attribute, Error>& out);
     bool seen(std::string_view name);
 
     std::string_view text_;
