@@ -56,11 +56,22 @@ std::string reference_stream_account(std::string_view doc, xp::Options o, std::s
     return base_test::xml_pull_account(r, doc);
 }
 
+// A tag with `n` distinct attributes and then repeats of two of them.
+std::string many_attributes(int n) {
+    std::string t = "<m";
+    for (int i = 0; i < n; ++i) t += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return t + " a" + std::to_string(n - 2) + "=\"x\" a1='y'/>";
+}
+
 // Pieces that take different paths through the bitmaps: plain tags, quotes of
 // both kinds, '>' and '<' inside values, faults inside tags, names and values
 // across block ends, references, the other markup, UTF-8 good and bad.
 const std::vector<std::string>& pieces() {
     static const std::vector<std::string> p = {
+        many_attributes(15),
+        many_attributes(16),
+        many_attributes(17),
+        many_attributes(20),
         "<c r=\"A1\" s=\"1\" t=\"s\"><v>12</v></c>",
         "<a b='1' c=\"2\"/>",
         "<a b=\">\" c='>'>x</a>",

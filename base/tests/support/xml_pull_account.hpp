@@ -10,10 +10,22 @@
 #include <vector>
 
 #include "base/xml_pull.hpp"
+#include "support/xml_pull_reference.hpp"
 
 namespace base_test {
 
 namespace xml_pull_detail {
+
+// The attribute walk that goes with a reader: the reference reader's own one
+// beside the reference reader.
+template <class Reader>
+struct AttributeWalk {
+    using type = base::xml_pull::Attributes;
+};
+template <>
+struct AttributeWalk<ReferenceReader> {
+    using type = ReferenceAttributes;
+};
 
 inline std::string error_line(const base::xml_pull::Error& e) {
     return "ERR " + std::string(base::xml_pull::code_name(e.code)) + "@" + std::to_string(e.position) + " " + e.message +
@@ -22,7 +34,8 @@ inline std::string error_line(const base::xml_pull::Error& e) {
 
 // One event; `input` is the whole document, to check that the event's bytes
 // are still the input's bytes when the line is written.
-inline std::string event_line(const base::xml_pull::Event& e, std::string_view input) {
+template <class Walk = base::xml_pull::Attributes>
+std::string event_line(const base::xml_pull::Event& e, std::string_view input) {
     namespace xp = base::xml_pull;
     std::string line = std::string(xp::kind_name(e.kind)) + "@" + std::to_string(e.start) + "-" +
                        std::to_string(e.end) + "|" + std::string(e.content) + "|" + std::to_string(e.content_pos) +
@@ -34,7 +47,9 @@ inline std::string event_line(const base::xml_pull::Event& e, std::string_view i
     }
     if (e.kind == xp::EventKind::Start || e.kind == xp::EventKind::Empty || e.kind == xp::EventKind::Decl) {
         std::string scratch;
-        for (auto& a : e.attributes()) {
+        const std::size_t skip = std::min(e.name_len, e.content.size());
+        Walk walk(e.content.substr(skip), e.content_pos + skip, true);
+        for (std::expected<xp::Attribute, xp::Error> a; walk.next(a);) {
             if (!a) {
                 line += "|attr-err " + a.error().message;
                 continue;
@@ -69,12 +84,15 @@ std::string xml_pull_account(Reader& r, std::string_view input, std::size_t max_
             out += again ? "error not kept\n" : xml_pull_detail::error_line(again.error());
             return out;
         }
-        out += xml_pull_detail::event_line(*e, input) + "|d" + std::to_string(r.depth()) + "|p" +
+        using Walk = typename xml_pull_detail::AttributeWalk<Reader>::type;
+        out += xml_pull_detail::event_line<Walk>(*e, input) + "|d" + std::to_string(r.depth()) + "|p" +
                std::to_string(r.position());
         if (e->is_tag() && r.options().namespaces) {
             auto res = r.resolve_element(e->name());
             out += "|ns" + std::to_string(int(res.binding)) + ":" + std::string(res.uri);
-            for (auto& a : e->attributes(false)) {
+            const std::size_t skip = std::min(e->name_len, e->content.size());
+            Walk walk(e->content.substr(skip), e->content_pos + skip, false);
+            for (std::expected<xp::Attribute, xp::Error> a; walk.next(a);) {
                 if (a) out += "|" + std::string(r.resolve_attribute(a->name).uri);
             }
         }

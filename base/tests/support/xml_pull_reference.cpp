@@ -99,6 +99,94 @@ std::string at(std::size_t pos) { return " at byte " + std::to_string(pos); }
 
 }  // namespace
 
+// ---- Attributes
+
+bool ReferenceAttributes::seen(std::string_view name) {
+    if (many_) return !many_->insert(name).second;
+    for (std::size_t k = 0; k < count_; ++k) {
+        const Name& o = small_[k];
+        if (o.n == name.size() && o.p[0] == name[0] && std::memcmp(o.p, name.data(), o.n) == 0) return true;
+    }
+    if (count_ < std::size(small_)) {
+        small_[count_++] = Name{name.data(), name.size()};
+        return false;
+    }
+    many_ = std::make_unique<std::unordered_set<std::string_view>>();
+    for (const Name& o : small_) many_->insert(std::string_view(o.p, o.n));
+    many_->insert(name);
+    return false;
+}
+
+bool ReferenceAttributes::next(std::expected<Attribute, Error>& out) {
+    const char* s = text_.data();
+    const std::size_t n = text_.size();
+    std::size_t i = i_;
+    while (i < n && is_ws(s[i])) ++i;
+    if (i >= n) {
+        i_ = n;
+        return false;
+    }
+    const std::size_t name_at = i;
+    auto err = [&](ErrorCode code, std::string what) {
+        out = std::unexpected(Error{code, base_ + name_at, what + at(base_ + name_at)});
+        return true;
+    };
+    if (s[i] == '"' || s[i] == '\'') {
+        // A value without name: skip it.
+        const void* q = std::memchr(s + i + 1, s[i], n - i - 1);
+        i_ = q ? static_cast<std::size_t>(static_cast<const char*>(q) - s) + 1 : n;
+        return err(ErrorCode::MalformedAttribute, "attribute value without a name");
+    }
+    bool plain = true;  // only ordinary name bytes
+    while (i < n) {
+        const char c = s[i];
+        if (is_ws(c) || c == '=' || c == '"' || c == '\'') break;
+        plain &= name_class(c) == kNameByte;
+        ++i;
+    }
+    std::string_view name(s + name_at, i - name_at);
+    std::size_t j = i;
+    while (j < n && is_ws(s[j])) ++j;
+    if (j >= n || s[j] != '=') {
+        i_ = i;
+        if (name.empty()) return err(ErrorCode::MalformedAttribute, "attribute without a name");
+        return err(ErrorCode::MalformedAttribute, "attribute \"" + shown(name) + "\" has no value");
+    }
+    ++j;
+    while (j < n && is_ws(s[j])) ++j;
+    if (j >= n) {
+        i_ = n;
+        return err(ErrorCode::MalformedAttribute, "attribute \"" + shown(name) + "\" has no value after '='");
+    }
+    if (s[j] != '"' && s[j] != '\'') {
+        while (j < n && !is_ws(s[j])) ++j;
+        i_ = j;
+        return err(ErrorCode::MalformedAttribute, "value of attribute \"" + shown(name) + "\" is not quoted");
+    }
+    const char quote = s[j];
+    const std::size_t close = find_byte(s, j + 1, n, quote);
+    if (close >= n) {
+        i_ = n;
+        return err(ErrorCode::MalformedAttribute, "value of attribute \"" + shown(name) + "\" is not closed");
+    }
+    i_ = close + 1;
+    if (name.empty()) return err(ErrorCode::MalformedAttribute, "attribute without a name");
+    if (!plain || bad_name_start(name[0])) {
+        for (char c : name) {
+            if (name_class(c) != kNameByte) {
+                return err(ErrorCode::InvalidName,
+                           "invalid " + describe_byte(c) + " in attribute name \"" + shown(name) + "\"");
+            }
+        }
+        return err(ErrorCode::InvalidName, "invalid attribute name \"" + shown(name) + "\"");
+    }
+    if (check_ && seen(name)) {
+        return err(ErrorCode::DuplicateAttribute, "duplicate attribute \"" + shown(name) + "\"");
+    }
+    out = Attribute{name, std::string_view(s + j + 1, close - j - 1), base_ + name_at, base_ + j + 1, quote};
+    return true;
+}
+
 // ---- Reader
 
 namespace {
@@ -605,10 +693,11 @@ bool ReferenceReader::close_element(Event& ev) {
 
 bool ReferenceReader::declare_namespaces(const Event& ev) {
     if (ev.content.find("xmlns") == std::string_view::npos) return true;
-    Attributes attrs = ev.attributes(false);
-    while (auto a = attrs.next()) {
-        if (!*a) continue;  // malformed attributes declare nothing
-        const Attribute& at_ = **a;
+    const std::size_t skip = std::min(ev.name_len, ev.content.size());
+    ReferenceAttributes attrs(ev.content.substr(skip), ev.content_pos + skip, false);
+    for (std::expected<Attribute, Error> a; attrs.next(a);) {
+        if (!a) continue;  // malformed attributes declare nothing
+        const Attribute& at_ = *a;
         std::string_view prefix;
         if (at_.name == "xmlns") {
             prefix = {};

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/xml_pull.hpp"
@@ -17,6 +19,30 @@ using base::xml_pull::ErrorCode;
 using base::xml_pull::Event;
 using base::xml_pull::Options;
 using base::xml_pull::Resolved;
+
+// Attribute walk over the text of one tag, as base::xml_pull::Attributes.
+class ReferenceAttributes {
+public:
+    ReferenceAttributes(std::string_view text, std::size_t position, bool check_duplicates)
+        : text_(text), base_(position), check_(check_duplicates) {}
+    // The next attribute or an error into `out`; false at the end.
+    bool next(std::expected<base::xml_pull::Attribute, Error>& out);
+
+private:
+    bool seen(std::string_view name);
+
+    std::string_view text_;
+    std::size_t base_ = 0;
+    std::size_t i_ = 0;
+    bool check_ = true;
+    struct Name {
+        const char* p;
+        std::size_t n;
+    };
+    Name small_[16];
+    std::size_t count_ = 0;
+    std::unique_ptr<std::unordered_set<std::string_view>> many_;
+};
 
 class ReferenceReader {
 public:
