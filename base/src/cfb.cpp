@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "base/ascii.hpp"
 #include "base/cfb.hpp"
 #include "base/utf8.hpp"
 #include "cfb_image.hpp"
@@ -31,7 +32,7 @@ FileTime system_now() {
 namespace {
 
 char16_t upper(char16_t c) {
-    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    if (c < 0x80) return static_cast<char16_t>(ascii::to_upper(static_cast<char>(c)));
     if (c >= 0xD800 && c <= 0xDFFF) return c;
     UChar32 u = u_toupper(static_cast<UChar32>(c));
     return u <= 0xFFFF ? static_cast<char16_t>(u) : c;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/cfb.hpp"
 #include "pelkxl_cfb/compound.hpp"
 #include "pelkxl_cfb/vba/io.hpp"
@@ -19,11 +20,7 @@ namespace cfb = base::cfb;
 const char* const kStreams[] = {"/a", "/A", "/Book", "/S/x", "/s/X", "/S/T/deep", "/T", "/\x05Info"};
 const char* const kStorages[] = {"/S", "/S/T", "/T"};
 
-std::string key(std::string path) {
-    for (char& c : path)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return path;
-}
+std::string key(const std::string& path) { return base::ascii::to_upper(path); }
 
 struct Input {
     const std::uint8_t* p;
