@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "base/numtext.hpp"
 #include "base/xml_pull.hpp"
 #include "base/utf8.hpp"
 #include "xml_scan.hpp"
@@ -116,23 +117,6 @@ std::expected<Scanned, EngineError> next_token(std::string_view text, std::size_
 
 namespace {
 
-// Rust-style unsigned parse: optional single '+', then one or more digits; must fit u32.
-std::optional<std::uint32_t> parse_u32(std::string_view s, int radix) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (radix == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (radix == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
-        if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
-}
-
 // Appends the decoding of one reference body (between '&' and ';'); false when it is not one.
 bool decode_ref(std::string_view ref, std::string& out) {
     if (ref == "lt") out += '<';
@@ -141,9 +125,9 @@ bool decode_ref(std::string_view ref, std::string& out) {
     else if (ref == "quot") out += '"';
     else if (ref == "apos") out += '\'';
     else if (!ref.empty() && ref[0] == '#') {
-        std::optional<std::uint32_t> cp;
-        if (ref.size() > 1 && ref[1] == 'x') cp = parse_u32(ref.substr(2), 16);
-        else cp = parse_u32(ref.substr(1), 10);
+        // An optional single '+', then one or more digits; must fit 32 bits.
+        const bool hex = ref.size() > 1 && ref[1] == 'x';
+        const auto cp = base::numtext::parse_u32(ref.substr(hex ? 2 : 1), {.radix = hex ? 16u : 10u});
         if (!cp || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return false;
         base::utf8::append(out, static_cast<char32_t>(*cp));
     } else {
