@@ -64,16 +64,14 @@ std::size_t decode_single_byte(ByteView in, const Utf8Table& table, Sink& out) {
         }
         return true;
     };
-    // Eight bytes at a time: copied when all ASCII, else one by one.
+    // ASCII up to eight bytes at a time, then the byte that ends the run.
     while (n - i >= 8) {
         out.ensure();
-        if (all_ascii8(p + i)) {
-            out.bytes8(p + i);
-        } else {
-            for (std::size_t k = 0; k < 8; ++k)
-                if (!one(i + k)) return error;
+        i += copy_ascii8(p + i, out);
+        if (i < n && p[i] >= 0x80) {
+            if (!one(i)) return error;
+            ++i;
         }
-        i += 8;
     }
     out.ensure();
     for (; i < n; ++i)

@@ -83,16 +83,14 @@ void two(Bytes& out, unsigned a, unsigned b) {
     out.push_back(static_cast<Byte>(b));
 }
 
-// Copies the ASCII at `i`, eight bytes at a time where it can; false when the
+// Copies the ASCII run at `i`, up to eight bytes at a time; false when the
 // byte at `i` is not ASCII.
 inline bool copy_ascii(const std::uint8_t* p, std::size_t n, std::size_t& i, Sink& out) {
     if (p[i] >= 0x80) return false;
-    if (n - i >= 8 && all_ascii8(p + i)) {
-        out.bytes8(p + i);
-        i += 8;
-    } else {
+    if (n - i >= 8)
+        i += copy_ascii8(p + i, out);
+    else
         out.byte(p[i++]);
-    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Shared pieces of the legacy text encodings: the UTF-8 output buffer, the
 // error policy of the decoders and the encoders' reverse indexes.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,10 +39,9 @@ public:
         if (static_cast<std::size_t>(end_ - w_) < step_room) grow_to(buf_.size() * 2);
     }
     void byte(std::uint8_t b) { *w_++ = static_cast<char>(b); }
-    void bytes8(const std::uint8_t* src) {
-        std::memcpy(w_, src, 8);
-        w_ += 8;
-    }
+    // Writes eight bytes without advancing; `advance` keeps some of them.
+    void raw8(std::uint64_t v) { std::memcpy(w_, &v, 8); }
+    void advance(std::size_t k) { w_ += k; }
     void code_point(char32_t c) {
         if (c < 0x80) {
             *w_++ = static_cast<char>(c);
@@ -109,10 +109,23 @@ inline bool fail(Sink& out, std::size_t& error, std::size_t at) {
     }
 }
 
-inline bool all_ascii8(const std::uint8_t* p) {
+// Copies the ASCII bytes that start at `p` (eight are readable), up to eight of
+// them; returns how many. All eight bytes are written, the output advances by
+// the count.
+inline std::size_t copy_ascii8(const std::uint8_t* p, Sink& out) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    return (v & 0x8080808080808080ULL) == 0;
+    out.raw8(v);
+    std::uint64_t high = v & 0x8080808080808080ULL;
+    std::size_t k = 8;
+    if (high != 0) {
+        if constexpr (std::endian::native == std::endian::little)
+            k = static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        else
+            k = static_cast<std::size_t>(std::countl_zero(high)) / 8;
+    }
+    out.advance(k);
+    return k;
 }
 
 // Code point to pointer, sorted by code point.
