@@ -385,7 +385,7 @@ constexpr bool space_byte(unsigned char c) { return c == ' ' || (c >= 0x09 && c 
 void advise_huge_pages(const void* data, std::size_t bytes) {
 #ifdef __linux__
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (bytes < 4 * kHuge) return;
+    if (bytes < 2 * kHuge) return;
     const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
@@ -701,8 +701,11 @@ struct DocBuilder {
         const std::size_t n = s.size();
         std::size_t pos = 0;
         while (pos < n) {
-            const void* hit = std::memchr(s.data() + pos, '<', n - pos);
-            const std::size_t lt = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : n;
+            std::size_t lt = pos;
+            if (s[pos] != '<') {
+                const void* hit = std::memchr(s.data() + pos, '<', n - pos);
+                lt = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : n;
+            }
             if (lt > pos && !stack.empty()) on_text(pos, lt);
             if (lt == n) break;
             const char c = lt + 1 < n ? s[lt + 1] : '\0';

@@ -31,7 +31,7 @@ class Table {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    static constexpr unsigned kShift = 18;
+    static constexpr unsigned kShift = 19;
     static constexpr std::size_t kChunk = std::size_t{1} << kShift;
 
     Table() = default;
