@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -247,6 +248,29 @@ TEST(XmlParse, TablesStayWithinTheBudget) {
     }
     // Room enough for what the parse finds.
     EXPECT_TRUE(xml::parse(many, "big.xml", std::uint64_t{8} << 20));
+}
+
+TEST(XmlDoc, CopiesAndMovesOutliveTheOriginal) {
+    // Enough elements to fill more than one chunk of the tables.
+    std::string text = "<r>";
+    for (int i = 0; i < 600000; ++i) text += (i % 2 ? "<a k=\"&amp;\"/>" : "<b>t</b>");
+    text += "</r>";
+    std::optional<xml::Doc> copy, moved;
+    {
+        auto d = xml::parse(text, "p");
+        ASSERT_TRUE(d) << d.error().message();
+        copy = *d;
+        moved = std::move(*d);
+    }
+    for (const xml::Doc* doc : {&*copy, &*moved}) {
+        ASSERT_EQ(doc->elements().size(), 600001u);
+        const xml::Element last = doc->elements().back();
+        EXPECT_EQ(last.name(), "a");
+        EXPECT_EQ(last.attr("k"), "&");
+        EXPECT_EQ(last.parent(), 0u);
+        EXPECT_EQ(doc->element(599999).text(), "t");
+        EXPECT_EQ(doc->element(0).children().size(), 600000u);
+    }
 }
 
 TEST(XmlDoc, Accessors) {

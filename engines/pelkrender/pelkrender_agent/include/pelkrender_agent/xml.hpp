@@ -35,8 +35,16 @@ public:
     static constexpr std::size_t kChunk = std::size_t{1} << kShift;
 
     Table() = default;
-    Table(Table&&) noexcept = default;
-    Table& operator=(Table&&) noexcept = default;
+    Table(Table&& o) noexcept
+        : first_(std::move(o.first_)), rest_(std::move(o.rest_)), chunks_(std::move(o.chunks_)),
+          size_(std::exchange(o.size_, 0)) {}
+    Table& operator=(Table&& o) noexcept {
+        first_ = std::move(o.first_);
+        rest_ = std::move(o.rest_);
+        chunks_ = std::move(o.chunks_);
+        size_ = std::exchange(o.size_, 0);
+        return *this;
+    }
     Table(const Table& o) : first_(o.first_), size_(o.size_) {
         for (std::size_t k = 0; k < o.rest_.size(); ++k) {
             const std::size_t n = std::min(kChunk, o.size_ - kChunk * (k + 1));
