@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "base/ascii.hpp"
 #include "base/encoding.hpp"
 #include "base/utf8.hpp"
 
@@ -24,7 +24,7 @@ Bytes hex(std::string_view s) {
     int digits = 0;
     for (char ch : s) {
         if (ch == ' ') continue;
-        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (ch | 0x20) - 'a' + 10);
+        v = v * 16 + static_cast<unsigned>(base::ascii::is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10);
         if (++digits == 2) {
             out.push_back(static_cast<Byte>(v));
             v = 0;
@@ -352,9 +352,9 @@ std::vector<long> index_numbers(std::string_view name) {
         } else if (c == 'n') {
             out.push_back(-1);
             i += 3;
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+        } else if (base::ascii::is_digit(c)) {
             long v = 0;
-            while (std::isdigit(static_cast<unsigned char>(t[i]))) v = v * 10 + (t[i++] - '0');
+            while (base::ascii::is_digit(t[i])) v = v * 10 + (t[i++] - '0');
             --i;
             out.push_back(v);
         }
