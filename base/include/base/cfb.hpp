@@ -47,18 +47,6 @@ template <>
 struct Names<cfb::ErrorKind> {
     static constexpr std::array<std::string_view, 4> list{"not_found", "not_a_stream", "exists", "invalid"};
 };
-template <>
-struct Names<cfb::Validation> {
-    static constexpr std::array<std::string_view, 2> list{"lenient", "strict"};
-};
-template <>
-struct Names<cfb::EntryType> {
-    static constexpr std::array<std::string_view, 3> list{"root", "storage", "stream"};
-};
-template <>
-struct Names<cfb::CreateMode> {
-    static constexpr std::array<std::string_view, 2> list{"fail_if_exists", "replace"};
-};
 }  // namespace base::wire
 
 namespace base::cfb {
