@@ -406,6 +406,14 @@ TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
         auto f = cfb::File::open(bytes, with(c.validation));
         if (f) (void)f->read_stream("/big");
     }
+    // Version 4 counts its directory sectors; the chain may not exceed the count.
+    Bytes v4 = make_file(4, {{"/a", pattern(10, 1)}});
+    ASSERT_TRUE(cfb::Reader::open(ByteView(v4), cfb::Validation::Strict));
+    put32(v4, 40, 0);
+    auto short_count = cfb::Reader::open(ByteView(v4), cfb::Validation::Strict);
+    ASSERT_FALSE(short_count);
+    EXPECT_EQ(short_count.error().message, "Invalid CFB file: directory chain has 1 sectors, the header counts 0");
+    EXPECT_TRUE(cfb::Reader::open(ByteView(v4)));
     // Strict accepts what the writer makes; lenient accepts the strict faults.
     EXPECT_TRUE(cfb::Reader::open(ByteView(sample()), cfb::Validation::Strict));
     Bytes loose = sample();
