@@ -21,8 +21,6 @@ class Editor {
 public:
     Editor(Image& im, Bytes& bytes) : im_(im), bytes_(bytes) {}
 
-    std::uint32_t sector_count() const { return static_cast<std::uint32_t>(im_.sectors); }
-
     // A sector appended at the end of the buffer, its FAT entry not yet set.
     std::expected<std::uint32_t, Error> append_sector() {
         if (im_.sectors >= kMaxRegular) return bad("file would exceed the largest sector number");
@@ -86,12 +84,13 @@ public:
         return s;
     }
 
-    // Frees a chain of `table` from `start`, stopping at its end, a loop or a
-    // number outside the table.
-    void free_chain(std::vector<std::uint32_t>& table, std::uint32_t start, std::size_t& hint) {
+    // Frees the `count` links of a chain of `table` from `start`, stopping early
+    // at a number outside the table or an entry that is no link. Links past the
+    // stream's size are left alone: they were never checked against the other
+    // chains, and the rebuild drops them.
+    void free_chain(std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t count, std::size_t& hint) {
         std::uint32_t s = start;
-        std::size_t steps = 0;
-        while (s < table.size() && steps++ <= table.size()) {
+        for (std::uint64_t k = 0; k < count && s < table.size(); ++k) {
             std::uint32_t next = table[s];
             if (next == kFatSect || next == kDifSect || next == kFree) break;
             table[s] = kFree;
@@ -105,9 +104,9 @@ public:
         if (d.size > 0) {
             if (im_.is_mini(d)) {
                 if (!im_.mini_error.empty()) return bad(im_.mini_error);
-                free_chain(im_.minifat, d.start, im_.mini_hint);
+                free_chain(im_.minifat, d.start, (d.size + 63) / 64, im_.mini_hint);
             } else {
-                free_chain(im_.fat, d.start, im_.free_hint);
+                free_chain(im_.fat, d.start, (d.size + im_.sector_size - 1) / im_.sector_size, im_.free_hint);
             }
         }
         d.start = kEnd;
