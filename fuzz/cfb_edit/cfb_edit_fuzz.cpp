@@ -1,7 +1,7 @@
 // Runs an edit sequence, taken from the input, on a compound file (the rest of
-// the input when it opens strictly, else a new file), keeps a model of every
-// stream's content, and checks the flushed file against it after a strict
-// reopen and after a rebuild.
+// the input when it opens, else a new file), keeps a model of every stream's
+// content, and checks the flushed file against it after a strict reopen and
+// after a rebuild.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::expected<cfb::File, cfb::Error> file = cfb::File::open(base::Bytes(rest.begin(), rest.end()),
                                                                 {cfb::Validation::Strict, [] { return cfb::FileTime{5}; }});
     bool known = true;
+    bool lenient = false;
     std::set<std::string> seen;
     if (file) {
         auto walked = file->walk();
@@ -64,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!content || e.path.replaced) known = false;
             if (content) model[key(e.path.text)] = *content;
         }
+    } else if (auto loose = cfb::File::open(base::Bytes(rest.begin(), rest.end())); loose && rest.size() % 3 == 0) {
+        // A file that opens only leniently is edited too; nothing is known
+        // about its content and it need not reopen strictly.
+        file = std::move(loose);
+        known = false;
+        lenient = true;
     } else {
         file = cfb::File::create(rest.size() % 2 ? 4 : 3, [] { return cfb::FileTime{5}; });
         if (!file) __builtin_trap();
@@ -108,8 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     base::Bytes out = file->take_bytes();
     auto check = [&](const base::Bytes& bytes) {
-        auto reopened = cfb::Reader::open(base::ByteView(bytes), cfb::Validation::Strict);
-        if (!reopened) __builtin_trap();
+        auto reopened = cfb::Reader::open(base::ByteView(bytes), lenient ? cfb::Validation::Lenient : cfb::Validation::Strict);
+        if (!reopened) {
+            if (lenient) return;
+            __builtin_trap();
+        }
         if (!known) return;
         auto list = pelkxl_cfb::compound::list_streams(bytes);
         if (!list || list->size() != model.size()) __builtin_trap();
