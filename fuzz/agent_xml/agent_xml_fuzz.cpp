@@ -83,6 +83,9 @@ void check_reference(std::string_view text, const std::expected<xml::Doc, xml::E
         check(!doc && doc.error().message() == "p: malformed XML (not UTF-8)");
         return;
     }
+    for (std::string_view container : {"r", "a", "sheetData"}) {
+        check(agent_test::compare_blocks_with_document(text, container).empty());
+    }
     const auto [ref, detail] = agent_test::reference_parse(text);
     if (!detail.empty()) {
         check(!doc && doc.error().message() == "p: malformed XML (" + detail + ")");

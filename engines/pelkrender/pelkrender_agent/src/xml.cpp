@@ -363,23 +363,6 @@ std::string Doc::text_of(std::size_t element, std::string_view name) const {
 
 namespace {
 
-// Bytes that end a tag name on the quick path; the rest of the tag decides
-// what they mean.
-constexpr auto kNameStop = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {' ', '\t', '\n', '\f', '\r', '>', '/', '"', '\''}) t[c] = true;
-    return t;
-}();
-// Bytes that end an attribute name on the quick path; anything but '=' and
-// white space sends the tag to the exact path.
-constexpr auto kAttrNameStop = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '>', '/', '"', '\'', '=', '<'}) t[c] = true;
-    for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
-    return t;
-}();
-constexpr bool space_byte(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
 // A large table is filled front to back right away: huge pages spare most of
 // its page faults.
 void advise_huge_pages(const void* data, std::size_t bytes) {
@@ -556,7 +539,7 @@ struct DocBuilder {
 
     // The start tag at `lt` by the tokenizer's own rules; kept out of line, as
     // the quick path rarely needs it.
-    [[gnu::noinline]] bool exact_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing, bool& plain) {
+    [[gnu::noinline]] bool exact_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing) {
         RawToken t = scan(s, lt);
         if (t.error) return fail(t.error);
         const auto& st = std::get<StartTag>(t.token);
@@ -573,70 +556,29 @@ struct DocBuilder {
         open_end = t.end;
         name_size = st.name.size();
         self_closing = st.self_closing;
-        plain = st.name.find('>') == std::string_view::npos;
         return true;
-    }
-
-    // The start tag at `lt` on the quick path; false sends it to the exact path.
-    bool quick_start(std::size_t lt, std::size_t& open_end, std::size_t& name_size, bool& self_closing, bool& ok) {
-        const char* p = s.data();
-        const std::size_t n = s.size();
-        std::size_t i = lt + 1;
-        while (i < n && !kNameStop[static_cast<unsigned char>(p[i])]) ++i;
-        name_size = i - lt - 1;
-        for (;;) {
-            while (i < n && space_byte(static_cast<unsigned char>(p[i]))) ++i;
-            if (i >= n) return false;
-            const char c = p[i];
-            if (c == '>') {
-                open_end = i + 1;
-                self_closing = false;
-                return true;
-            }
-            if (c == '/') {
-                if (i + 1 < n && p[i + 1] == '>') {
-                    open_end = i + 2;
-                    self_closing = true;
-                    return true;
-                }
-                return false;
-            }
-            const std::size_t name = i;
-            while (i < n && !kAttrNameStop[static_cast<unsigned char>(p[i])]) ++i;
-            if (i == name) return false;
-            while (i < n && space_byte(static_cast<unsigned char>(p[i]))) ++i;
-            if (i >= n || p[i] != '=') return false;
-            ++i;
-            while (i < n && space_byte(static_cast<unsigned char>(p[i]))) ++i;
-            if (i >= n || (p[i] != '"' && p[i] != '\'')) return false;
-            const char q = p[i];
-            const std::size_t value = i + 1;
-            const std::size_t close = find_byte(s, value, q);
-            if (close == std::string_view::npos) return false;
-            if (!add_attr(name, value, s.substr(value, close - value), lt)) {
-                ok = false;
-                return false;
-            }
-            i = close + 1;
-        }
     }
 
     bool start_tag(std::size_t lt) {
         const std::size_t attrs = doc.attrs_.size();
         const std::size_t values = doc.values_.size();
         const std::size_t decoded = doc.decoded_.size();
-        std::size_t open_end = 0, name_size = 0;
-        bool self_closing = false, plain = true, ok = true;
-        if (!quick_start(lt, open_end, name_size, self_closing, ok)) {
-            if (!ok) return false;
+        QuickTag tag;
+        const Quick quick = quick_start_tag(s, lt, tag, [&](std::size_t name, std::size_t value, std::size_t close) {
+            return add_attr(name, value, s.substr(value, close - value), lt);
+        });
+        if (quick == Quick::stopped) return false;
+        std::size_t open_end = tag.open_end, name_size = tag.name_size;
+        bool self_closing = tag.self_closing;
+        if (quick == Quick::exact) {
             doc.attrs_.truncate(attrs);
             doc.values_.resize(values);
             doc.decoded_.resize(decoded);
-            if (!exact_start(lt, open_end, name_size, self_closing, plain)) return false;
+            if (!exact_start(lt, open_end, name_size, self_closing)) return false;
         }
         // An end tag's name is trimmed: one that matches byte for byte matches
         // only when the start tag's name has nothing to trim.
-        plain = plain && trim(s.substr(lt + 1, name_size)).size() == name_size;
+        const bool plain = plain_name(s.substr(lt + 1, name_size));
         if (!room_for(doc.nodes_, lt)) return false;
         const std::size_t index = doc.nodes_.size();
         std::uint32_t parent = Doc::kNone;
@@ -663,9 +605,8 @@ struct DocBuilder {
         }
         const Frame f = stack.back();
         const char* name = s.data() + f.start + 1;
-        std::size_t close_end = lt + 3 + f.name_size;
-        if (!(f.plain && close_end <= s.size() && s[close_end - 1] == '>' &&
-              std::memcmp(s.data() + lt + 2, name, f.name_size) == 0)) {
+        std::size_t close_end = quick_end_tag(s, lt, std::string_view(name, f.name_size), f.plain);
+        if (close_end == 0) {
             const std::size_t gt = find_byte(s, lt + 2, '>');
             if (gt == std::string_view::npos) return fail("unterminated end tag");
             if (trim(s.substr(lt + 2, gt - lt - 2)) != std::string_view(name, f.name_size)) {
@@ -701,11 +642,7 @@ struct DocBuilder {
         const std::size_t n = s.size();
         std::size_t pos = 0;
         while (pos < n) {
-            std::size_t lt = pos;
-            if (s[pos] != '<') {
-                const void* hit = std::memchr(s.data() + pos, '<', n - pos);
-                lt = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : n;
-            }
+            const std::size_t lt = next_lt(s, pos);
             if (lt > pos && !stack.empty()) on_text(pos, lt);
             if (lt == n) break;
             const char c = lt + 1 < n ? s[lt + 1] : '\0';

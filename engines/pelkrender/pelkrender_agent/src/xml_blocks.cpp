@@ -20,6 +20,71 @@ std::optional<std::string_view> check_attribute_text(std::string_view attrs) {
     return std::nullopt;
 }
 
+namespace {
+
+// One markup token: a start or end tag, or something else (comment, PI,
+// declaration, CDATA); text is skipped.
+struct Markup {
+    enum class Kind { none, start, end, other };
+    Kind kind = Kind::none;
+    std::size_t at = 0;   // its '<'
+    std::size_t end = 0;  // just past it
+    std::string_view name;
+    bool self_closing = false;
+    const char* error = nullptr;  // a tokenizer or attribute fault
+};
+
+// The next markup token at or after `pos`, a start tag's attribute text
+// checked. `open` is the innermost open element's name: an end tag that
+// repeats it byte for byte needs no tokenizer.
+Markup next_markup(std::string_view s, std::size_t pos, const std::string_view* open) {
+    Markup m;
+    const std::size_t lt = xd::next_lt(s, pos);
+    if (lt == s.size()) return m;
+    m.at = lt;
+    const char c = lt + 1 < s.size() ? s[lt + 1] : '\0';
+    if (c == '/') {
+        if (open) {
+            if (const std::size_t e = xd::quick_end_tag(s, lt, *open, xd::plain_name(*open))) {
+                m.kind = Markup::Kind::end;
+                m.end = e;
+                m.name = *open;
+                return m;
+            }
+        }
+    } else if (c != '!' && c != '?') {
+        xd::QuickTag tag;
+        const auto any = [](std::size_t, std::size_t, std::size_t) { return true; };
+        if (xd::quick_start_tag(s, lt, tag, any) == xd::Quick::done) {
+            m.kind = Markup::Kind::start;
+            m.end = tag.open_end;
+            m.name = s.substr(lt + 1, tag.name_size);
+            m.self_closing = tag.self_closing;
+            return m;
+        }
+    }
+    xd::RawToken t = xd::scan(s, lt);
+    if (t.error) {
+        m.error = t.error;
+        return m;
+    }
+    m.end = t.end;
+    if (auto* st = std::get_if<StartTag>(&t.token)) {
+        m.kind = Markup::Kind::start;
+        m.name = st->name;
+        m.self_closing = st->self_closing;
+        if (auto err = check_attribute_text(st->attrs)) m.error = err->data();
+    } else if (auto* et = std::get_if<EndTag>(&t.token)) {
+        m.kind = Markup::Kind::end;
+        m.name = et->name;
+    } else {
+        m.kind = Markup::Kind::other;
+    }
+    return m;
+}
+
+}  // namespace
+
 std::expected<BlockIndex, EngineError> build(std::string_view s, std::string_view part, std::string_view container) {
     auto fail = [&](std::string_view detail) {
         return std::unexpected(EngineError::invalid_input(xd::malformed(part, detail)));
@@ -32,48 +97,48 @@ std::expected<BlockIndex, EngineError> build(std::string_view s, std::string_vie
     std::size_t child_depth = 0;
     std::size_t block_start = 0;
     std::size_t pos = 0;
-    while (pos < s.size()) {
-        xd::RawToken t = xd::scan(s, pos);
-        if (t.error) return fail(t.error);
-        if (auto* st = std::get_if<StartTag>(&t.token)) {
-            if (auto err = check_attribute_text(st->attrs)) return fail(*err);
+    for (;;) {
+        const Markup m = next_markup(s, pos, stack.empty() ? nullptr : &stack.back());
+        if (m.error) return fail(m.error);
+        if (m.kind == Markup::Kind::none) break;
+        if (m.kind == Markup::Kind::start) {
             const std::size_t depth = stack.size();
             if (inside && depth == child_depth) {
-                if (st->self_closing) {
-                    index.blocks.push_back(Block{std::string(st->name), pos, t.end});
+                if (m.self_closing) {
+                    index.blocks.push_back(Block{std::string(m.name), m.at, m.end});
                 } else {
-                    block_start = pos;
-                    stack.push_back(st->name);
+                    block_start = m.at;
+                    stack.push_back(m.name);
                 }
-            } else if (!found && !doc_closed && st->name == container) {
+            } else if (!found && !doc_closed && m.name == container) {
                 found = true;
-                index.content_start = index.content_end = t.end;
-                if (!st->self_closing) {
+                index.content_start = index.content_end = m.end;
+                if (!m.self_closing) {
                     child_depth = depth + 1;
                     inside = true;
-                    stack.push_back(st->name);
+                    stack.push_back(m.name);
                 }
-            } else if (!st->self_closing) {
-                stack.push_back(st->name);
+            } else if (!m.self_closing) {
+                stack.push_back(m.name);
             }
             started = true;
-        } else if (auto* et = std::get_if<EndTag>(&t.token)) {
+        } else if (m.kind == Markup::Kind::end) {
             if (stack.empty()) return fail("stray end tag");
             const std::size_t height = stack.size();
             const std::string_view top = stack.back();
             stack.pop_back();
-            if (top != et->name) return fail("mismatched end tag");
+            if (top != m.name) return fail("mismatched end tag");
             if (inside) {
                 if (height == child_depth + 1) {
-                    index.blocks.push_back(Block{std::string(top), block_start, t.end});
+                    index.blocks.push_back(Block{std::string(top), block_start, m.end});
                 } else if (height == child_depth) {
-                    index.content_end = pos;
+                    index.content_end = m.at;
                     inside = false;
                 }
             }
         }
         if (started && stack.empty()) doc_closed = true;
-        pos = t.end;
+        pos = m.end;
     }
     if (!started || !stack.empty()) return fail("unclosed element");
     if (!found) {
@@ -92,26 +157,26 @@ std::optional<std::vector<Block>> scan_region(std::string_view s, std::size_t fr
     std::size_t block_start = 0;
     std::size_t pos = from;
     while (pos < to) {
-        xd::RawToken t = xd::scan(region, pos);
-        if (t.error) return std::nullopt;
-        if (auto* st = std::get_if<StartTag>(&t.token)) {
-            if (check_attribute_text(st->attrs)) return std::nullopt;
+        const Markup m = next_markup(region, pos, stack.empty() ? nullptr : &stack.back());
+        if (m.error) return std::nullopt;
+        if (m.kind == Markup::Kind::none) break;
+        if (m.kind == Markup::Kind::start) {
             if (stack.empty()) {
-                if (st->self_closing) {
-                    found.push_back(Block{std::string(st->name), pos, t.end});
+                if (m.self_closing) {
+                    found.push_back(Block{std::string(m.name), m.at, m.end});
                 } else {
-                    block_start = pos;
-                    stack.push_back(st->name);
+                    block_start = m.at;
+                    stack.push_back(m.name);
                 }
-            } else if (!st->self_closing) {
-                stack.push_back(st->name);
+            } else if (!m.self_closing) {
+                stack.push_back(m.name);
             }
-        } else if (auto* et = std::get_if<EndTag>(&t.token)) {
-            if (stack.empty() || stack.back() != et->name) return std::nullopt;
+        } else if (m.kind == Markup::Kind::end) {
+            if (stack.empty() || stack.back() != m.name) return std::nullopt;
             stack.pop_back();
-            if (stack.empty()) found.push_back(Block{std::string(et->name), block_start, t.end});
+            if (stack.empty()) found.push_back(Block{std::string(m.name), block_start, m.end});
         }
-        pos = t.end;
+        pos = m.end;
     }
     if (!stack.empty()) return std::nullopt;
     return found;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pelkrender_agent/xml.hpp"
+#include "pelkrender_agent/xml_blocks.hpp"
 
 namespace agent_test {
 
@@ -152,6 +153,38 @@ inline std::string compare_with_reference(std::string_view text, const pelkrende
         if (e.end() > text.size()) return "end beyond text" + at;
     }
     return "";
+}
+
+// Empty when the block index of `container` holds what the document says: the
+// children of the first element of that name within the first element.
+inline std::string compare_blocks_with_document(std::string_view text, std::string_view container) {
+    namespace xml = pelkrender_agent::xml;
+    auto doc = xml::parse(text, "p");
+    auto index = pelkrender_agent::xml_blocks::build(text, "p", container);
+    if (!doc) {
+        if (index) return "index built from a malformed part";
+        return index.error().message() == doc.error().message() ? "" : "error " + index.error().message();
+    }
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < doc->elements().size() && doc->element(i).start() < doc->element(0).end(); ++i) {
+        if (doc->element(i).name() == container) {
+            at = i;
+            break;
+        }
+    }
+    if (!at) {
+        if (index) return "index of a missing container";
+        return index.error().message() == "p: missing " + std::string(container) + " element" ? "" : "missing";
+    }
+    if (!index) return "no index: " + index.error().message();
+    const auto c = doc->element(*at);
+    if (index->content_start != c.open_end() || index->content_end != c.close_start()) return "content range";
+    std::vector<pelkrender_agent::xml_blocks::Block> want;
+    for (std::size_t k : c.children()) {
+        const auto e = doc->element(k);
+        want.push_back({std::string(e.name()), e.start(), e.end()});
+    }
+    return want == index->blocks ? "" : "blocks";
 }
 
 }  // namespace agent_test

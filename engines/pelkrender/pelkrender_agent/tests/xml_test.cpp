@@ -230,6 +230,12 @@ TEST(XmlParse, ReadsAsTheReference) {
         ASSERT_TRUE(d) << text << ": " << d.error().message();
         EXPECT_EQ(agent_test::compare_with_reference(text, *d, ref), "") << text;
     }
+    // The block index reads the same parts the same way.
+    for (const std::string& text : cases) {
+        for (std::string_view container : {"r", "a", "b", "e"}) {
+            EXPECT_EQ(agent_test::compare_blocks_with_document(text, container), "") << container << " in " << text;
+        }
+    }
 }
 
 TEST(XmlParse, TablesStayWithinTheBudget) {
