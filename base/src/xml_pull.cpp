@@ -500,7 +500,7 @@ bool Reader::open_scope(const Event& ev) {
         while (i < lim && name_class(d[i]) == kNameByte) ++i;
         if (i >= lim || name_class(d[i]) == kNameBad) return Step::Slow;
         const std::size_t name_len = i - p - 1;
-        const std::size_t gt = find_tag_end(i, lim);
+        const std::size_t gt = d[i] == '>' ? i : find_tag_end(i, lim);  // "<v>" needs no bitmap
         if (gt == npos) return Step::Slow;
         // Without branches: whether the tag is empty varies from tag to tag.
         const std::size_t empty = std::size_t(gt > i) & std::size_t(d[gt - 1] == '/');
