@@ -102,10 +102,6 @@ bool McSelection::is_process_content(const std::string& uri, std::string_view lo
 }
 
 void McSelection::truncate(const McScope& scope) {
-    if (bindings_.size() == scope.bindings_len && ignorable_.size() == scope.ignorable_len &&
-        process_content_.size() == scope.process_content_len) {
-        return;
-    }
     while (bindings_.size() > scope.bindings_len) {
         auto it = binding_index_.find(bindings_.back().first);
         it->second.pop_back();
@@ -193,47 +189,74 @@ std::expected<void, std::string> McSelection::compatibility_attributes(const xp:
     return {};
 }
 
+std::expected<void, std::string> McSelection::declare_namespaces(const xp::Event& ev) {
+    auto attrs = ev.attributes(false);
+    for (const auto& a : attrs) {
+        if (!a) continue;
+        std::string_view prefix;
+        if (a->name == "xmlns") {
+            prefix = {};
+        } else if (a->name.starts_with("xmlns:")) {
+            prefix = a->name.substr(6);
+        } else {
+            continue;
+        }
+        auto value = a->value();
+        if (!value) return std::unexpected(context_ + " MC namespace: " + value.error().message);
+        add_binding(std::string(prefix), std::move(*value));
+    }
+    return {};
+}
+
+void McSelection::push_scope(const McScope& lens, bool element_visible, bool content_visible,
+                             bool is_alternate_content) {
+    // Stored field by field: a scope assembled on the stack and copied stalls
+    // on its partly written bytes.
+    McScope& scope = scopes_.emplace_back();
+    scope.bindings_len = lens.bindings_len;
+    scope.ignorable_len = lens.ignorable_len;
+    scope.process_content_len = lens.process_content_len;
+    scope.content_visible = content_visible;
+    scope.element_visible = element_visible;
+    scope.is_alternate_content = is_alternate_content;
+}
+
 std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
     const bool parent_visible = scopes_.empty() || scopes_.back().content_visible;
-    const std::size_t bindings_len = bindings_.size();
-    const std::size_t ignorable_len = ignorable_.size();
-    const std::size_t process_content_len = process_content_.size();
-    bool is_alternate_content = false, element_visible = false, content_visible = false;
+    McScope lens;
+    lens.bindings_len = bindings_.size();
+    lens.ignorable_len = ignorable_.size();
+    lens.process_content_len = process_content_.size();
 
     // Most tags carry neither namespace declarations nor prefixed attributes:
     // one pass over their short attribute text tells.
     const std::string_view attr_text = attribute_text(ev);
     const auto [has_colon, has_x] = colon_and_x(attr_text);
-    const bool may_declare = has_x && attr_text.find("xmlns") != std::string_view::npos;
+    if (has_x && attr_text.find("xmlns") != std::string_view::npos) PELK_TRY(declare_namespaces(ev));
     // A compatibility attribute's name holds ':' right before its local name.
     const bool may_be_compat = has_colon && (attr_text.find(":Ignorable") != std::string_view::npos ||
                                              attr_text.find(":MustUnderstand") != std::string_view::npos ||
                                              attr_text.find(":ProcessContent") != std::string_view::npos);
 
-    if (may_declare) {
-        auto attrs = ev.attributes(false);
-        for (const auto& a : attrs) {
-            if (!a) continue;
-            std::string_view prefix;
-            if (a->name == "xmlns") {
-                prefix = {};
-            } else if (a->name.starts_with("xmlns:")) {
-                prefix = a->name.substr(6);
-            } else {
-                continue;
-            }
-            auto value = a->value();
-            if (!value) return std::unexpected(context_ + " MC namespace: " + value.error().message);
-            add_binding(std::string(prefix), std::move(*value));
-        }
-    }
-
     const auto [prefix, local] = split(ev.name());
+    const Resolution& res = resolve(prefix);
+    if (!res.is_mc && !res.ignorable && !may_be_compat) {
+        // An ordinary element: visible, with its content, exactly when its parent's content is.
+        push_scope(lens, parent_visible, parent_visible, false);
+        return parent_visible;
+    }
+    return start_special(ev, lens, parent_visible, may_be_compat, prefix, local);
+}
+
+std::expected<bool, std::string> McSelection::start_special(const xp::Event& ev, const McScope& lens,
+                                                            bool parent_visible, bool may_be_compat,
+                                                            std::string_view prefix, std::string_view local) {
     const Resolution& res = resolve(prefix);
     const std::string* ns = res.ns;
     const bool is_mc = res.is_mc;
     bool in_ignorable = res.ignorable;
     const std::uint64_t version = version_;
+    bool is_alternate_content = false, element_visible = false, content_visible = false;
 
     bool selected = parent_visible;
     if (is_mc && local == "AlternateContent") {
@@ -251,36 +274,23 @@ std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
     }
 
     if (selected) {
-        if (may_be_compat) {
-            PELK_TRY(compatibility_attributes(ev));
-        }
-        const bool content =
-            !is_mc || local == "AlternateContent" || local == "Choice" || local == "Fallback";
+        if (may_be_compat) PELK_TRY(compatibility_attributes(ev));
+        const bool content = !is_mc || local == "AlternateContent" || local == "Choice" || local == "Fallback";
         // Ignorable declarations of this very element count.
         if (version_ != version) in_ignorable = resolve(prefix).ignorable;
         const bool ignored = in_ignorable && !understood_(*ns);
         if (ignored) {
-            const bool process = is_process_content(*ns, local);
-            content_visible = process && content;
+            content_visible = is_process_content(*ns, local) && content;
         } else {
             element_visible = !is_mc;
             content_visible = content;
         }
     }
-    // Stored field by field: a scope assembled on the stack and copied stalls
-    // on its partly written bytes.
-    McScope& scope = scopes_.emplace_back();
-    scope.bindings_len = bindings_len;
-    scope.ignorable_len = ignorable_len;
-    scope.process_content_len = process_content_len;
-    scope.content_visible = content_visible;
-    scope.element_visible = element_visible;
-    scope.is_alternate_content = is_alternate_content;
+    push_scope(lens, element_visible, content_visible, is_alternate_content);
     return element_visible;
 }
 
-bool McSelection::end() {
-    if (scopes_.empty()) return false;
+bool McSelection::end_with_truncation() {
     const McScope scope = scopes_.back();
     scopes_.pop_back();
     truncate(scope);

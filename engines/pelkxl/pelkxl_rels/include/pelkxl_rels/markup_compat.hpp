@@ -62,11 +62,30 @@ public:
 
 private:
     std::expected<bool, std::string> start(const base::xml_pull::Event& ev);
-    bool end();
+    // A start tag that may be a compatibility element, ignorable, or carry
+    // compatibility attributes.
+    [[gnu::noinline]] std::expected<bool, std::string> start_special(const base::xml_pull::Event& ev,
+                                                                     const McScope& lens, bool parent_visible,
+                                                                     bool may_be_compat, std::string_view prefix,
+                                                                     std::string_view local);
+    [[gnu::noinline]] std::expected<void, std::string> declare_namespaces(const base::xml_pull::Event& ev);
+    void push_scope(const McScope& lens, bool element_visible, bool content_visible, bool is_alternate_content);
+    bool end() {
+        if (scopes_.empty()) return false;
+        const McScope& scope = scopes_.back();
+        if (bindings_.size() != scope.bindings_len || ignorable_.size() != scope.ignorable_len ||
+            process_content_.size() != scope.process_content_len) {
+            return end_with_truncation();
+        }
+        const bool visible = scope.element_visible;
+        scopes_.pop_back();
+        return visible;
+    }
+    bool end_with_truncation();
     std::expected<bool, std::string> empty_element(const base::xml_pull::Event& ev);
     const std::string* lookup(std::string_view prefix) const;
     bool choice_requirement_met(const base::xml_pull::Event& ev) const;
-    std::expected<void, std::string> compatibility_attributes(const base::xml_pull::Event& ev);
+    [[gnu::noinline]] std::expected<void, std::string> compatibility_attributes(const base::xml_pull::Event& ev);
 
     void add_binding(std::string prefix, std::string uri);
     void add_ignorable(const std::string& uri);
