@@ -28,31 +28,36 @@ bool for_each_token(std::string_view text, F&& f) {
     return true;
 }
 
-// Whether `s` holds ':' and whether it holds 'x', eight bytes at a time.
+// Whether `s` holds ':' and whether it holds 'x', eight bytes at a time (the
+// last eight overlapping, a short text zero-padded).
 std::pair<bool, bool> colon_and_x(std::string_view s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     constexpr std::uint64_t kColons = kOnes * ':', kXs = kOnes * 'x';
     std::uint64_t colon = 0, x = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, s.data() + i, 8);
+    auto scan = [&](std::uint64_t v) {
         const std::uint64_t c = v ^ kColons, y = v ^ kXs;
         colon |= (c - kOnes) & ~c & kHighs;
         x |= (y - kOnes) & ~y & kHighs;
+    };
+    std::uint64_t v = 0;
+    if (s.size() < 8) {
+        if (!s.empty()) std::memcpy(&v, s.data(), s.size());
+        scan(v);
+    } else {
+        for (std::size_t i = 0; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&v, s.data() + i, 8);
+            scan(v);
+        }
+        std::memcpy(&v, s.data() + s.size() - 8, 8);
+        scan(v);
     }
-    bool has_colon = colon != 0, has_x = x != 0;
-    for (; i < s.size(); ++i) {
-        has_colon |= s[i] == ':';
-        has_x |= s[i] == 'x';
-    }
-    return {has_colon, has_x};
+    return {colon != 0, x != 0};
 }
 
 std::string_view attribute_text(const xp::Event& ev) { return ev.content.substr(std::min(ev.name_len, ev.content.size())); }
 
 // Prefix and local name split at the first ':' (no ':': empty prefix).
-std::pair<std::string_view, std::string_view> split(std::string_view qname) {
+inline std::pair<std::string_view, std::string_view> split(std::string_view qname) {
     for (std::size_t i = 0; i < qname.size(); ++i) {
         if (qname[i] == ':') return {qname.substr(0, i), qname.substr(i + 1)};
     }
@@ -208,20 +213,7 @@ std::expected<void, std::string> McSelection::declare_namespaces(const xp::Event
     return {};
 }
 
-void McSelection::push_scope(const McScope& lens, bool element_visible, bool content_visible,
-                             bool is_alternate_content) {
-    // Stored field by field: a scope assembled on the stack and copied stalls
-    // on its partly written bytes.
-    McScope& scope = scopes_.emplace_back();
-    scope.bindings_len = lens.bindings_len;
-    scope.ignorable_len = lens.ignorable_len;
-    scope.process_content_len = lens.process_content_len;
-    scope.content_visible = content_visible;
-    scope.element_visible = element_visible;
-    scope.is_alternate_content = is_alternate_content;
-}
-
-std::expected<bool, std::string> McSelection::start(const xp::Event& ev) {
+std::expected<bool, std::string> McSelection::start_general(const xp::Event& ev) {
     const bool parent_visible = scopes_.empty() || scopes_.back().content_visible;
     McScope lens;
     lens.bindings_len = bindings_.size();

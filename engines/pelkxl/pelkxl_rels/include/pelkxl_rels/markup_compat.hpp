@@ -5,6 +5,7 @@
 // which documents it must refuse (MustUnderstand).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <string>
@@ -61,7 +62,47 @@ public:
     const std::vector<McScope>& scopes() const { return scopes_; }
 
 private:
-    std::expected<bool, std::string> start(const base::xml_pull::Event& ev);
+    // Start tag: one whose name and attributes hold neither ':' nor 'x' (so
+    // an unprefixed name, no declaration and no compatibility attribute) is
+    // decided inline.
+    std::expected<bool, std::string> start(const base::xml_pull::Event& ev) {
+        if (!has_colon_or_x(ev.content.data(), ev.content.size())) {
+            const Resolution& res = resolve(std::string_view());
+            if (!res.is_mc && !res.ignorable) {
+                const bool parent_visible = scopes_.empty() || scopes_.back().content_visible;
+                McScope lens;
+                lens.bindings_len = bindings_.size();
+                lens.ignorable_len = ignorable_.size();
+                lens.process_content_len = process_content_.size();
+                push_scope(lens, parent_visible, parent_visible, false);
+                return parent_visible;
+            }
+        }
+        return start_general(ev);
+    }
+    // Whether bytes [p, p + n) hold ':' or 'x', eight at a time.
+    static bool has_colon_or_x(const char* p, std::size_t n) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+        constexpr std::uint64_t kColons = kOnes * ':', kXs = kOnes * 'x';
+        auto found = [](std::uint64_t v) {
+            const std::uint64_t c = v ^ kColons, y = v ^ kXs;
+            return (((c - kOnes) & ~c) | ((y - kOnes) & ~y)) & kHighs;
+        };
+        if (n < 8) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (p[i] == ':' || p[i] == 'x') return true;
+            }
+            return false;
+        }
+        std::uint64_t v;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&v, p + i, 8);
+            if (found(v)) return true;
+        }
+        std::memcpy(&v, p + n - 8, 8);
+        return found(v) != 0;
+    }
+    [[gnu::noinline]] std::expected<bool, std::string> start_general(const base::xml_pull::Event& ev);
     // A start tag that may be a compatibility element, ignorable, or carry
     // compatibility attributes.
     [[gnu::noinline]] std::expected<bool, std::string> start_special(const base::xml_pull::Event& ev,
@@ -69,7 +110,17 @@ private:
                                                                      bool may_be_compat, std::string_view prefix,
                                                                      std::string_view local);
     [[gnu::noinline]] std::expected<void, std::string> declare_namespaces(const base::xml_pull::Event& ev);
-    void push_scope(const McScope& lens, bool element_visible, bool content_visible, bool is_alternate_content);
+    void push_scope(const McScope& lens, bool element_visible, bool content_visible, bool is_alternate_content) {
+        // Stored field by field: a scope assembled on the stack and copied
+        // stalls on its partly written bytes.
+        McScope& scope = scopes_.emplace_back();
+        scope.bindings_len = lens.bindings_len;
+        scope.ignorable_len = lens.ignorable_len;
+        scope.process_content_len = lens.process_content_len;
+        scope.content_visible = content_visible;
+        scope.element_visible = element_visible;
+        scope.is_alternate_content = is_alternate_content;
+    }
     bool end() {
         if (scopes_.empty()) return false;
         const McScope& scope = scopes_.back();
