@@ -1,0 +1,196 @@
+#include "pelkxl_cfb/ovba.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace pelkxl_cfb::ovba {
+
+namespace {
+
+constexpr std::size_t kSearchBudget = 65536;
+constexpr std::size_t kFinalSplit = 3584;
+constexpr std::uint16_t kRawHeader = 0x3FFF;
+constexpr std::uint16_t kCompressedHeader = 0xB000;
+
+// Bits of a copy token that hold the offset when `produced` bytes of the chunk
+// are already out: the smallest b with 2^b >= produced, at least 4.
+unsigned bit_count(std::size_t produced) {
+    unsigned b = 4;
+    while (b < 16 && (std::size_t{1} << b) < produced) ++b;
+    return b;
+}
+
+void push_u16(base::Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<base::Byte>(v & 0xFF));
+    out.push_back(static_cast<base::Byte>(v >> 8));
+}
+
+void push_compressed_chunk(base::Bytes& out, const base::Bytes& data) {
+    push_u16(out, static_cast<std::uint16_t>(kCompressedHeader | (data.size() - 1)));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+std::string limit_error(std::size_t limit) {
+    return fmt::format("OVBA decompressed output exceeds {} byte limit", limit);
+}
+
+}  // namespace
+
+base::Bytes compress_ovba_chunk(base::ByteView in) {
+    const std::size_t n = in.size();
+    base::Bytes out;
+    out.reserve(n + (n + 7) / 8);
+    std::size_t budget = kSearchBudget;
+    std::size_t pos = 0;
+    while (pos < n) {
+        const std::size_t flag_at = out.size();
+        out.push_back(0);
+        base::Byte flags = 0;
+        for (unsigned i = 0; i < 8 && pos < n; ++i) {
+            std::size_t best_len = 0;
+            std::size_t best_off = 0;
+            unsigned bits = 0;
+            if (pos >= 3 && budget > 0) {
+                bits = bit_count(pos);
+                const std::size_t longest = std::min<std::size_t>((0xFFFFu >> bits) + 3, n - pos);
+                for (std::size_t o = 1; o <= pos && budget > 0; ++o) {
+                    const std::size_t allow = std::min(budget, longest);
+                    const base::Byte* back = in.data() + pos - o;
+                    const base::Byte* here = in.data() + pos;
+                    std::size_t m = 0;
+                    if (o >= allow) {
+                        while (m < allow && here[m] == back[m]) ++m;
+                    } else {
+                        // The source repeats the last o bytes.
+                        std::size_t j = 0;
+                        while (m < allow && here[m] == back[j]) {
+                            ++m;
+                            if (++j == o) j = 0;
+                        }
+                    }
+                    budget -= m == allow ? allow : m + 1;
+                    if (m > best_len) {
+                        best_len = m;
+                        best_off = o;
+                    }
+                    if (best_len == longest) break;
+                }
+            }
+            if (best_len >= 3) {
+                const auto token =
+                    static_cast<std::uint16_t>(((best_off - 1) << (16 - bits)) | (best_len - 3));
+                push_u16(out, token);
+                flags = static_cast<base::Byte>(flags | (1u << i));
+                pos += best_len;
+            } else {
+                out.push_back(in[pos]);
+                ++pos;
+            }
+        }
+        out[flag_at] = flags;
+    }
+    return out;
+}
+
+base::Bytes compress_ovba_stream(base::ByteView input) {
+    base::Bytes out;
+    out.reserve(input.size() + 2 * (input.size() / kChunkSize) + 1);
+    out.push_back(0x01);
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t r = input.size() - at;
+        if (r >= kChunkSize) {
+            base::Bytes data = compress_ovba_chunk(input.subspan(at, kChunkSize));
+            if (data.size() >= kChunkSize) {
+                push_u16(out, kRawHeader);
+                out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                           input.begin() + static_cast<std::ptrdiff_t>(at + kChunkSize));
+            } else {
+                push_compressed_chunk(out, data);
+            }
+            at += kChunkSize;
+            continue;
+        }
+        base::Bytes data = compress_ovba_chunk(input.subspan(at, r));
+        if (data.size() > kChunkSize) {
+            // A raw chunk must hold 4096 bytes: split the final piece instead.
+            const std::size_t first = std::min(r, kFinalSplit);
+            data = compress_ovba_chunk(input.subspan(at, first));
+            push_compressed_chunk(out, data);
+            at += first;
+            continue;
+        }
+        push_compressed_chunk(out, data);
+        at += r;
+    }
+    return out;
+}
+
+std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView data, std::size_t limit) {
+    if (data.empty()) return std::unexpected(std::string("missing compression signature"));
+    if (data[0] != 0x01) return std::unexpected(std::string("invalid compression signature"));
+    base::Bytes out;
+    std::size_t p = 1;
+    while (p < data.size()) {
+        if (data.size() - p < 2) return std::unexpected(std::string("truncated chunk header"));
+        const auto header = static_cast<std::uint16_t>(data[p] | (data[p + 1] << 8));
+        p += 2;
+        if (((header >> 12) & 0x7) != 0x3) return std::unexpected(std::string("invalid chunk signature"));
+        const std::size_t size = (header & 0x0FFFu) + 1;
+        if (size > data.size() - p) return std::unexpected(std::string("truncated chunk data"));
+        const std::size_t end = p + size;
+        if ((header & 0x8000u) == 0) {
+            if (size != kChunkSize)
+                return std::unexpected(std::string("uncompressed OVBA chunk must contain 4096 bytes"));
+            if (kChunkSize > limit - out.size()) return std::unexpected(limit_error(limit));
+            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(p),
+                       data.begin() + static_cast<std::ptrdiff_t>(end));
+            p = end;
+            continue;
+        }
+        const std::size_t chunk_start = out.size();
+        while (p < end) {
+            const base::Byte flags = data[p++];
+            for (unsigned i = 0; i < 8 && p < end; ++i) {
+                if ((flags & (1u << i)) == 0) {
+                    if (out.size() >= limit) return std::unexpected(limit_error(limit));
+                    out.push_back(data[p++]);
+                    continue;
+                }
+                if (end - p < 2) return std::unexpected(std::string("truncated copy token"));
+                const auto token = static_cast<std::uint16_t>(data[p] | (data[p + 1] << 8));
+                p += 2;
+                const std::size_t produced = out.size() - chunk_start;
+                if (produced == 0) return std::unexpected(std::string("copy token before literal data"));
+                const unsigned bits = bit_count(produced);
+                const std::size_t offset = (static_cast<std::size_t>(token) >> (16 - bits)) + 1;
+                const std::size_t length = (token & (0xFFFFu >> bits)) + 3;
+                if (offset > produced)
+                    return std::unexpected(std::string("copy token offset exceeds chunk output"));
+                // The faults a byte-by-byte copy would meet, in its order: the
+                // limit before a byte, the chunk bound after it.
+                const std::size_t room = limit - out.size();
+                const std::size_t to_chunk_bound = produced <= kChunkSize ? kChunkSize - produced + 1 : 1;
+                if (to_chunk_bound <= length && to_chunk_bound <= room)
+                    return std::unexpected(std::string("decompressed chunk exceeds 4096 bytes"));
+                if (length > room) return std::unexpected(limit_error(limit));
+                const std::size_t from = out.size() - offset;
+                out.resize(out.size() + length);
+                base::Byte* dst = out.data() + from + offset;
+                const base::Byte* src = out.data() + from;
+                if (offset >= length) {
+                    std::memcpy(dst, src, length);
+                } else {
+                    for (std::size_t k = 0; k < length; ++k) dst[k] = src[k];
+                }
+            }
+        }
+        p = end;
+    }
+    return out;
+}
+
+}  // namespace pelkxl_cfb::ovba
