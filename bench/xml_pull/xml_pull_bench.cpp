@@ -15,6 +15,7 @@
 
 #include "base/xml_pull.hpp"
 #include "base/zip.hpp"
+#include "support/xml_pull_reference.hpp"
 
 namespace xp = base::xml_pull;
 
@@ -181,6 +182,17 @@ std::size_t pull_events(xp::Reader& r) {
     }
 }
 
+// Every event through the byte-walk reference reader (the previous reader).
+std::size_t reference_events(base_test::ReferenceReader& r) {
+    std::size_t sum = 0;
+    for (;;) {
+        auto e = r.next();
+        if (!e) std::abort();
+        sum += e->content.size() + std::size_t(e->kind);
+        if (e->kind == xp::EventKind::Eof) return sum;
+    }
+}
+
 // Every event and every attribute of every tag (expat always splits attributes).
 std::size_t pull_events_and_attributes(xp::Reader& r) {
     std::size_t sum = 0;
@@ -332,6 +344,10 @@ void summary(const char* title, std::string_view doc, bool stream) {
         xp::Reader r(doc);
         return pull_events_and_attributes(r);
     });
+    double walk = best_mb_per_s(doc, [&] {
+        base_test::ReferenceReader r(doc);
+        return reference_events(r);
+    });
     double batch = best_mb_per_s(doc, [&] {
         xp::Reader r(doc);
         return pull_batches(r, false);
@@ -344,12 +360,14 @@ void summary(const char* title, std::string_view doc, bool stream) {
     std::printf("  memchr('<') loop              %8.1f MB/s\n", mem);
     std::printf("  expat                         %8.1f MB/s\n", expat);
     std::printf("  pugixml parse                 %8.1f MB/s\n", pugi);
+    std::printf("  byte-walk reader, events      %8.1f MB/s  (the previous reader)\n", walk);
     std::printf("  pull next(), events           %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n", pull,
                 pull / mem, pull / expat, pull / pugi);
     std::printf("  pull next(), + attributes     %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n",
                 pull_attrs, pull_attrs / mem, pull_attrs / expat, pull_attrs / pugi);
     std::printf("  pull batches of 64, events    %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n", batch,
                 batch / mem, batch / expat, batch / pugi);
+    std::printf("  speed-up over the byte-walk reader: next() %.2fx, batches %.2fx\n", pull / walk, batch / walk);
     std::printf("  pull batches of 64, + attrs   %8.1f MB/s  %.2fx memchr  %.2fx expat  %.2fx pugixml\n",
                 batch_attrs, batch_attrs / mem, batch_attrs / expat, batch_attrs / pugi);
     if (stream) {
