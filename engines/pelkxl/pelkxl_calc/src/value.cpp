@@ -1,0 +1,82 @@
+#include "pelkxl_calc/value.hpp"
+
+#include <array>
+
+#include "base/ascii.hpp"
+#include "pelkxl_calc/evaluator/error_utils.hpp"
+
+namespace pelkxl_calc::value {
+
+namespace {
+
+constexpr std::array<std::string_view, kErrorKindCount> kErrorTexts = {
+    "#NULL!", "#DIV/0!", "#VALUE!",  "#REF!",   "#NAME?",    "#NUM!",  "#N/A",      "#CALC!",
+    "#SPILL!", "#GETTING_DATA", "#BLOCKED!", "#FIELD!", "#CONNECT!", "#BUSY!", "#UNKNOWN!",
+};
+
+}  // namespace
+
+std::string_view error_text(ErrorKind kind) { return kErrorTexts[static_cast<std::size_t>(kind)]; }
+
+bool operator==(const ExcelValue& a, const ExcelValue& b) {
+    if (a.value.index() != b.value.index()) return false;
+    return std::visit(
+        [&](const auto& x) -> bool {
+            using T = std::decay_t<decltype(x)>;
+            const T& y = std::get<T>(b.value);
+            if constexpr (std::is_same_v<T, ExcelValue::Blank>) {
+                return true;
+            } else if constexpr (std::is_same_v<T, ExcelValue::Error>) {
+                return x.kind == y.kind;
+            } else if constexpr (std::is_same_v<T, ExcelValue::CubeMember> ||
+                                 std::is_same_v<T, ExcelValue::CubeSet>) {
+                return *x.record == *y.record;
+            } else {
+                return x.value == y.value;
+            }
+        },
+        a.value);
+}
+
+std::vector<ExcelValue> RangeValue::row(std::size_t i) const {
+    if (i < 1 || i > rows) return {};
+    // i * columns cannot overflow past what the list could hold when checked by division.
+    if (columns != 0 && i > values.size() / columns) return {};
+    const std::size_t start = (i - 1) * columns;
+    return {values.begin() + static_cast<std::ptrdiff_t>(start),
+            values.begin() + static_cast<std::ptrdiff_t>(start + columns)};
+}
+
+std::vector<ExcelValue> RangeValue::column(std::size_t j) const {
+    if (j < 1 || j > columns) return {};
+    std::vector<ExcelValue> out;
+    for (std::size_t k = 0; k < rows; ++k) {
+        const std::size_t index = (j - 1) + k * columns;
+        if (index >= values.size()) break;
+        out.push_back(values[index]);
+    }
+    return out;
+}
+
+}  // namespace pelkxl_calc::value
+
+namespace pelkxl_calc::evaluator::error_utils {
+
+value::ErrorKind parse_error_literal(std::string_view text) {
+    const auto hash = text.rfind('#');
+    if (hash == std::string_view::npos) return value::ErrorKind::Value;
+    const std::string_view lit = text.substr(hash);
+    for (std::size_t k = 0; k < value::kErrorKindCount; ++k) {
+        const auto kind = static_cast<value::ErrorKind>(k);
+        const std::string_view name = value::error_text(kind);
+        if (name.size() != lit.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) {
+            same = base::ascii::to_upper(lit[i]) == name[i];
+        }
+        if (same) return kind;
+    }
+    return value::ErrorKind::Value;
+}
+
+}  // namespace pelkxl_calc::evaluator::error_utils
