@@ -1,0 +1,170 @@
+// Every formula of the outside corpus workbooks parses (apart from the
+// reviewed refusals listed in refusals.txt) and parses to the same tree as
+// its storage form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <pugixml.hpp>
+#include <set>
+#include <sstream>
+
+#include "base/ascii.hpp"
+#include "base/zip.hpp"
+#include "pelkxl_calc/parser.hpp"
+#include "pelkxl_core/formula_prefix.hpp"
+#include "pelkxl_formula/reference.hpp"
+#include "pelkxl_formula/translate.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ref = pelkxl_formula::reference;
+
+struct Formula {
+    std::string where;  // book/part!cell
+    std::string text;
+};
+
+// Formulas of one worksheet part, shared formulas completed per cell.
+void sheet_formulas(const std::string& where, const base::Bytes& part, std::vector<Formula>& out) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(part.data(), part.size())) return;
+    struct Master {
+        std::string text;
+        ref::CellRef at;
+    };
+    std::map<std::string, Master> masters;
+    for (pugi::xml_node row : doc.document_element().child("sheetData").children("row")) {
+        for (pugi::xml_node c : row.children("c")) {
+            pugi::xml_node f = c.child("f");
+            if (!f) continue;
+            const std::string cell = c.attribute("r").value();
+            const std::string type = f.attribute("t").value();
+            std::string text = f.text().get();
+            if (type == "dataTable") continue;
+            auto at = ref::parse_cell(cell);
+            if (type == "shared") {
+                const std::string si = f.attribute("si").value();
+                if (!text.empty()) {
+                    if (at) masters[si] = {text, *at};
+                } else {
+                    auto m = masters.find(si);
+                    if (m == masters.end() || !at) continue;
+                    auto delta = pelkxl_formula::translate::RefDelta::empty();
+                    delta.row_delta = static_cast<std::int32_t>(at->row) - static_cast<std::int32_t>(m->second.at.row);
+                    delta.col_delta = static_cast<std::int32_t>(at->col) - static_cast<std::int32_t>(m->second.at.col);
+                    delta.row_from = 1;
+                    delta.col_from = 1;
+                    delta.keep_absolute = true;
+                    auto moved = pelkxl_formula::translate::translate_with_meta("=" + m->second.text, delta);
+                    if (!moved) continue;
+                    text = moved->formula.substr(1);
+                }
+            }
+            if (text.empty()) continue;
+            out.push_back({where + "!" + cell, text});
+        }
+    }
+}
+
+std::vector<Formula> corpus_formulas(const fs::path& root) {
+    std::vector<Formula> out;
+    for (const char* sub : {"xlsx-excel", "xlsx-excel-formulas", "spreadsheets-mixed"}) {
+        if (!fs::is_directory(root / sub)) continue;
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(root / sub)) {
+            const auto ext = e.path().extension().string();
+            if (ext == ".xlsx" || ext == ".xlsm") files.push_back(e.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto archive = base::zip::Archive::open(base::share(std::move(bytes)));
+            if (!archive) continue;
+            for (const auto& entry : archive->entries()) {
+                const std::string& name = entry.name;
+                if (!name.starts_with("xl/worksheets/") || !name.ends_with(".xml") ||
+                    name.find("_rels") != std::string::npos) {
+                    continue;
+                }
+                auto part = archive->read(entry.index, 256u << 20);
+                if (!part) continue;
+                sheet_formulas(std::string(sub) + "/" + file.filename().string() + "/" + name, *part, out);
+            }
+        }
+    }
+    return out;
+}
+
+// The text as shown to users: the storage prefixes removed outside string literals.
+std::string display_form(std::string_view text) {
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '"') in_string = !in_string;
+        if (!in_string) {
+            bool cut = false;
+            for (std::string_view p : {"_xlfn.", "_xlws.", "_xlpm."}) {
+                if (text.size() - i >= p.size() && base::ascii::equals_ignore_case(text.substr(i, p.size()), p)) {
+                    i += p.size();
+                    cut = true;
+                    break;
+                }
+            }
+            if (cut) continue;
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// Reviewed refusals: "where<TAB>message" lines; "#" lines give the reasons.
+std::set<std::string> reviewed_refusals() {
+    std::set<std::string> out;
+    std::ifstream in("tests/corpus/refusals.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        out.insert(line);
+    }
+    return out;
+}
+
+TEST(FormulaCorpus, ParsesAndMatchesStorageForm) {
+    const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus");
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
+    const auto formulas = corpus_formulas(root);
+    std::set<std::string> refused;
+    std::size_t parsed = 0, rewritten = 0;
+    for (const Formula& f : formulas) {
+        auto tree = pelkxl_calc::parser::parse(f.text);
+        if (!tree) {
+            refused.insert(f.where + "\t" + tree.error());
+            continue;
+        }
+        ++parsed;
+        // The storage form of the shown text reads as the text itself.
+        const std::string shown = display_form(f.text);
+        const auto storage = pelkxl_core::formula_prefix::storage_formula(shown);
+        if (storage.text() != shown) ++rewritten;
+        auto stored = pelkxl_calc::parser::parse(storage.text());
+        ASSERT_TRUE(stored) << f.where << ": " << f.text << " -> " << storage.text() << ": " << stored.error();
+        EXPECT_EQ(*tree, *stored) << f.where << ": " << f.text << " -> " << storage.text();
+    }
+    const auto reviewed = reviewed_refusals();
+    std::vector<std::string> unexpected, gone;
+    std::set_difference(refused.begin(), refused.end(), reviewed.begin(), reviewed.end(), std::back_inserter(unexpected));
+    std::set_difference(reviewed.begin(), reviewed.end(), refused.begin(), refused.end(), std::back_inserter(gone));
+    for (const auto& u : unexpected) ADD_FAILURE() << "refusal not reviewed: " << u;
+    for (const auto& g : gone) ADD_FAILURE() << "reviewed refusal no longer happens: " << g;
+    std::printf("corpus formulas: %zu, parsed %zu, refused %zu, storage form differs for %zu\n", formulas.size(),
+                parsed, refused.size(), rewritten);
+    EXPECT_GT(parsed, 0u);
+}
+
+}  // namespace
