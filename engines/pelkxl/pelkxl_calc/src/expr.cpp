@@ -193,8 +193,31 @@ Expr& Expr::operator=(Expr&& other) noexcept {
     return *this;
 }
 
+namespace {
+// Nesting of destructors that free their children the ordinary way; deeper
+// trees are taken apart with an explicit stack.
+thread_local int t_destroy_nesting = 0;
+constexpr int kRecursiveDestroyLimit = 256;
+}  // namespace
+
 Expr::~Expr() {
     if (!has_children(*this)) return;
+    if (t_destroy_nesting < kRecursiveDestroyLimit) {
+        ++t_destroy_nesting;
+        if (auto* u = std::get_if<Unary>(&node)) {
+            u->operand.reset();
+        } else if (auto* i = std::get_if<Infix>(&node)) {
+            i->left.reset();
+            i->right.reset();
+        } else if (auto* c = std::get_if<Call>(&node)) {
+            c->callee.reset();
+            c->args.clear();
+        } else if (auto* f = std::get_if<Function>(&node)) {
+            f->args.clear();
+        }
+        --t_destroy_nesting;
+        return;
+    }
     std::vector<Expr> stack;
     take_children(*this, stack);
     while (!stack.empty()) {

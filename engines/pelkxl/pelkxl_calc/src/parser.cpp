@@ -313,6 +313,16 @@ private:
     Result array_constant();
     std::expected<void, std::string> expect_close(Kind kind);
 
+    // Arguments of the calls being read, innermost last; each call takes its
+    // own off the end, so its list is allocated once at its final size.
+    std::vector<Expr> scratch_;
+    std::vector<Expr> take_args(std::size_t from) {
+        std::vector<Expr> out(std::make_move_iterator(scratch_.begin() + static_cast<std::ptrdiff_t>(from)),
+                              std::make_move_iterator(scratch_.end()));
+        scratch_.resize(from);
+        return out;
+    }
+
     const std::vector<Token>& tokens_;
     CustomFunctionNames& custom_;
     std::size_t pos_ = 0;
@@ -363,7 +373,9 @@ Result Parser::expression(int minimum, bool union_allowed) {
 }
 
 Result Parser::postfix_call(DepthExpr callee) {
-    std::vector<Expr> args;
+    if (scratch_.capacity() == 0) scratch_.reserve(16);
+    const std::size_t base = scratch_.size();
+    std::vector<Expr>& args = scratch_;
     std::size_t deepest = callee.depth;
     auto separator_error = [&]() {
         const Token* t = peek();
@@ -399,7 +411,7 @@ Result Parser::postfix_call(DepthExpr callee) {
         }
     }
     if (deepest >= MAX_FORMULA_AST_DEPTH) return Fail(ast_depth_error());
-    return DepthExpr{Expr::call(std::move(callee.expr), std::move(args)), deepest + 1};
+    return DepthExpr{Expr::call(std::move(callee.expr), take_args(base)), deepest + 1};
 }
 
 std::expected<void, std::string> Parser::expect_close(Kind kind) {
@@ -439,7 +451,9 @@ Result Parser::function_call(const Token& opener) {
     const bool custom = custom_.is_custom_function(name);
     custom_.function_met(name, custom);
 
-    std::vector<Expr> args;
+    if (scratch_.capacity() == 0) scratch_.reserve(16);
+    const std::size_t base = scratch_.size();
+    std::vector<Expr>& args = scratch_;
     std::size_t deepest = 0;
     auto add_missing = [&]() {
         args.push_back(Expr::missing());
@@ -484,10 +498,11 @@ Result Parser::function_call(const Token& opener) {
         }
     }
     if (deepest >= MAX_FORMULA_AST_DEPTH) return Fail(ast_depth_error());
-    if (!arity_holds(name, args.size()) && !custom) {
-        return Fail(fmt::format("{} arguments is not valid for {}", args.size(), name));
+    const std::size_t count = args.size() - base;
+    if (!arity_holds(name, count) && !custom) {
+        return Fail(fmt::format("{} arguments is not valid for {}", count, name));
     }
-    DepthExpr call{Expr::function(std::move(name), std::move(args)), deepest + 1};
+    DepthExpr call{Expr::function(std::move(name), take_args(base)), deepest + 1};
     if (at) return wrap_single(std::move(call));
     return call;
 }
@@ -643,8 +658,8 @@ Result Parser::primary(bool union_allowed) {
 }  // namespace
 
 std::optional<std::string_view> strip_name_prefix(std::string_view text, std::string_view prefix) {
-    if (text.find_first_of("!:[]") != std::string_view::npos) return std::nullopt;
     if (!base::ascii::starts_with_ignore_case(text, prefix)) return std::nullopt;
+    if (text.find_first_of("!:[]") != std::string_view::npos) return std::nullopt;
     return text.substr(prefix.size());
 }
 
@@ -705,9 +720,14 @@ Result parse_reference_operand(std::string_view text) {
 std::expected<Expr, std::string> parse(std::string_view text, CustomFunctionNames& custom) {
     const std::string_view trimmed = trim_white_space(text);
     if (auto fast = fast_path(trimmed)) return std::move(fast->expr);
-    std::string formula;
-    if (!trimmed.starts_with('=')) formula.push_back('=');
-    formula += trimmed;
+    std::string with_equals;
+    std::string_view formula = trimmed;
+    if (!trimmed.starts_with('=')) {
+        with_equals.reserve(trimmed.size() + 1);
+        with_equals.push_back('=');
+        with_equals += trimmed;
+        formula = with_equals;
+    }
     auto tokens = pelkxl_formula::tokenizer::tokenize(formula);
     if (!tokens) return std::unexpected(fmt::format("tokenize error: {}", tokens.error().message()));
     if (needs_rewrite(*tokens)) *tokens = rewrite(std::move(*tokens));
