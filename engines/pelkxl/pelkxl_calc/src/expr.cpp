@@ -152,6 +152,27 @@ constexpr std::array<std::string_view, 13> kKnownUnsupported = {
     "FORECAST.ETS.SEASONALITY",
 };
 
+bool is_literal(const Expr& e) {
+    return e.is<Expr::Number>() || e.is<Expr::Text>() || e.is<Expr::Bool>() || e.is<Expr::Missing>();
+}
+
+// True when `judge` holds for every node it is given, from the root on; the
+// judge queues the children it wants judged with `push` (absent ones pass).
+template <class Judge>
+bool every_node(const Expr& root, Judge&& judge) {
+    std::vector<const Expr*> work{&root};
+    auto push = [&](const Expr* e) {
+        if (e != nullptr) work.push_back(e);
+        return true;
+    };
+    while (!work.empty()) {
+        const Expr* e = work.back();
+        work.pop_back();
+        if (!judge(*e, push)) return false;
+    }
+    return true;
+}
+
 std::string ast_depth_message() {
     return fmt::format("formula AST depth exceeds MAX_FORMULA_AST_DEPTH ({})", MAX_FORMULA_AST_DEPTH);
 }
@@ -335,78 +356,39 @@ Expr Expr::substitute_references(const std::map<std::string, std::optional<Expr>
 }
 
 bool Expr::yields_scalar() const {
-    // Every pending node must yield a scalar.
-    std::vector<const Expr*> work{this};
-    while (!work.empty()) {
-        const Expr* e = work.back();
-        work.pop_back();
-        if (e == nullptr) continue;
-        bool ok = std::visit(Overloaded{
-                                 [](const Number&) { return true; },
-                                 [](const Text&) { return true; },
-                                 [](const Bool&) { return true; },
-                                 [](const Missing&) { return true; },
-                                 [](const Reference& r) { return single_cell_reference(r.text); },
-                                 [](const RelativeReference& r) { return r.reference.single_cell; },
-                                 [&](const Unary& u) {
-                                     work.push_back(u.operand.get());
-                                     return true;
-                                 },
-                                 [&](const Infix& i) {
-                                     if (i.op == InfixOp::Union || i.op == InfixOp::Intersect || i.op == InfixOp::Range) {
-                                         return false;
-                                     }
-                                     work.push_back(i.right.get());
-                                     work.push_back(i.left.get());
-                                     return true;
-                                 },
-                                 [&](const Function& f) {
-                                     if (!listed(kScalarAggregates, f.name)) return false;
-                                     for (const Expr& a : f.args) {
-                                         if (a.is<RelativeReference>()) continue;
-                                         if (const auto* r = a.as<Reference>()) {
-                                             if (area_reference(r->text) || single_cell_reference(r->text)) continue;
-                                             return false;
-                                         }
-                                         work.push_back(&a);
-                                     }
-                                     return true;
-                                 },
-                                 [](const auto&) { return false; },
-                             },
-                             e->node);
-        if (!ok) return false;
-    }
-    return true;
+    return every_node(*this, [](const Expr& e, auto&& push) {
+        if (is_literal(e)) return true;
+        if (const auto* r = e.as<Reference>()) return single_cell_reference(r->text);
+        if (const auto* r = e.as<RelativeReference>()) return r->reference.single_cell;
+        if (const auto* u = e.as<Unary>()) return push(u->operand.get());
+        if (const auto* i = e.as<Infix>()) {
+            if (i->op == InfixOp::Union || i->op == InfixOp::Intersect || i->op == InfixOp::Range) return false;
+            return push(i->left.get()) && push(i->right.get());
+        }
+        if (const auto* f = e.as<Function>()) {
+            if (!listed(kScalarAggregates, f->name)) return false;
+            for (const Expr& a : f->args) {
+                if (a.is<RelativeReference>()) continue;
+                if (const auto* r = a.as<Reference>()) {
+                    if (area_reference(r->text) || single_cell_reference(r->text)) continue;
+                    return false;
+                }
+                push(&a);
+            }
+            return true;
+        }
+        return false;
+    });
 }
 
 bool Expr::is_plain_arithmetic() const {
-    std::vector<const Expr*> work{this};
-    while (!work.empty()) {
-        const Expr* e = work.back();
-        work.pop_back();
-        if (e == nullptr) continue;
-        bool ok = std::visit(Overloaded{
-                                 [](const Number&) { return true; },
-                                 [](const Text&) { return true; },
-                                 [](const Bool&) { return true; },
-                                 [](const Missing&) { return true; },
-                                 [](const RelativeReference& r) { return r.reference.single_cell; },
-                                 [&](const Unary& u) {
-                                     work.push_back(u.operand.get());
-                                     return true;
-                                 },
-                                 [&](const Infix& i) {
-                                     work.push_back(i.right.get());
-                                     work.push_back(i.left.get());
-                                     return true;
-                                 },
-                                 [](const auto&) { return false; },
-                             },
-                             e->node);
-        if (!ok) return false;
-    }
-    return true;
+    return every_node(*this, [](const Expr& e, auto&& push) {
+        if (is_literal(e)) return true;
+        if (const auto* r = e.as<RelativeReference>()) return r->reference.single_cell;
+        if (const auto* u = e.as<Unary>()) return push(u->operand.get());
+        if (const auto* i = e.as<Infix>()) return push(i->left.get()) && push(i->right.get());
+        return false;
+    });
 }
 
 bool Expr::calls_dynamic_array_function() const {

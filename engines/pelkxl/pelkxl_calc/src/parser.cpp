@@ -160,6 +160,26 @@ bool is_name_text(std::string_view s) {
 
 bool names_span(const ref::StrippedPrefix& p) { return p.prefix && p.prefix->last_sheet; }
 
+// The parts between the colons outside single quotes (and, when asked,
+// outside square brackets).
+std::vector<std::string_view> split_at_colons(std::string_view text, bool skip_brackets) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    std::size_t depth = 0;
+    for_each_outside_quotes(text, [&](std::size_t i, char c) {
+        if (skip_brackets && c == '[') {
+            ++depth;
+        } else if (skip_brackets && c == ']') {
+            if (depth > 0) --depth;
+        } else if (c == ':' && depth == 0) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    });
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
 std::optional<std::vector<std::string_view>> split_cell_range_chain(std::string_view text) {
     std::size_t colons = 0;
     bool bang_after_colon = false;
@@ -168,14 +188,7 @@ std::optional<std::vector<std::string_view>> split_cell_range_chain(std::string_
         if (c == '!' && colons > 0) bang_after_colon = true;
     });
     if (!(bang_after_colon || colons >= 2)) return std::nullopt;
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for_each_outside_quotes(text, [&](std::size_t i, char c) {
-        if (c != ':') return;
-        parts.push_back(text.substr(start, i - start));
-        start = i + 1;
-    });
-    parts.push_back(text.substr(start));
+    auto parts = split_at_colons(text, false);
     if (parts.size() < 2) return std::nullopt;
     for (std::string_view part : parts) {
         const auto stripped = ref::strip_sheet_prefix(part);
@@ -186,20 +199,7 @@ std::optional<std::vector<std::string_view>> split_cell_range_chain(std::string_
 
 std::optional<std::vector<std::string_view>> split_range_chain(std::string_view text) {
     if (text.find(':') == std::string_view::npos || detail::is_reference_text(text)) return std::nullopt;
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    std::size_t depth = 0;
-    for_each_outside_quotes(text, [&](std::size_t i, char c) {
-        if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            if (depth > 0) --depth;
-        } else if (c == ':' && depth == 0) {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    });
-    parts.push_back(text.substr(start));
+    auto parts = split_at_colons(text, true);
     if (parts.size() < 2) return std::nullopt;
     for (std::string_view part : parts) {
         const auto stripped = ref::strip_sheet_prefix(part);
