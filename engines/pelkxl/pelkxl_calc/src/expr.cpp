@@ -191,12 +191,6 @@ std::optional<std::uint32_t> resolve(const RelativeCoordinate& c, std::uint32_t 
 
 }  // namespace
 
-std::string_view infix_text(InfixOp op) {
-    static constexpr std::array<std::string_view, 15> kTexts = {
-        ",", " ", ":", "+", "-", "*", "/", "^", "&", "=", "<>", "<", "<=", ">", ">=",
-    };
-    return kTexts[static_cast<std::size_t>(op)];
-}
 
 Expr::Expr(const Expr& other) : node(Missing{}) { *this = copy_tree(other, keep); }
 

@@ -7,16 +7,6 @@
 
 namespace pelkxl_calc::value {
 
-namespace {
-
-constexpr std::array<std::string_view, kErrorKindCount> kErrorTexts = {
-    "#NULL!", "#DIV/0!", "#VALUE!",  "#REF!",   "#NAME?",    "#NUM!",  "#N/A",      "#CALC!",
-    "#SPILL!", "#GETTING_DATA", "#BLOCKED!", "#FIELD!", "#CONNECT!", "#BUSY!", "#UNKNOWN!",
-};
-
-}  // namespace
-
-std::string_view error_text(ErrorKind kind) { return kErrorTexts[static_cast<std::size_t>(kind)]; }
 
 bool operator==(const ExcelValue& a, const ExcelValue& b) {
     if (a.value.index() != b.value.index()) return false;

@@ -1,5 +1,6 @@
 #pragma once
 // Formula syntax trees and the parser from formula text into them.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/wire.hpp"
 #include "pelkxl_calc/graph.hpp"
 #include "pelkxl_calc/value.hpp"
 
@@ -40,8 +42,21 @@ enum class InfixOp : std::uint8_t {
     Ge,
 };
 
+}  // namespace pelkxl_calc::parser
+
+namespace base::wire {
 // "," for Union, " " for Intersect, ":" for Range, "+", ... ">=".
-std::string_view infix_text(InfixOp op);
+template <>
+struct Names<pelkxl_calc::parser::InfixOp> {
+    static constexpr std::array<std::string_view, 15> list{
+        ",", " ", ":", "+", "-", "*", "/", "^", "&", "=", "<>", "<", "<=", ">", ">=",
+    };
+};
+}  // namespace base::wire
+
+namespace pelkxl_calc::parser {
+
+constexpr std::string_view infix_text(InfixOp op) { return base::wire::name(op); }
 
 struct RelativeCoordinate {
     bool relative = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Spreadsheet values: the value of a cell or formula, its error kinds and the
 // values of a rectangle of cells.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "base/wire.hpp"
 
 namespace pelkxl_calc::value {
 
@@ -33,8 +36,22 @@ enum class ErrorKind : std::uint8_t {
 
 inline constexpr std::size_t kErrorKindCount = 15;
 
+}  // namespace pelkxl_calc::value
+
+namespace base::wire {
+template <>
+struct Names<pelkxl_calc::value::ErrorKind> {
+    static constexpr std::array<std::string_view, pelkxl_calc::value::kErrorKindCount> list{
+        "#NULL!",  "#DIV/0!",       "#VALUE!",   "#REF!",   "#NAME?",    "#NUM!",  "#N/A",      "#CALC!",
+        "#SPILL!", "#GETTING_DATA", "#BLOCKED!", "#FIELD!", "#CONNECT!", "#BUSY!", "#UNKNOWN!",
+    };
+};
+}  // namespace base::wire
+
+namespace pelkxl_calc::value {
+
 // "#NULL!", "#DIV/0!", ... "#UNKNOWN!".
-std::string_view error_text(ErrorKind kind);
+constexpr std::string_view error_text(ErrorKind kind) { return base::wire::name(kind); }
 
 // Two identifying texts and the text the value shows.
 struct CubeRecord {
