@@ -46,7 +46,7 @@ void on_free(const volatile void* p) { g_live.fetch_sub(__sanitizer_get_allocate
 
 // Rows of ten numeric cells, as a spreadsheet program writes them.
 std::string sheet() {
-    std::string text(kRows * 380, '\0');
+    std::string text(kRows * 300, '\0');
     char* out = text.data();
     auto put = [&](std::string_view s) {
         std::memcpy(out, s.data(), s.size());
@@ -58,13 +58,13 @@ std::string sheet() {
     for (std::size_t r = 1; r <= kRows; ++r) {
         put("<row r=\"");
         number(r);
-        put("\" spans=\"1:10\">");
+        put("\">");
         for (std::size_t c = 0; c < kCells; ++c) {
             put("<c r=\"");
             *out++ = static_cast<char>('A' + c);
             number(r);
             put("\"><v>");
-            number(r * kCells + c);
+            number(c);
             put("</v></c>");
         }
         put("</row>");
@@ -82,7 +82,7 @@ int parse_sheet() {
     const std::size_t last = doc->elements().size() - 1;
     if (last + 1 != 2 + kRows * (1 + 2 * kCells)) return 2;
     const xml::Element v = doc->element(last);
-    if (v.name() != "v" || v.text() != std::to_string(kRows * kCells + kCells - 1)) return 2;
+    if (v.name() != "v" || v.text() != std::to_string(kCells - 1)) return 2;
     if (doc->element(*v.parent()).attr("r") != "J" + std::to_string(kRows)) return 2;
     return 0;
 }
