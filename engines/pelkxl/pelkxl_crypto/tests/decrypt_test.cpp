@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +315,17 @@ TEST(Decrypt, EachRefusalText) {
         SCOPED_TRACE(testing::Message() << "case " << i << ": " << cases[i].detail);
         expect_error(cases[i].file, cases[i].kind, cases[i].detail);
     }
+}
+
+TEST(Decrypt, StreamThatDoesNotRead) {
+    // The package's directory entry claims more bytes than its sector chain holds.
+    const auto& a = agile_512();
+    Bytes file = a.file();
+    const Bytes name = enc::utf16le("EncryptedPackage");
+    const auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(at, file.end());
+    set_u64(file, static_cast<std::size_t>(at - file.begin()) + 120, 1'000'000);
+    expect_error(file, Kind::Malformed, "CFB stream does not read");
 }
 
 TEST(Decrypt, VerdictOrder) {
