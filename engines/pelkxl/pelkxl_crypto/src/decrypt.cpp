@@ -72,7 +72,7 @@ std::expected<Streams, CryptoError> open_container(ByteView bytes) {
 
 // ---- Agile
 
-std::expected<base::Bytes, CryptoError> decrypt_agile(const base::Bytes& info, const base::Bytes& package,
+std::expected<base::Bytes, CryptoError> decrypt_agile(const base::Bytes& info, base::Bytes package,
                                                       std::string_view password) {
     auto descriptor = read_agile_descriptor(base::as_text(ByteView(info).subspan(8)));
     if (!descriptor) return std::unexpected(std::move(descriptor.error()));
@@ -130,18 +130,19 @@ std::expected<base::Bytes, CryptoError> decrypt_agile(const base::Bytes& info, c
             return std::unexpected(CryptoError::integrity_check_failed());
     }
 
-    // Decrypted segment by segment from the stream straight into the one output buffer.
-    base::Bytes out(static_cast<std::size_t>(s16));
-    const ByteView ciphertext = ByteView(package).subspan(8, out.size());
+    // The stream's own buffer becomes the output: each segment is decrypted
+    // in place and moved 8 bytes forward while it is still in cache.
     for (std::uint64_t at = 0, i = 0; at < s16; at += kSegment, ++i) {
         if (i > 0xFFFF'FFFFu) return malformed("EncryptedPackage has too many segments");
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kSegment, s16 - at));
         const auto index = u32_le(static_cast<std::uint32_t>(i));
         const SecretBytes iv = detail::fit_to_length(detail::digest(key_data.hash, {key_data.salt, index}).view(), 16);
-        PELK_TRY(decryptor->run(iv.view(), ciphertext.subspan(at, n), std::span(out).subspan(at, n)));
+        const std::span<Byte> segment = std::span(package).subspan(static_cast<std::size_t>(8 + at), n);
+        PELK_TRY(decryptor->run(iv.view(), segment, segment));
+        std::memmove(package.data() + at, segment.data(), n);
     }
-    out.resize(static_cast<std::size_t>(stream_size));
-    return out;
+    package.resize(static_cast<std::size_t>(stream_size));
+    return package;
 }
 
 // ---- Standard
@@ -227,7 +228,7 @@ std::expected<base::Bytes, CryptoError> decrypt(ByteView bytes, std::string_view
     const std::uint16_t minor = u16_at(info, 2);
     if (major >= 2 && major <= 4 && minor == 2) return decrypt_standard(info, std::move(streams->package), password);
     if (info.size() < 8) return malformed("EncryptionInfo is shorter than its version header");
-    if (major == 4 && minor == 4) return decrypt_agile(info, streams->package, password);
+    if (major == 4 && minor == 4) return decrypt_agile(info, std::move(streams->package), password);
     if ((major == 3 || major == 4) && minor == 3)
         return std::unexpected(CryptoError::unsupported("ECMA-376 extensible encryption"));
     return std::unexpected(CryptoError::unsupported_version(major, minor));
