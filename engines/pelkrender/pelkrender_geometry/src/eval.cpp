@@ -1,5 +1,6 @@
 #include "pelkrender_geometry/eval.hpp"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -38,31 +39,47 @@ using model::Guide;
 using model::Operand;
 using path::Point;
 
-// Values of adjust values and guides by the definition's own names.
+// Values of adjust values and guides by the definition's own names. Up to
+// kInline entries (every preset fits) live on the stack, so an evaluation
+// allocates only its result.
 class NameTable {
 public:
-    NameTable(double w, double h, std::size_t capacity) : w_(w), h_(h) { entries_.reserve(capacity); }
+    NameTable(double w, double h, std::size_t capacity) : w_(w), h_(h) {
+        if (capacity > kInline) {
+            heap_.resize(capacity);
+            entries_ = heap_.data();
+        }
+    }
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
 
     std::optional<double> operator()(std::string_view name) const {
-        for (const auto& [n, v] : entries_)
-            if (n == name) return v;
+        for (std::size_t i = 0; i < size_; ++i)
+            if (entries_[i].first == name) return entries_[i].second;
         return formula::builtin_guide(name, w_, h_);
     }
 
+    // The table holds at most the capacity given: one entry per adjust value
+    // and guide of the definition.
     void set(std::string_view name, double value) {
-        for (auto& [n, v] : entries_) {
-            if (n == name) {
-                v = value;
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (entries_[i].first == name) {
+                entries_[i].second = value;
                 return;
             }
         }
-        entries_.emplace_back(name, value);
+        entries_[size_++] = {name, value};
     }
 
 private:
+    using Entry = std::pair<std::string_view, double>;
+    static constexpr std::size_t kInline = 256;
     double w_;
     double h_;
-    std::vector<std::pair<std::string_view, double>> entries_;
+    std::array<Entry, kInline> inline_{};
+    std::vector<Entry> heap_;
+    Entry* entries_ = inline_.data();
+    std::size_t size_ = 0;
 };
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -84,7 +101,8 @@ class Evaluator {
 public:
     Evaluator(const GeometryDef& def, std::span<const Guide> overrides, double w, double h, double max_sweep)
         : def_(def), overrides_(overrides), w_(w), h_(h), max_sweep_(max_sweep),
-          names_(w, h, def.av_lst.size() + def.gd_lst.size()) {}
+          names_(w, h, def.av_lst.size() + def.gd_lst.size()),
+          arc_pieces_(path::max_arc_pieces(max_sweep)) {}
 
     std::expected<EvaluatedGeometry, GeometryError> run() {
         EvaluatedGeometry out;
@@ -166,7 +184,11 @@ private:
         double sx = def.w && *def.w != 0 ? w_ / *def.w : 1.0;
         double sy = def.h && *def.h != 0 ? h_ / *def.h : 1.0;
         path::PathBuilder b;
-        b.commands.reserve(def.commands.size() + 4);
+        // Room for the most a command can append (an implicit move, and up to
+        // arc_pieces curves for an arc), so the list never grows.
+        std::size_t room = 0;
+        for (const auto& cmd : def.commands) room += std::holds_alternative<model::ArcTo>(cmd) ? 1 + arc_pieces_ : 2;
+        b.commands.reserve(room);
         for (std::size_t c = 0; c < def.commands.size(); ++c) {
             auto ctx = [&] { return fmt::format("path {} command {}", p, c); };
             std::optional<GeometryError> err;
@@ -228,6 +250,7 @@ private:
     double h_;
     double max_sweep_;
     NameTable names_;
+    std::size_t arc_pieces_;
 };
 
 }  // namespace

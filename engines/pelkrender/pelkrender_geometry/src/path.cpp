@@ -41,7 +41,16 @@ double parametric(double a, double rx0, double ry0) {
     return base + rest;
 }
 
+// max(⌈sweep / max_sweep − 10⁻⁹⌉, 1), at most kMaxArcPieces.
+std::size_t piece_count(double sweep, double max_sweep) {
+    double pieces = std::ceil(sweep / max_sweep - 1e-9);
+    if (!(pieces > 1)) return 1;
+    return pieces < static_cast<double>(kMaxArcPieces) ? static_cast<std::size_t>(pieces) : kMaxArcPieces;
+}
+
 }  // namespace
+
+std::size_t max_arc_pieces(double max_sweep) { return piece_count(kFullTurn, max_sweep); }
 
 void PathBuilder::implicit_move() {
     if (open) return;
@@ -98,9 +107,7 @@ void append_arc(PathBuilder& b, double rx0, double ry0, double rx, double ry, do
     b.implicit_move();
     SinCos sc0 = sin_cos(s);
     Point centre{b.current.x - rx * sc0.c, b.current.y - ry * sc0.s};
-    double pieces = std::ceil(std::fabs(w) / max_sweep - 1e-9);
-    std::size_t n = 1;
-    if (pieces > 1) n = pieces < 64 ? static_cast<std::size_t>(pieces) : 64;
+    std::size_t n = piece_count(std::fabs(w), max_sweep);
     double v = w / static_cast<double>(n);
     double k = 4.0 / 3.0 * std::tan(v * kRadPerUnit / 4.0);
     double kx = rx * k;

@@ -2,6 +2,7 @@
 // Evaluated shape paths and the arc construction that turns DrawingML arcs
 // into cubic curves. The commands are the render IR's path segments.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ struct PathBuilder {
     // Closes an open subpath; nothing otherwise.
     void close();
 };
+
+// Curves per arc are bounded (a full turn in pieces of max_sweep, never more
+// than kMaxArcPieces, whatever max_sweep a caller passes).
+inline constexpr std::size_t kMaxArcPieces = 64;
+std::size_t max_arc_pieces(double max_sweep);
 
 // Appends the arc that starts at the builder's current point as cubic curves.
 // (rx0, ry0) convert the visual angles to ellipse angles, (rx, ry) place the
