@@ -386,7 +386,7 @@ std::int16_t FontReader::line_gap() const {
 }
 
 bool FontReader::is_italic() const {
-    if (os2) return (at16(*os2, 62) & 1) != 0;
+    if (os2 && (at16(*os2, 62) & 1) != 0) return true;
     return post && at32(*post, 4) != 0;
 }
 

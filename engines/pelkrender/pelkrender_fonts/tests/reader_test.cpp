@@ -292,7 +292,7 @@ TEST(Metrics, Italic) {
         std::optional<std::int32_t> angle;
         bool want;
     };
-    for (const Case& c : {Case{1u, std::nullopt, true}, Case{0u, -12 << 16, false},
+    for (const Case& c : {Case{1u, std::nullopt, true}, Case{0u, -12 << 16, true}, Case{0u, 0, false},
                           Case{std::nullopt, -12 << 16, true}, Case{std::nullopt, 0, false},
                           Case{std::nullopt, std::nullopt, false}}) {
         Tables t = basic();
