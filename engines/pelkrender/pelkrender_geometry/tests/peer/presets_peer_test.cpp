@@ -272,8 +272,8 @@ base::Bytes pptx(const std::string& slide, long long height) {
 
 // Presets whose outline LibreOffice draws differently, with the reason.
 const std::map<std::string, std::string> kKnownDifferences = {
-    {"funnel", "LibreOffice draws the rim ellipse of the funnel's top narrower (its box ends 0.6 % inside the "
-               "shape's right edge and starts above the top), where the definition's arcs reach both sides"},
+    {"funnel", "LibreOffice's funnel outline ends 0.6 % of the width inside the right edge and starts above "
+               "the top, where the definition's rim arcs span the shape's full width from its top edge"},
     {"line", "LibreOffice imports the line preset as a line shape, which its SVG export writes without a "
              "custom shape group"},
 };
