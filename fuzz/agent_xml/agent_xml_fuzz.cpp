@@ -8,8 +8,8 @@
 #include "base/utf8.hpp"
 #include "pelkrender_agent/xml.hpp"
 #include "pelkrender_agent/xml_blocks.hpp"
+#include "test_support/agent_xml_reference.hpp"
 #include "test_support/test_support.hpp"
-#include "../../engines/pelkrender/pelkrender_agent/tests/xml_reference.hpp"
 
 namespace xml = pelkrender_agent::xml;
 namespace xb = pelkrender_agent::xml_blocks;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "pelkrender_agent/xml.hpp"
-#include "xml_reference.hpp"
+#include "test_support/agent_xml_reference.hpp"
 
 namespace xml = pelkrender_agent::xml;
 using pelkrender_contract::engine::EngineError;

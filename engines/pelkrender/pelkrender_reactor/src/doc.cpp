@@ -89,7 +89,11 @@ std::expected<DocState, OpError> DocState::open_with_limits(DocId id, std::strin
     }
     const std::uint64_t allowance = std::min(document_limit - floor, host_allowance);
     const std::uint64_t preload = budget::expanded_size_within(*bytes, allowance);
-    auto store = PackageStore::open(bytes, preload);
+    // Every entry is checked within the decompression budget; an open is not
+    // an engine call on a document, so no call deadline bounds it.
+    PackageStore::OpenLimits limits;
+    limits.decompressed = pelkrender_agent::package::ReadBudget{};
+    auto store = PackageStore::open(bytes, preload, limits);
     if (!store) return std::unexpected(engine(std::move(store.error())));
     auto digest = store->sha256(0);
     if (!digest) return std::unexpected(engine(std::move(digest.error())));

@@ -4,6 +4,7 @@
 
 #include "pelkrender_agent/digest.hpp"
 #include "reactor_test_util.hpp"
+#include "test_support/zip_bomb.hpp"
 
 namespace {
 
@@ -136,6 +137,40 @@ TEST(Reactor, DocumentLimitAtOpen) {
                           bytes.size() + 64, bytes.size() + 63, kDocRecovery));
     EXPECT_TRUE(r.documents.empty());
     EXPECT_EQ(r.tick, 0u);
+}
+
+// A small archive that would inflate past the decompression budget is refused
+// at open from its declared sizes, by the reactor and by a one-shot open, and
+// nothing is kept.
+TEST(Reactor, OpenRefusesADecompressionBomb) {
+    struct Case {
+        const char* what;
+        std::size_t entries;
+        std::uint64_t mib;
+        std::string message;
+    } cases[] = {
+        {"three entries of 1 GiB", 3, 1024, "invalid OOXML ZIP: decompressed total 3221225472 exceeds limit 2147483648"},
+        {"one entry of 2 GiB", 1, 2048, "unreadable ZIP entry: decompressed size 2147483648 exceeds limit 1073741824"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const base::Bytes bomb = test_support::zero_bomb(c.entries, c.mib);
+        ASSERT_LT(bomb.size(), 4u << 20);
+        Reactor r = roomy_reactor();
+        auto refused = r.open("bomb.xlsx", 1, bomb);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().code.view(), "invalid-input");
+        EXPECT_EQ(refused.error().class_, 3);
+        EXPECT_EQ(refused.error().message, c.message);
+        EXPECT_TRUE(r.documents.empty());
+        EXPECT_EQ(r.held().history, 0u);
+        EXPECT_TRUE(r.open("fine.docx", 1, small_package()).has_value());
+
+        auto one_shot = DocState::open("bomb.xlsx", 1, base::share(base::Bytes(bomb)),
+                                        pelkrender_agent::memo::MemoMode::Normal);
+        ASSERT_FALSE(one_shot.has_value());
+        EXPECT_EQ(one_shot.error().message, c.message);
+    }
 }
 
 TEST(Reactor, CallStartChecks) {
