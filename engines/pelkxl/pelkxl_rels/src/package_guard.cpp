@@ -27,13 +27,6 @@ void read_limit(std::string_view var, std::uint64_t& limit) {
     if (auto n = base::numtext::parse_u64(text, base::numtext::IntGrammar{.allow_plus = true})) limit = *n;
 }
 
-bool has_escape(std::string_view s) {
-    for (std::size_t i = s.find('%'); i != std::string_view::npos; i = s.find('%', i + 1)) {
-        if (i + 2 < s.size() && detail::hex_value(s[i + 1]) >= 0 && detail::hex_value(s[i + 2]) >= 0) return true;
-    }
-    return false;
-}
-
 constexpr int kMaxDecodingPasses = 16;
 
 }  // namespace
@@ -81,7 +74,7 @@ std::optional<std::string> percent_decode_fully(std::string_view text) {
     auto current = percent_decode(text, true);
     if (!current || !base::utf8::valid(*current)) return std::nullopt;
     int passes = 1;
-    while (has_escape(*current)) {
+    while (detail::has_percent_escape(*current)) {
         if (passes == kMaxDecodingPasses) return std::nullopt;
         current = percent_decode(*current, false);
         ++passes;
@@ -92,15 +85,7 @@ std::optional<std::string> percent_decode_fully(std::string_view text) {
 
 bool is_safe_relative_path(std::string_view text) {
     if (text.empty() || text.front() == '/' || text.front() == '\\') return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == '\\' || b < 0x20 || b == 0x7F) return false;
-        // U+0080..U+009F in UTF-8
-        if (b == 0xC2 && i + 1 < text.size()) {
-            const auto n = static_cast<unsigned char>(text[i + 1]);
-            if (n >= 0x80 && n <= 0x9F) return false;
-        }
-    }
+    if (text.find('\\') != std::string_view::npos || detail::has_control(text)) return false;
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = text.find('/', start);

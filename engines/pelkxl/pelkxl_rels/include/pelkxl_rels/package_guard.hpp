@@ -3,6 +3,7 @@
 // sizes, compression ratios, safe, unique and grammatical part names) before
 // any reader trusts it. Every decision is one PackageGuardVerdict.
 #include <array>
+#include <expected>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include "base/wire.hpp"
 #include "pelkxl_rels/opc_grammar.hpp"
+#include "pelkxl_rels/rels.hpp"
 #include "pelkxl_rels/text.hpp"
 
 namespace pelkxl_rels::package_guard {
@@ -179,5 +181,30 @@ std::optional<std::string> percent_decode_fully(std::string_view text);
 // Not empty, no leading '/' or '\', no '\', no C0 or C1 control, and no
 // segment that is empty, ".", ".." or holds ':'.
 bool is_safe_relative_path(std::string_view text);
+
+// ---- Guarded relationships.
+//
+// "safe" here means well-formed, never safe to follow: external schemes are
+// refused only from a short list (data, javascript, shell, ms-word, ...), so
+// file:, ms-msdt:, search-ms: and relative paths with ".." all pass. A caller
+// that opens an external target must apply its own allow-list (http, https,
+// mailto) and confine file access to a folder the user chose.
+
+// The relationships part of `source` (none for "_rels/.rels") parsed, with
+// every relationship judged against the known (normalised) part names; the
+// first verdict not accepted is the result. Missing parts are accepted only
+// for the well-known optional relationships of the package and the workbook.
+std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
+    std::string_view xml, std::optional<std::string_view> source, const std::unordered_set<std::string>& known);
+// One target; `target_mode` is the text "Internal" or "External".
+PackageGuardVerdict guard_relationship_target(std::optional<std::string_view> source, std::string_view target,
+                                              std::string_view target_mode,
+                                              const std::unordered_set<std::string>& known);
+// An external target; file: links of external workbook types may use '\'.
+PackageGuardVerdict guard_external_workbook_target(std::string_view relationship_type, std::string_view target);
+// Whether a missing internal target of this type may be missing.
+bool is_optional_missing_relationship_target(std::optional<std::string_view> source,
+                                             std::string_view relationship_type, std::string_view target_mode,
+                                             const PackageGuardVerdict& verdict);
 
 }  // namespace pelkxl_rels::package_guard

@@ -1,0 +1,246 @@
+#include "pelkxl_rels/rels.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "base/xml_pull.hpp"
+#include "pelkxl_rels/markup_compat.hpp"
+#include "pelkxl_rels/package_guard.hpp"
+
+namespace pelkxl_rels {
+
+namespace xp = base::xml_pull;
+
+namespace {
+
+constexpr std::uint32_t kMaxId = std::numeric_limits<std::uint32_t>::max();
+
+bool understood_namespace(std::string_view uri) {
+    return uri == kPackageRelationshipsNamespace || uri == kStrictPackageRelationshipsNamespace ||
+           uri == markup_compat::kMarkupCompatibilityNamespace;
+}
+
+struct Fields {
+    std::optional<std::string> id, type, target, mode;
+};
+
+void set_value(std::optional<std::string>& field, const xp::Attribute& attr) {
+    std::string scratch;
+    auto v = attr.value(scratch);
+    field = std::string(v ? *v : attr.raw_value);
+}
+
+std::expected<void, std::string> read_relationship(const xp::Event& ev, std::vector<Relationship>& out) {
+    Fields f;
+    auto attrs = ev.attributes(false);
+    for (const auto& a : attrs) {
+        if (!a) continue;  // a broken attribute is skipped
+        const std::string_view name = a->name;
+        if (name == "Id") set_value(f.id, *a);
+        else if (name == "Type") set_value(f.type, *a);
+        else if (name == "Target") set_value(f.target, *a);
+        else if (name == "TargetMode") set_value(f.mode, *a);
+    }
+    TargetMode mode = TargetMode::Internal;
+    if (f.mode) {
+        if (*f.mode == "External") mode = TargetMode::External;
+        else if (*f.mode != "Internal") return std::unexpected(std::string("invalid relationship TargetMode"));
+    }
+    if (!f.id || !f.type || !f.target) return {};
+    out.push_back({RelId(std::move(*f.id)), std::move(*f.type), std::move(*f.target), mode});
+    return {};
+}
+
+// The code point of a character XML 1.0 cannot carry at `i`, with its length;
+// 0x110000 for a byte that starts no UTF-8 character.
+struct Refused {
+    char32_t c;
+};
+std::optional<Refused> refused_character(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return Refused{b};
+            ++i;
+            continue;
+        }
+        std::size_t at = i;
+        auto c = base::utf8::next(s, at);
+        if (!c) return Refused{0x110000};
+        if (*c == 0xFFFE || *c == 0xFFFF) return Refused{*c};
+        i = at;
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> append_value(std::string& out, const Relationship& rel, std::string_view field,
+                                              std::string_view value) {
+    if (auto r = refused_character(value)) {
+        if (r->c == 0x110000) {
+            return std::unexpected(fmt::format("relationship {}: {} is not UTF-8", rel.id.text(), field));
+        }
+        return std::unexpected(fmt::format("relationship {}: {} holds U+{:04X}, which XML 1.0 cannot carry",
+                                           rel.id.text(), field, static_cast<std::uint32_t>(r->c)));
+    }
+    const std::string escaped = xp::escape(value);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const char c = escaped[i];
+        if (c != '\t' && c != '\n' && c != '\r') continue;
+        out.append(escaped, from, i - from);
+        out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+        from = i + 1;
+    }
+    out.append(escaped, from);
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> RelId::numeric_suffix() const {
+    std::string_view s(text_);
+    if (!s.starts_with("rId")) return std::nullopt;
+    s.remove_prefix(3);
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (!base::ascii::is_digit(c)) return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > kMaxId) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
+    RelsGraph graph;
+    std::optional<markup_compat::McSelection> selection;
+    if (xml.find(markup_compat::kMarkupCompatibilityNamespace) != std::string_view::npos) {
+        selection.emplace(understood_namespace, "relationship");
+    }
+    xp::Reader reader(xml);
+    for (;;) {
+        auto ev = reader.next();
+        if (!ev) return std::unexpected("XML parse error: " + ev.error().message);
+        if (ev->kind == xp::EventKind::Eof) break;
+        if (selection) {
+            auto visible = selection->event(*ev);
+            if (!visible) return std::unexpected(std::move(visible).error());
+            if (!*visible) continue;
+        }
+        if ((ev->kind == xp::EventKind::Start || ev->kind == xp::EventKind::Empty) &&
+            ev->local_name() == "Relationship") {
+            auto r = read_relationship(*ev, graph.rels_);
+            if (!r) return std::unexpected(std::move(r).error());
+        }
+    }
+    std::uint32_t largest = 0;
+    for (const auto& rel : graph.rels_) {
+        if (auto n = rel.id.numeric_suffix()) largest = std::max(largest, *n);
+    }
+    graph.next_id_ = largest == kMaxId ? kMaxId : largest + 1;
+    return graph;
+}
+
+std::expected<std::string, std::string> RelsGraph::serialize() const {
+    std::string out;
+    out.reserve(220 * rels_.size() + 256);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"";
+    out += kPackageRelationshipsNamespace;
+    out += "\">";
+    for (const auto& rel : rels_) {
+        out += "<Relationship Id=\"";
+        if (auto r = append_value(out, rel, "Id", rel.id.text()); !r) return std::unexpected(std::move(r).error());
+        out += "\" Type=\"";
+        if (auto r = append_value(out, rel, "Type", rel.rel_type); !r) return std::unexpected(std::move(r).error());
+        out += "\" Target=\"";
+        if (auto r = append_value(out, rel, "Target", rel.target); !r) return std::unexpected(std::move(r).error());
+        if (rel.target_mode == TargetMode::External) out += "\" TargetMode=\"External";
+        out += "\"/>";
+    }
+    out += "</Relationships>";
+    return out;
+}
+
+std::expected<RelId, std::string> RelsGraph::add(std::string_view rel_type, std::string_view target,
+                                                 TargetMode mode) {
+    if (next_id_ == kMaxId) return std::unexpected(std::string("RelsGraph::add: relationship ids exhausted"));
+    RelId id(fmt::format("rId{}", next_id_));
+    ++next_id_;
+    rels_.push_back({id, std::string(rel_type), std::string(target), mode});
+    return id;
+}
+
+std::expected<void, std::string> RelsGraph::add_with_id(RelId id, std::string_view rel_type,
+                                                        std::string_view target, TargetMode mode) {
+    if (get(id.text()) != nullptr) {
+        return std::unexpected(fmt::format("RelsGraph::add_with_id: id {} already present", id.text()));
+    }
+    if (auto n = id.numeric_suffix(); n && *n >= next_id_) next_id_ = *n == kMaxId ? kMaxId : *n + 1;
+    rels_.push_back({std::move(id), std::string(rel_type), std::string(target), mode});
+    return {};
+}
+
+const Relationship* RelsGraph::get(std::string_view id) const {
+    for (const auto& rel : rels_) {
+        if (rel.id == id) return &rel;
+    }
+    return nullptr;
+}
+
+std::vector<const Relationship*> RelsGraph::find_by_type(std::string_view rel_type) const {
+    std::vector<const Relationship*> out;
+    for (const auto& rel : rels_) {
+        if (rel.rel_type == rel_type) out.push_back(&rel);
+    }
+    return out;
+}
+
+std::optional<std::string> rels_path_for(std::string_view part_name) {
+    if (part_name.empty() || part_name == "[Content_Types].xml") return std::nullopt;
+    const std::size_t slash = part_name.rfind('/');
+    if (slash == std::string_view::npos) return fmt::format("_rels/{}.rels", part_name);
+    return fmt::format("{}/_rels/{}.rels", part_name.substr(0, slash), part_name.substr(slash + 1));
+}
+
+std::string resolve_target(std::string_view base, std::string_view target) {
+    std::vector<std::string_view> stack;
+    auto each_segment = [](std::string_view text, auto&& fn) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t slash = text.find('/', start);
+            fn(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+            if (slash == std::string_view::npos) return;
+            start = slash + 1;
+        }
+    };
+    if (target.starts_with('/')) {
+        target.remove_prefix(1);
+    } else {
+        each_segment(base, [&](std::string_view seg) {
+            if (!seg.empty()) stack.push_back(seg);
+        });
+    }
+    each_segment(target, [&](std::string_view seg) {
+        if (seg.empty() || seg == ".") return;
+        if (seg == "..") {
+            if (!stack.empty()) stack.pop_back();
+            return;
+        }
+        stack.push_back(seg);
+    });
+    std::string joined;
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        if (i) joined += '/';
+        joined += stack[i];
+    }
+    if (joined.find('%') == std::string::npos) return joined;
+    if (auto decoded = package_guard::percent_decode_fully(joined)) return std::move(*decoded);
+    return joined;
+}
+
+}  // namespace pelkxl_rels
