@@ -1,0 +1,177 @@
+// A relationships part of 100,000 relationships parsed and guarded, beside a
+// bare pull-reader pass over the same bytes; escape decoding over 100 MB of
+// text without escapes, beside a memchr scan for '_' over the same bytes.
+// Each pair runs in the same process, and main prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/xml_pull.hpp"
+#include "pelkxl_rels/package_guard.hpp"
+#include "pelkxl_rels/rels.hpp"
+#include "pelkxl_rels/xstring.hpp"
+
+namespace pg = pelkxl_rels::package_guard;
+namespace xp = base::xml_pull;
+
+namespace {
+
+constexpr int kRelationships = 100000;
+
+// The workbook's relationships part as Excel writes it, one worksheet per
+// relationship, with a few hyperlink-free external links among them.
+const std::string& rels_part() {
+    static const std::string doc = [] {
+        pelkxl_rels::RelsGraph g;
+        for (int i = 1; i <= kRelationships; ++i) {
+            if (i % 1000 == 0) {
+                (void)g.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath",
+                            "file:///C:/Books/book" + std::to_string(i) + ".xlsx",
+                            pelkxl_rels::TargetMode::External);
+            } else {
+                (void)g.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+                            "worksheets/sheet" + std::to_string(i) + ".xml", pelkxl_rels::TargetMode::Internal);
+            }
+        }
+        return *g.serialize();
+    }();
+    return doc;
+}
+
+const std::unordered_set<std::string>& known() {
+    static const std::unordered_set<std::string> set = [] {
+        std::unordered_set<std::string> s;
+        s.insert("xl/workbook.xml");
+        for (int i = 1; i <= kRelationships; ++i) s.insert("xl/worksheets/sheet" + std::to_string(i) + ".xml");
+        return s;
+    }();
+    return set;
+}
+
+std::size_t guarded_pass() {
+    auto g = pg::parse_guarded_relationships(rels_part(), "xl/workbook.xml", known());
+    if (!g) std::abort();
+    return g->rels().size();
+}
+
+std::size_t pull_pass() {
+    xp::Reader r(rels_part());
+    std::size_t sum = 0;
+    for (;;) {
+        auto e = r.next();
+        if (!e) std::abort();
+        sum += e->content.size() + std::size_t(e->kind);
+        if (e->kind == xp::EventKind::Eof) return sum;
+    }
+}
+
+// 100 MB of cell text: words, spaces and now and then a snake_case name.
+const std::string& text() {
+    static const std::string t = [] {
+        const std::size_t n = std::size_t(100) << 20;
+        std::string s;
+        s.reserve(n + 64);
+        static const char* words[] = {"Quarterly ", "revenue ", "for ", "region_code ", "North ", "West, ",
+                                      "total ", "2026 ", "forecast. ", "Über "};
+        for (std::size_t i = 0; s.size() < n; ++i) s += words[(i * 7 + i / 3) % 10];
+        return s;
+    }();
+    return t;
+}
+
+std::size_t decode_pass() {
+    auto d = pelkxl_rels::xstring::decode_escapes(text(), false);
+    if (!d.is_borrowed()) std::abort();
+    return d.view().size();
+}
+
+std::size_t memchr_pass() {
+    const std::string& t = text();
+    const char* p = t.data();
+    const char* end = p + t.size();
+    std::size_t count = 0;
+    while (const void* u = std::memchr(p, '_', std::size_t(end - p))) {
+        ++count;
+        p = static_cast<const char*>(u) + 1;
+    }
+    return count;
+}
+
+void BM_ParseGuarded100k(benchmark::State& state) {
+    (void)rels_part(), (void)known();
+    for (auto _ : state) benchmark::DoNotOptimize(guarded_pass());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rels_part().size()));
+}
+void BM_PullPass100k(benchmark::State& state) {
+    (void)rels_part();
+    for (auto _ : state) benchmark::DoNotOptimize(pull_pass());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rels_part().size()));
+}
+void BM_DecodeEscapes100MB(benchmark::State& state) {
+    (void)text();
+    for (auto _ : state) benchmark::DoNotOptimize(decode_pass());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text().size()));
+}
+void BM_MemchrUnderscore100MB(benchmark::State& state) {
+    (void)text();
+    for (auto _ : state) benchmark::DoNotOptimize(memchr_pass());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text().size()));
+}
+
+BENCHMARK(BM_ParseGuarded100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PullPass100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DecodeEscapes100MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MemchrUnderscore100MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double seconds_of(std::size_t (*f)()) {
+    const double t0 = thread_seconds();
+    benchmark::DoNotOptimize(f());
+    return thread_seconds() - t0;
+}
+
+// The two passes alternately; best CPU time of each and the median ratio.
+struct Pair {
+    double best_a, best_b, median_ratio;
+};
+Pair compare(std::size_t (*a)(), std::size_t (*b)(), int rounds) {
+    std::vector<double> ratios;
+    Pair p{1e30, 1e30, 0};
+    for (int i = 0; i < rounds; ++i) {
+        const double ta = seconds_of(a), tb = seconds_of(b);
+        p.best_a = std::min(p.best_a, ta);
+        p.best_b = std::min(p.best_b, tb);
+        ratios.push_back(ta / tb);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    p.median_ratio = ratios[ratios.size() / 2];
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const Pair g = compare(guarded_pass, pull_pass, 15);
+    std::printf("parse_guarded_relationships over %d relationships (%.1f MB): best %.1f ms; bare pull pass: best "
+                "%.1f ms; median ratio %.2f (goal 2)\n",
+                kRelationships, double(rels_part().size()) / 1e6, g.best_a * 1e3, g.best_b * 1e3, g.median_ratio);
+    const Pair d = compare(decode_pass, memchr_pass, 15);
+    std::printf("decode_escapes over %.1f MB without escapes: best %.1f ms; memchr for '_': best %.1f ms; median "
+                "ratio %.2f (goal 1.5)\n",
+                double(text().size()) / 1e6, d.best_a * 1e3, d.best_b * 1e3, d.median_ratio);
+    benchmark::Shutdown();
+    return 0;
+}
