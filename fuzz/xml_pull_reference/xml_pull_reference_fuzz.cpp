@@ -16,15 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const std::uint8_t sizes = data[1];
     const std::string_view doc(reinterpret_cast<const char*>(data + 2), size - 2);
-    xp::Options o;
-    o.namespaces = flags & 1;
-    o.check_end_names = !(flags & 2);
-    o.allow_unmatched_ends = flags & 4;
-    o.allow_dangling_amp = flags & 8;
-    o.check_comments = flags & 16;
-    o.check_utf8 = !(flags & 32);
-    if (flags & 64) o.max_token_bytes = 1 + (sizes >> 2);
-    if (flags & 128) o.max_depth = sizes & 7;
+    const xp::Options o = base_test::options_from_fuzz_bytes(flags, sizes);
 
     std::string want;
     {

@@ -4,6 +4,7 @@
 // that ends it), for comparing readers and modes.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,10 +66,28 @@ std::string event_line(const base::xml_pull::Event& e, std::string_view input) {
         auto t = xp::resolve_reference(e.content, ref);
         line += "|" + (t ? std::string(*t) : t.error().message);
     }
+    if (e.kind == xp::EventKind::Text) {
+        auto t = xp::unescape(e.content);
+        line += "|" + (t ? *t : "!" + t.error().message);
+    }
     return line;
 }
 
 }  // namespace xml_pull_detail
+
+// Reader options drawn from the first two bytes of a fuzz input.
+inline base::xml_pull::Options options_from_fuzz_bytes(std::uint8_t flags, std::uint8_t sizes) {
+    base::xml_pull::Options o;
+    o.namespaces = flags & 1;
+    o.check_end_names = !(flags & 2);
+    o.allow_unmatched_ends = flags & 4;
+    o.allow_dangling_amp = flags & 8;
+    o.check_comments = flags & 16;
+    o.check_utf8 = !(flags & 32);
+    if (flags & 64) o.max_token_bytes = 1 + (sizes >> 2);
+    if (flags & 128) o.max_depth = sizes & 7;
+    return o;
+}
 
 // Events one by one through next(), with the reader's state after each, then
 // the end (Eof or the error, asked twice to see that it stays).
