@@ -305,10 +305,13 @@ std::optional<std::int16_t> kern_value(ByteView data, const KernSubtable& st, st
 
 const Kerning& FontReader::kerning() const {
     FontLookups& l = *lookups;
-    std::call_once(l.kerning_once_, [&] {
-        collect_pair_subtables(font, l.kerning_.pair_subtables);
-        collect_kern_subtables(font, l.kerning_.kern_subtables);
-    });
+    if (!l.kerning_built_.load(std::memory_order_acquire)) {
+        std::call_once(l.kerning_once_, [&] {
+            collect_pair_subtables(font, l.kerning_.pair_subtables);
+            collect_kern_subtables(font, l.kerning_.kern_subtables);
+            l.kerning_built_.store(true, std::memory_order_release);
+        });
+    }
     return l.kerning_;
 }
 
@@ -324,11 +327,14 @@ std::int32_t FontReader::legacy_kerning(std::uint16_t left, std::uint16_t right)
 std::int32_t FontReader::pair_kerning(std::uint16_t left, std::uint16_t right) const {
     FontLookups& l = *lookups;
     const Kerning& k = kerning();
-    std::call_once(l.pair_once_, [&] {
-        l.pair_cache_ = std::make_unique<std::atomic<std::uint64_t>[]>(FontLookups::kPairSlots);
-        for (std::size_t i = 0; i < FontLookups::kPairSlots; ++i)
-            l.pair_cache_[i].store(~std::uint64_t{0}, std::memory_order_relaxed);
-    });
+    if (!l.pair_built_.load(std::memory_order_acquire)) {
+        std::call_once(l.pair_once_, [&] {
+            l.pair_cache_ = std::make_unique<std::atomic<std::uint64_t>[]>(FontLookups::kPairSlots);
+            for (std::size_t i = 0; i < FontLookups::kPairSlots; ++i)
+                l.pair_cache_[i].store(~std::uint64_t{0}, std::memory_order_relaxed);
+            l.pair_built_.store(true, std::memory_order_release);
+        });
+    }
     const std::uint32_t key = (std::uint32_t{left} << 16) | right;
     const std::uint32_t slot = (key * 0x9E3779B1u) >> 20;
     const std::uint64_t word = l.pair_cache_[slot].load(std::memory_order_relaxed);

@@ -61,12 +61,12 @@ std::optional<ByteView> Font::table(std::string_view t) const {
 }
 
 std::uint64_t FontLookups::glyph_cache_word(std::size_t slot) const {
-    if (!glyph_cache_ || slot >= kGlyphSlots) return 0;
+    if (!glyph_built_.load(std::memory_order_acquire) || slot >= kGlyphSlots) return 0;
     return glyph_cache_[slot].load(std::memory_order_relaxed);
 }
 
 std::uint64_t FontLookups::pair_cache_word(std::size_t slot) const {
-    if (!pair_cache_ || slot >= kPairSlots) return ~std::uint64_t{0};
+    if (!pair_built_.load(std::memory_order_acquire) || slot >= kPairSlots) return ~std::uint64_t{0};
     return pair_cache_[slot].load(std::memory_order_relaxed);
 }
 
@@ -108,7 +108,7 @@ std::expected<FontReader, ReadError> FontReader::parse_with_lookups(ByteView dat
     if (head->size() < 54) return std::unexpected(ReadError::out_of_bounds());
     const std::uint16_t upem = at16(*head, 18);
     if (upem < 16 || upem > 16384) return std::unexpected(ReadError::validation("unitsPerEm out of range"));
-    if (ati16(*head, 50) > 1 || ati16(*head, 50) < 0)
+    if (ati16(*head, 50) > 1)
         return std::unexpected(ReadError::validation("indexToLocFormat out of range"));
     r.head = *head;
 
@@ -307,10 +307,14 @@ constexpr std::uint64_t kFoundBit = 1u << 16;
 
 std::optional<std::uint16_t> FontReader::glyph_index(std::uint32_t code_point) const {
     FontLookups& l = *lookups;
-    std::call_once(l.glyph_once_, [&] {
-        l.glyph_cache_ = std::make_unique<std::atomic<std::uint64_t>[]>(FontLookups::kGlyphSlots);
-        for (std::size_t i = 0; i < FontLookups::kGlyphSlots; ++i) l.glyph_cache_[i].store(0, std::memory_order_relaxed);
-    });
+    if (!l.glyph_built_.load(std::memory_order_acquire)) {
+        std::call_once(l.glyph_once_, [&] {
+            l.glyph_cache_ = std::make_unique<std::atomic<std::uint64_t>[]>(FontLookups::kGlyphSlots);
+            for (std::size_t i = 0; i < FontLookups::kGlyphSlots; ++i)
+                l.glyph_cache_[i].store(0, std::memory_order_relaxed);
+            l.glyph_built_.store(true, std::memory_order_release);
+        });
+    }
     const std::uint32_t slot = (code_point * 0x9E3779B1u) >> 22;
     const std::uint64_t key = std::uint64_t{code_point} + 1;
     const std::uint64_t word = l.glyph_cache_[slot].load(std::memory_order_relaxed);
@@ -318,10 +322,12 @@ std::optional<std::uint16_t> FontReader::glyph_index(std::uint32_t code_point) c
         if (word & kFoundBit) return static_cast<std::uint16_t>(word & 0xFFFF);
         return std::nullopt;
     }
-    std::call_once(l.cmap_once_, [&] {
-        l.cmap_ = choose_cmap_subtables(font);
-        l.cmap_built_.store(true, std::memory_order_release);
-    });
+    if (!l.cmap_built_.load(std::memory_order_acquire)) {
+        std::call_once(l.cmap_once_, [&] {
+            l.cmap_ = choose_cmap_subtables(font);
+            l.cmap_built_.store(true, std::memory_order_release);
+        });
+    }
     std::optional<std::uint16_t> found;
     for (const ByteRange& r : l.cmap_) {
         if (r.end < r.start || r.end > font.data.size() || r.end - r.start < 2) continue;

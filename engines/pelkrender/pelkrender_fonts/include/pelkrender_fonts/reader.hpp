@@ -88,10 +88,13 @@ private:
     std::atomic<bool> cmap_built_{false};
     std::vector<ByteRange> cmap_;
     std::once_flag glyph_once_;
+    std::atomic<bool> glyph_built_{false};
     std::unique_ptr<std::atomic<std::uint64_t>[]> glyph_cache_;
     std::once_flag kerning_once_;
+    std::atomic<bool> kerning_built_{false};
     Kerning kerning_;
     std::once_flag pair_once_;
+    std::atomic<bool> pair_built_{false};
     std::unique_ptr<std::atomic<std::uint64_t>[]> pair_cache_;
 };
 
