@@ -381,6 +381,10 @@ TEST(Decrypt, DescriptorElementPlacement) {
         enc::compound(enc::agile_info(replace_first(a.xml, "<keyEncryptors>", "<keyEncryptors>" + cert)), a.package),
         kPassword);
     ASSERT_TRUE(with_cert.has_value()) << with_cert.error().to_string();
+    // A descriptor that ends with elements still open is read to its end.
+    const std::string open_end = a.xml.substr(0, a.xml.find("</keyEncryptor>"));
+    auto unclosed = decrypt(enc::compound(enc::agile_info(open_end), a.package), kPassword);
+    ASSERT_TRUE(unclosed.has_value()) << unclosed.error().to_string();
     // A byte-order mark before the descriptor is skipped.
     auto bom = decrypt(enc::compound(enc::agile_info("\xEF\xBB\xBF" + a.xml), a.package), kPassword);
     ASSERT_TRUE(bom.has_value()) << bom.error().to_string();
