@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "files.hpp"
 #include "pelkxl_crypto/decrypt.hpp"
 #include "test_support/encrypted_package.hpp"
 
@@ -21,15 +22,8 @@ namespace fs = std::filesystem;
 using base::Bytes;
 using pelkxl_crypto::error::CryptoErrorKind;
 
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using peer_files::read_file;
+using peer_files::write_file;
 
 bool have_libreoffice() {
     return std::system("command -v soffice >/dev/null 2>&1 && /usr/bin/python3 -c 'import uno' >/dev/null 2>&1") == 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/zip.hpp"
+#include "files.hpp"
 #include "pelkxl_crypto/decrypt.hpp"
 #include "test_support/encrypted_package.hpp"
 
@@ -22,15 +23,8 @@ using base::Bytes;
 
 bool have_tool() { return std::system("command -v msoffcrypto-tool >/dev/null 2>&1") == 0; }
 
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using peer_files::read_file;
+using peer_files::write_file;
 
 // The tool checks that what it decrypted is a ZIP archive: a stored entry
 // of `n` bytes makes a package of any size wanted.
