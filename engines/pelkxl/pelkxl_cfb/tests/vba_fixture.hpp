@@ -47,7 +47,7 @@ inline Bytes information(std::uint16_t code_page = 1252, bool compat = false, bo
     put(d, u16(0x0003));
     put(d, u32(code_page_size));
     put(d, u16(code_page));
-    if (code_page_size > 2) put(d, Bytes(code_page_size - 2, 0));
+    for (std::uint32_t i = 2; i < code_page_size; ++i) d.push_back(0);
     rec(d, 0x0004, text("VBAProject"));
     rec(d, 0x0005, {});
     rec(d, 0x0040, {});
@@ -111,9 +111,8 @@ inline Bytes modules_header(std::uint16_t count) {
 
 inline Bytes dir_terminator() {
     Bytes d;
-    rec(d, 0x0010, {});
-    d.resize(d.size() - 4);  // the id, then a reserved 32-bit 0 in place of a size
-    put(d, u32(0));
+    put(d, u16(0x0010));
+    put(d, u32(0));  // reserved
     return d;
 }
 
