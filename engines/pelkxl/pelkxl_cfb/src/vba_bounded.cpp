@@ -72,17 +72,8 @@ std::expected<BoundedProject, Error> open_bounded_vba_project(base::ByteView byt
     if (!file) return std::unexpected(Error::container(std::move(file.error())));
     auto entries = file->walk();
     if (!entries) return std::unexpected(Error::container(std::move(entries.error())));
-    std::size_t path_bytes = 0;
-    std::size_t stream_bytes = 0;
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const auto& e = (*entries)[i];
-        path_bytes = saturating_add(path_bytes, e.path.text.size());
-        if (e.path.names.size() + 1 > kMaxPathComponents || path_bytes > kMaxPathBytes)
-            return project("VBA compound paths exceed 32 components or 1 MiB in total");
-        if (e.type == base::cfb::EntryType::Stream) stream_bytes = saturating_add(stream_bytes, e.size);
-        if (i >= kMaxEntries || stream_bytes > bytes.size())
-            return project("VBA compound-file inventory exceeds its size limit");
-    }
+    if (auto limits = check_compound_inventory(*entries, bytes.size()); !limits)
+        return std::unexpected(std::move(limits.error()));
     for (std::string_view path : {"/VBA/dir", "/PROJECT", "/PROJECTwm"}) {
         if (path == "/PROJECTwm" && !file->exists(path)) continue;
         auto entry = file->entry(path);
@@ -98,6 +89,22 @@ std::expected<BoundedProject, Error> open_bounded_vba_project(base::ByteView byt
     auto info = model::parse_project_information(*dir);
     if (!info) return project(info.error());
     return BoundedProject{std::move(*dir), std::move(*file), bytes.size(), info->code_page};
+}
+
+std::expected<void, Error> check_compound_inventory(const std::vector<base::cfb::Entry>& entries,
+                                                    std::size_t input_length) {
+    std::size_t path_bytes = 0;
+    std::size_t stream_bytes = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        path_bytes = saturating_add(path_bytes, e.path.text.size());
+        if (e.path.names.size() + 1 > kMaxPathComponents || path_bytes > kMaxPathBytes)
+            return project("VBA compound paths exceed 32 components or 1 MiB in total");
+        if (e.type == base::cfb::EntryType::Stream) stream_bytes = saturating_add(stream_bytes, e.size);
+        if (i >= kMaxEntries || stream_bytes > input_length)
+            return project("VBA compound-file inventory exceeds its size limit");
+    }
+    return {};
 }
 
 std::expected<std::vector<std::string>, Error> find_signature_streams(const base::cfb::File& file) {

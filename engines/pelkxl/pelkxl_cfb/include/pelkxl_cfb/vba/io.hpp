@@ -85,6 +85,10 @@ struct BoundedProject {
 };
 
 std::expected<BoundedProject, Error> open_bounded_vba_project(base::ByteView project);
+// The entry limits of the opening: path components and lengths, entry count,
+// and stream sizes summed against the input length; entries in walk order.
+std::expected<void, Error> check_compound_inventory(const std::vector<base::cfb::Entry>& entries,
+                                                    std::size_t input_length);
 std::expected<std::vector<std::string>, Error> find_signature_streams(const base::cfb::File& file);
 std::expected<std::vector<model::VbaModuleRecord>, Error> check_module_identities(base::ByteView dir,
                                                                                    std::size_t module_count);
