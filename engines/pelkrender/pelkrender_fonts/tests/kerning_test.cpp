@@ -237,6 +237,15 @@ TEST(LegacyKerning, HeadersAndFormats) {
     W f3_bad = f3;
     f3_bad.b.back() = 7;  // index past the values
 
+    // A first subtable of length 4 (its header needs 6), then a readable one.
+    W short_first;
+    short_first.u16(0).u16(2).u16(0).u16(4);
+    const Bytes body = kern_format0({{1, 2, -7}});
+    short_first.u16(0).u16(static_cast<unsigned>(6 + body.size())).u16(kHorizontal).bytes(body);
+    W zero_length;
+    zero_length.u16(0).u16(2).u16(0).u16(0).u16(kHorizontal).bytes(body);
+    zero_length.u16(0).u16(static_cast<unsigned>(6 + body.size())).u16(kHorizontal).bytes(body);
+
     struct Case {
         const char* what;
         Bytes kern;
@@ -261,6 +270,8 @@ TEST(LegacyKerning, HeadersAndFormats) {
         {"format 3 glyph outside", kern_apple({{0x0003, f3.b}}), 3, 1, 0},
         {"format 3 index past values", kern_apple({{0x0003, f3_bad.b}}), 2, 1, 0},
         {"format 1 contributes nothing", kern_apple({{0x0001, Bytes(8, 0)}}), 1, 2, 0},
+        {"subtable shorter than its header passed over", short_first.b, 1, 2, -7},
+        {"zero length ends the walk", zero_length.b, 1, 2, 0},
     };
     for (const Case& c : cases) {
         Bytes storage;
