@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/numtext.hpp"
+#include "base/zip.hpp"
 #include "base/utf8.hpp"
 #include "pelkrender_reactor/budget.hpp"
 #include "pelkrender_reactor/doc.hpp"
@@ -96,7 +97,13 @@ std::expected<Settled, OpError> DocState::settle() {
     const std::uint64_t used = document_bytes();
     const std::uint64_t allowance = text::sat_sub(document_limit_, used);
     const std::uint64_t preload = budget::expanded_size_within(**cut_bytes, allowance);
-    auto fresh = PackageStore::open(*cut_bytes, preload);
+    // The cut is the document's own package: its entries were admitted at open
+    // or written by edits, which may take it past the decompression budget of
+    // outside input. The preload bounds what the new store holds; the rest is
+    // checked by streaming.
+    PackageStore::OpenLimits limits;
+    limits.decompressed = pelkrender_agent::package::ReadBudget{base::zip::kNoBudget, base::zip::kNoBudget};
+    auto fresh = PackageStore::open(*cut_bytes, preload, limits);
     if (!fresh) return std::unexpected(OpError::engine(std::move(fresh.error())));
     auto base_digest = fresh->sha256(0);
     if (!base_digest) return std::unexpected(OpError::engine(std::move(base_digest.error())));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "reactor_test_util.hpp"
+#include "test_support/zip_bomb.hpp"
 
 namespace {
 
@@ -154,6 +155,20 @@ TEST(Trim, HeavyCurrentBecomesTheBase) {
     auto redo = f.r.redo(f.id);
     ASSERT_FALSE(redo.has_value());
     EXPECT_EQ(redo.error().code.view(), "session-history-empty");
+}
+
+// A package opened at the decompression budget and then edited past it still
+// trims: the rebuilt store is the document's own package, not outside input.
+TEST(Trim, EditsPastTheDecompressionBudgetStillTrim) {
+    Reactor r = roomy_reactor(1000);
+    auto id = r.open("zeros.xlsx", 1, test_support::zero_bomb(2, 1024));
+    ASSERT_TRUE(id.has_value()) << id.error().message;
+    DocState& d = r.documents.at(*id);
+    edit(d, overlay_with("a.bin", std::string(4000, 'a')));
+    ASSERT_TRUE(run_call(r, *id, "edit", kNothing).has_value());
+    EXPECT_EQ(d.retained(), std::vector<RevisionId>{0});
+    EXPECT_EQ(d.released_revisions(), 1u);
+    EXPECT_EQ(part_text(d, "a.bin"), std::string(4000, 'a'));
 }
 
 TEST(Trim, RedoRevisionsAreReplayed) {
