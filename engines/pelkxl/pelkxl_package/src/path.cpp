@@ -1,6 +1,13 @@
 #include "pelkxl_package/path.hpp"
 
+#include "pelkxl_rels/rels.hpp"
+
 namespace pelkxl_package::path {
+
+std::string join_and_normalize(std::string_view base, std::string_view target) {
+    if (target.starts_with('/') || target.starts_with("xl/")) return pelkxl_rels::resolve_target("", target);
+    return pelkxl_rels::resolve_target(base, target);
+}
 
 std::optional<std::string> relationship_source_part(std::string_view name) {
     constexpr std::string_view kRoot = "_rels/";

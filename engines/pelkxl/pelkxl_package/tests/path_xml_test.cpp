@@ -37,6 +37,24 @@ TEST(PackagePath, RelationshipSourcePart) {
     for (const auto& [name, expected] : cases) EXPECT_EQ(path::relationship_source_part(name), expected) << name;
 }
 
+TEST(PackagePath, JoinAndNormalize) {
+    struct Case {
+        std::string base, target, expected;
+    };
+    const std::vector<Case> cases = {
+        {"xl", "externalLinks/externalLink1.xml", "xl/externalLinks/externalLink1.xml"},
+        {"xl", "/xl/a.xml", "xl/a.xml"},
+        {"xl", "xl/a.xml", "xl/a.xml"},
+        {"xl", "XL/a.xml", "xl/XL/a.xml"},
+        {"xl", "../customXml/item1.xml", "customXml/item1.xml"},
+        {"xl", "/customXml/item1.xml", "customXml/item1.xml"},
+        {"xl/worksheets", "../../../a.xml", "a.xml"},
+        {"xl", "./media/a%20b.png", "xl/media/a b.png"},
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(path::join_and_normalize(c.base, c.target), c.expected) << c.target;
+}
+
 // The first start tag of `text`.
 base::xml_pull::Event first_tag(const std::string& text) {
     base::xml_pull::Reader reader(text);

@@ -16,6 +16,8 @@ struct RawEntry {
     std::string data;  // stored as is
     std::uint16_t flags = 0;
     std::uint32_t uncompressed_size_override = 0;  // non-zero: the recorded uncompressed size
+    std::uint16_t method = 0;                       // `data` is the stored stream of this method
+    std::optional<std::uint32_t> crc = std::nullopt;  // recorded CRC-32 (default: of `data`)
 };
 
 struct RawZip {
@@ -48,11 +50,12 @@ struct RawZip {
         const std::size_t origin = out.size();
         std::vector<zip::CentralHeader> headers;
         for (const RawEntry& e : entries) {
-            const std::uint32_t crc = zip::crc32(base::as_bytes(e.data));
+            const std::uint32_t crc = e.crc.value_or(zip::crc32(base::as_bytes(e.data)));
             const auto size = static_cast<std::uint32_t>(e.data.size());
             zip::LocalHeader local;
             local.version_needed = 20;
             local.flags = e.flags;
+            local.method = e.method;
             local.mod_date = (1 << 5) | 1;
             local.crc32 = crc;
             local.compressed_size = size;
@@ -62,6 +65,7 @@ struct RawZip {
             central.version_made_by = 0x0314;
             central.version_needed = 20;
             central.flags = e.flags;
+            central.method = e.method;
             central.mod_date = local.mod_date;
             central.crc32 = crc;
             central.compressed_size = size;
