@@ -1,5 +1,6 @@
 // Writes rich-text runs built from arbitrary bytes and reads the markup back
-// with pugixml: it must be well-formed and give back every text and attribute.
+// with pugixml: it must be well-formed and give back every text (after
+// decoding its _xHHHH_ escapes) and attribute.
 // Input: per run two flag bytes, then NUL-terminated texts and raw numbers as
 // the flags ask for.
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include "pelkxl_core/rich_text.hpp"
+#include "pelkxl_rels/xstring.hpp"
 
 namespace rich_text = pelkxl_core::rich_text;
 using pelkxl_reader::xlsx::models::RichTextRun;
@@ -119,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& run : runs) {
         if (!r || std::strcmp(r.name(), "r") != 0) std::abort();
         const pugi::xml_node t = r.child("t");
-        if (!t || run.text != t.text().get()) std::abort();
-        if (edge_ascii_space(run.text) && std::strcmp(t.attribute("xml:space").value(), "preserve") != 0) {
+        if (!t || run.text != pelkxl_rels::xstring::decode(t.text().get()).view()) std::abort();
+        if (edge_ascii_space(pelkxl_rels::xstring::encode_attribute(run.text).view()) && std::strcmp(t.attribute("xml:space").value(), "preserve") != 0) {
             std::abort();
         }
         if (run.font) {

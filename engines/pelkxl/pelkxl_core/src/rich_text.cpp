@@ -5,6 +5,7 @@
 #include "base/xml_pull.hpp"
 #include "base/numtext.hpp"
 #include "base/utf8.hpp"
+#include "pelkxl_rels/xstring.hpp"
 
 namespace pelkxl_core::rich_text {
 
@@ -92,8 +93,11 @@ std::string emit_runs(std::span<const pelkxl_reader::xlsx::models::RichTextRun> 
             if (f.scheme) val_elem(out, "scheme", escape_attr(*f.scheme));
             out += "</rPr>";
         }
-        out += edge_space(run.text) ? "<t xml:space=\"preserve\">" : "<t>";
-        out += base::xml_pull::escape_text(run.text);
+        // Characters XML cannot carry (and CR, which reading would turn into
+        // LF) as _xHHHH_ escapes, then the XML escapes.
+        const auto text = pelkxl_rels::xstring::encode_attribute(run.text);
+        out += edge_space(text) ? "<t xml:space=\"preserve\">" : "<t>";
+        out += base::xml_pull::escape_text(text);
         out += "</t></r>";
     }
     return out;

@@ -17,6 +17,9 @@ TEST(RichText, PlainAndEmpty) {
     EXPECT_EQ(one({std::nullopt, "a<b"}), "<r><t>a&lt;b</t></r>");
     EXPECT_EQ(one({RunFontInfo{}, ""}), "<r><rPr></rPr><t></t></r>");
     EXPECT_EQ(one({std::nullopt, "say \"hi\" & >"}), "<r><t>say \"hi\" &amp; &gt;</t></r>");
+    // Characters XML cannot carry, CR and an escape-like "_" as escapes.
+    EXPECT_EQ(one({std::nullopt, "a\x01_x0041_\r"}), "<r><t>a_x0001__x005F_x0041__x000d_</t></r>");
+    EXPECT_EQ(one({std::nullopt, "\xEF\xBF\xBF<\n"}), "<r><t>_xFFFF_&lt;_x000a_</t></r>");
 }
 
 TEST(RichText, FlagsOrder) {
@@ -96,7 +99,7 @@ TEST(RichText, PreserveSpace) {
         const char* text;
         bool preserve;
     };
-    const Case cases[] = {{" lead", true},      {"trail ", true},     {"\tx", true},
+    const Case cases[] = {{" lead", true},      {"trail ", true},     {"\tx", false},
                           {"x\xC2\xA0", true},  {"in side", false},   {"\xE3\x80\x80x", true},
                           {"x\xE2\x80\xAF", true}, {"\xC3\xA9", false}, {"", false}};
     for (const auto& c : cases) {

@@ -9,7 +9,9 @@
 
 namespace pelkxl_core::rich_text {
 
-// `<r>[<rPr>...</rPr>]<t>...</t></r>` for each run; empty for no runs.
+// `<r>[<rPr>...</rPr>]<t>...</t></r>` for each run; empty for no runs. The
+// text is written with its _xHHHH_ escapes (control characters, U+FFFE,
+// U+FFFF, "_" that would read as an escape).
 std::string emit_runs(std::span<const pelkxl_reader::xlsx::models::RichTextRun> runs);
 
 // & < > and the double quote as entities.
