@@ -260,3 +260,30 @@ TEST(ResolveTarget, Table) {
     deep.erase(1, 2);
     EXPECT_EQ(pr::resolve_target("xl", deep), "xl/A");
 }
+
+TEST(RelsGraph, HostileNesting) {
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    // Thousands of nested compatibility blocks, each declaring prefixes: the
+    // relationship at the bottom of the chosen branches is read.
+    std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\" "
+                      "xmlns:mc=\"" + mc + "\">";
+    constexpr int kDepth = 5000;
+    for (int i = 0; i < kDepth; ++i) {
+        xml += "<mc:AlternateContent xmlns:q" + std::to_string(i) + "=\"urn:q\" mc:Ignorable=\"q" +
+               std::to_string(i) + "\"><mc:Fallback>";
+    }
+    xml += R"(<Relationship Id="rId1" Type="t" Target="deep.xml"/>)";
+    for (int i = 0; i < kDepth; ++i) xml += "</mc:Fallback></mc:AlternateContent>";
+    xml += "</Relationships>";
+    auto g = RelsGraph::parse(xml);
+    ASSERT_TRUE(g.has_value()) << g.error();
+    ASSERT_EQ(g->rels().size(), 1u);
+    EXPECT_EQ(g->rels()[0].target, "deep.xml");
+
+    // Nesting beyond the reader's depth limit is a parse error, not a crash.
+    std::string deep = "<!-- " + mc + " -->";
+    for (int i = 0; i < 70000; ++i) deep += "<a>";
+    auto refused = RelsGraph::parse(deep);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("XML parse error: ")) << refused.error();
+}
