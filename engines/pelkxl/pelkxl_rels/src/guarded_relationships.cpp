@@ -64,8 +64,11 @@ bool is_worksheet(std::string_view normalised) {
     return !rest.empty() && rest.find('/') == std::string_view::npos;
 }
 
+// The set is keyed by std::string: look up through one reused buffer.
 bool known_holds(const std::unordered_set<std::string>& known, std::string_view name) {
-    return known.contains(std::string(name));
+    thread_local std::string key;
+    key.assign(name);
+    return known.contains(key);
 }
 
 PackageGuardVerdict known_verdict(const std::unordered_set<std::string>& known, std::string_view path) {
@@ -94,6 +97,17 @@ PackageGuardVerdict internal_target(std::optional<std::string_view> source, std:
             path = target;
         }
     }
+    // Common case: no empty, "." or ".." segment, so the path is already joined.
+    bool plain = !path.empty();
+    for (std::size_t start = 0; plain;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view seg(path.data() + start,
+                                   (slash == std::string::npos ? path.size() : slash) - start);
+        if (seg.empty() || seg == "." || seg == "..") plain = false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (plain) return known_verdict(known, path);
     std::vector<std::string_view> kept;
     std::string_view rest(path);
     for (;;) {
@@ -232,9 +246,13 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
         if (!normalised_source) return std::unexpected(K::UnsafePartPath);
         if (!known_holds(known, normalised_source->view())) return std::unexpected(K::MissingRelationshipSource);
     }
+    // Derived part names: every folder of every known name, each distinct
+    // folder looked up in the known set once.
     std::string folder;
+    std::unordered_set<std::string_view> folders_seen;
     for (const auto& name : known) {
         for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            if (!folders_seen.insert(std::string_view(name).substr(0, slash)).second) continue;
             folder.assign(name, 0, slash);
             if (known.contains(folder)) return std::unexpected(K::OpcM1_11DerivedPartName);
         }

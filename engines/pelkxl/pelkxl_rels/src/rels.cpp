@@ -28,22 +28,22 @@ struct Fields {
     std::optional<std::string> id, type, target, mode;
 };
 
-void set_value(std::optional<std::string>& field, const xp::Attribute& attr) {
-    std::string scratch;
+void set_value(std::optional<std::string>& field, const xp::Attribute& attr, std::string& scratch) {
     auto v = attr.value(scratch);
-    field = std::string(v ? *v : attr.raw_value);
+    field.emplace(v ? *v : attr.raw_value);
 }
 
 std::expected<void, std::string> read_relationship(const xp::Event& ev, std::vector<Relationship>& out) {
     Fields f;
+    std::string scratch;
     auto attrs = ev.attributes(false);
     for (const auto& a : attrs) {
         if (!a) continue;  // a broken attribute is skipped
         const std::string_view name = a->name;
-        if (name == "Id") set_value(f.id, *a);
-        else if (name == "Type") set_value(f.type, *a);
-        else if (name == "Target") set_value(f.target, *a);
-        else if (name == "TargetMode") set_value(f.mode, *a);
+        if (name == "Id") set_value(f.id, *a, scratch);
+        else if (name == "Type") set_value(f.type, *a, scratch);
+        else if (name == "Target") set_value(f.target, *a, scratch);
+        else if (name == "TargetMode") set_value(f.mode, *a, scratch);
     }
     TargetMode mode = TargetMode::Internal;
     if (f.mode) {
