@@ -201,9 +201,10 @@ Expr& Expr::operator=(const Expr& other) {
 
 Expr& Expr::operator=(Expr&& other) noexcept {
     if (this != &other) {
-        // `other` may live inside this tree: take it out before the old tree goes.
-        Expr incoming(std::move(other));
-        std::swap(node, incoming.node);
+        // `other` may live inside this tree: the old tree is kept until the
+        // new node has been moved in.
+        Node old = std::move(node);
+        node = std::move(other.node);
     }
     return *this;
 }
