@@ -56,7 +56,20 @@ base::Bytes compress_ovba_chunk(base::ByteView in) {
             if (pos >= 3 && budget > 0) {
                 bits = bit_count(pos);
                 const std::size_t longest = std::min<std::size_t>((0xFFFFu >> bits) + 3, n - pos);
+                const base::Byte first = in[pos];
                 for (std::size_t o = 1; o <= pos && budget > 0; ++o) {
+                    // Offsets whose first byte differs cost one unit each and
+                    // never improve the match: skip them together.
+                    const std::size_t span = std::min(pos - o + 1, budget);
+                    const base::Byte* lo = in.data() + (pos - o) - (span - 1);
+                    const void* hit = memrchr(lo, first, span);
+                    if (hit == nullptr) {
+                        budget -= span;
+                        break;
+                    }
+                    const auto next = static_cast<std::size_t>(in.data() + pos - static_cast<const base::Byte*>(hit));
+                    budget -= next - o;
+                    o = next;
                     const std::size_t allow = std::min(budget, longest);
                     const base::Byte* back = in.data() + pos - o;
                     const base::Byte* here = in.data() + pos;
@@ -132,7 +145,17 @@ base::Bytes compress_ovba_stream(base::ByteView input) {
 std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView data, std::size_t limit) {
     if (data.empty()) return std::unexpected(std::string("missing compression signature"));
     if (data[0] != 0x01) return std::unexpected(std::string("invalid compression signature"));
-    base::Bytes out;
+    // Room for what the chunk headers promise (a chunk stands for up to 4,096
+    // bytes, rarely more), at most 16 bytes per input byte and never past the
+    // limit; grown as chunks need it.
+    const std::size_t cap = std::min(limit, data.size() <= limit / 16 ? 16 * data.size() : limit);
+    std::size_t promised = 0;
+    for (std::size_t q = 1; q + 2 <= data.size() && promised < cap;) {
+        promised += kChunkSize;
+        q += 2 + (static_cast<std::size_t>(data[q] | (data[q + 1] << 8)) & 0x0FFFu) + 1;
+    }
+    base::Bytes out(std::min(promised, cap));
+    std::size_t w = 0;
     std::size_t p = 1;
     while (p < data.size()) {
         if (data.size() - p < 2) return std::unexpected(std::string("truncated chunk header"));
@@ -145,25 +168,37 @@ std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView da
         if ((header & 0x8000u) == 0) {
             if (size != kChunkSize)
                 return std::unexpected(std::string("uncompressed OVBA chunk must contain 4096 bytes"));
-            if (kChunkSize > limit - out.size()) return std::unexpected(limit_error(limit));
-            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(p),
-                       data.begin() + static_cast<std::ptrdiff_t>(end));
+            if (kChunkSize > limit - w) return std::unexpected(limit_error(limit));
+            if (out.size() < w + kChunkSize) out.resize(std::min(limit, std::max(w + kChunkSize, 2 * out.size())));
+            std::memcpy(out.data() + w, data.data() + p, kChunkSize);
+            w += kChunkSize;
             p = end;
             continue;
         }
-        const std::size_t chunk_start = out.size();
+        // A chunk stands for at most 8,192 bytes (4,096 copied, the rest
+        // literals): room for them, never past the limit, trimmed afterwards.
+        const std::size_t chunk_start = w;
+        const std::size_t room_needed = chunk_start + std::min(limit - chunk_start, 2 * kChunkSize);
+        if (out.size() < room_needed) out.resize(std::min(limit, std::max(room_needed, 2 * out.size())));
+        base::Byte* const o = out.data();
         while (p < end) {
             const base::Byte flags = data[p++];
+            if (flags == 0 && end - p >= 8 && limit - w >= 8) {
+                std::memcpy(o + w, data.data() + p, 8);
+                w += 8;
+                p += 8;
+                continue;
+            }
             for (unsigned i = 0; i < 8 && p < end; ++i) {
                 if ((flags & (1u << i)) == 0) {
-                    if (out.size() >= limit) return std::unexpected(limit_error(limit));
-                    out.push_back(data[p++]);
+                    if (w >= limit) return std::unexpected(limit_error(limit));
+                    o[w++] = data[p++];
                     continue;
                 }
                 if (end - p < 2) return std::unexpected(std::string("truncated copy token"));
                 const auto token = static_cast<std::uint16_t>(data[p] | (data[p + 1] << 8));
                 p += 2;
-                const std::size_t produced = out.size() - chunk_start;
+                const std::size_t produced = w - chunk_start;
                 if (produced == 0) return std::unexpected(std::string("copy token before literal data"));
                 const unsigned bits = bit_count(produced);
                 const std::size_t offset = (static_cast<std::size_t>(token) >> (16 - bits)) + 1;
@@ -172,24 +207,24 @@ std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView da
                     return std::unexpected(std::string("copy token offset exceeds chunk output"));
                 // The faults a byte-by-byte copy would meet, in its order: the
                 // limit before a byte, the chunk bound after it.
-                const std::size_t room = limit - out.size();
+                const std::size_t room = limit - w;
                 const std::size_t to_chunk_bound = produced <= kChunkSize ? kChunkSize - produced + 1 : 1;
                 if (to_chunk_bound <= length && to_chunk_bound <= room)
                     return std::unexpected(std::string("decompressed chunk exceeds 4096 bytes"));
                 if (length > room) return std::unexpected(limit_error(limit));
-                const std::size_t from = out.size() - offset;
-                out.resize(out.size() + length);
-                base::Byte* dst = out.data() + from + offset;
-                const base::Byte* src = out.data() + from;
+                base::Byte* dst = o + w;
+                const base::Byte* src = dst - offset;
                 if (offset >= length) {
                     std::memcpy(dst, src, length);
                 } else {
                     for (std::size_t k = 0; k < length; ++k) dst[k] = src[k];
                 }
+                w += length;
             }
         }
         p = end;
     }
+    out.resize(w);
     return out;
 }
 
