@@ -3,6 +3,7 @@
 # first sheet as CSV.
 #   open_with_password.py IN PASSWORD OUT.csv PROFILE_DIR
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -23,7 +24,8 @@ pipe = "crypto_peer_%d" % os.getpid()
 office = subprocess.Popen(
     ["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--invisible", "--norestore",
      "--accept=pipe,name=%s;urp;" % pipe],
-    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+desktop = None
 try:
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
@@ -44,12 +46,19 @@ try:
     doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(out)),
                    (prop("FilterName", "Text - txt - csv (StarCalc)"), prop("FilterOptions", "44,34,76")))
     doc.close(True)
+finally:
+    # The office ends with the desktop; whatever is left of its session is
+    # killed, also after a failure above.
     try:
-        desktop.terminate()
+        if desktop is not None:
+            desktop.terminate()
     except Exception:
         pass
-finally:
     try:
         office.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        office.kill()
+        pass
+    try:
+        os.killpg(office.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
