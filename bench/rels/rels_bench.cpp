@@ -60,6 +60,12 @@ std::size_t guarded_pass() {
     return g->rels().size();
 }
 
+std::size_t parse_pass() {
+    auto g = pelkxl_rels::RelsGraph::parse(rels_part());
+    if (!g) std::abort();
+    return g->rels().size();
+}
+
 std::size_t pull_pass() {
     xp::Reader r(rels_part());
     std::size_t sum = 0;
@@ -125,6 +131,12 @@ void BM_MemchrUnderscore100MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseGuarded100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_Parse100k(benchmark::State& state) {
+    (void)rels_part();
+    for (auto _ : state) benchmark::DoNotOptimize(parse_pass());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rels_part().size()));
+}
+BENCHMARK(BM_Parse100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PullPass100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DecodeEscapes100MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemchrUnderscore100MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -168,6 +180,9 @@ int main(int argc, char** argv) {
     std::printf("parse_guarded_relationships over %d relationships (%.1f MB): best %.1f ms; bare pull pass: best "
                 "%.1f ms; median ratio %.2f (goal 2)\n",
                 kRelationships, double(rels_part().size()) / 1e6, g.best_a * 1e3, g.best_b * 1e3, g.median_ratio);
+    const Pair p = compare(parse_pass, pull_pass, 15);
+    std::printf("of which RelsGraph::parse alone: best %.1f ms; bare pull pass: best %.1f ms; median ratio %.2f\n",
+                p.best_a * 1e3, p.best_b * 1e3, p.median_ratio);
     const Pair d = compare(decode_pass, memchr_pass, 15);
     std::printf("decode_escapes over %.1f MB without escapes: best %.1f ms; memchr for '_': best %.1f ms; median "
                 "ratio %.2f (goal 1.5)\n",
