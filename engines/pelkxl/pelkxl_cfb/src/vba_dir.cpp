@@ -305,6 +305,26 @@ std::expected<void, std::string> validate_module_records(base::ByteView dir, std
     return {};
 }
 
+std::expected<void, std::string> increment_module_count(base::Bytes& dir) {
+    auto count = locate_module_count(dir);
+    if (!count) return Fail(count.error());
+    if (count->count == 0xFFFF) return Fail("VBA module count overflow");
+    const auto next = static_cast<std::uint16_t>(count->count + 1);
+    dir[count->count_at] = static_cast<base::Byte>(next & 0xFF);
+    dir[count->count_at + 1] = static_cast<base::Byte>(next >> 8);
+    return {};
+}
+
+std::expected<void, std::string> decrement_module_count(base::Bytes& dir) {
+    auto count = locate_module_count(dir);
+    if (!count) return Fail(count.error());
+    if (count->count == 0) return Fail("missing MODULENAME record");
+    const auto next = static_cast<std::uint16_t>(count->count - 1);
+    dir[count->count_at] = static_cast<base::Byte>(next & 0xFF);
+    dir[count->count_at + 1] = static_cast<base::Byte>(next >> 8);
+    return {};
+}
+
 void push_dir_record(base::Bytes& buffer, std::uint16_t id, base::ByteView payload) {
     const auto size = static_cast<std::uint32_t>(payload.size());
     buffer.push_back(static_cast<base::Byte>(id & 0xFF));

@@ -226,15 +226,13 @@ TEST(VbaProjectEdit, OpenAddModuleAndFinish) {
     EXPECT_FALSE(edit->file.exists("/_VBA_PROJECT_SIGNATURE"));
 
     // Add Module2 the way every module-adding operation does.
-    auto count = model::locate_module_count(edit->dir);
-    ASSERT_TRUE(count);
     Bytes dir = edit->dir;
     auto block = model::standard_module_dir_records("Module2", edit->code_page);
     ASSERT_TRUE(block);
     auto mods = model::parse_dir_modules(dir);
     ASSERT_TRUE(mods) << mods.error();
     ASSERT_EQ(mods->size(), 2u);
-    dir[count->count_at] = static_cast<Byte>(count->count + 1);
+    ASSERT_TRUE(model::increment_module_count(dir));
     dir.insert(dir.begin() + static_cast<std::ptrdiff_t>(mods->back().records_end), block->begin(), block->end());
     const std::string source = "Attribute VB_Name = \"Module2\"\r\nSub Two()\r\nEnd Sub\r\n";
     ASSERT_TRUE(pelkxl_cfb::compound::create_compound_stream(edit->file, "/VBA/Module2",

@@ -249,6 +249,30 @@ TEST(VbaDir, IrregularModulesAndUnicodeParts) {
     EXPECT_EQ(model::validate_module_records(good, 0, good.size() + 1).error(), "truncated dir record size");
 }
 
+TEST(VbaDir, ModuleCountEdits) {
+    struct Case {
+        std::uint16_t count;
+        int step;
+        std::optional<std::uint16_t> want;  // absent: fails
+    };
+    const std::vector<Case> cases = {
+        {1, +1, 2}, {255, +1, 256}, {0xFFFE, +1, 0xFFFF}, {0xFFFF, +1, {}}, {256, -1, 255}, {1, -1, 0},
+    };
+    for (const auto& c : cases) {
+        Bytes dir = dir_stream({module_block(kModule1)}, c.count);
+        auto done = c.step > 0 ? model::increment_module_count(dir) : model::decrement_module_count(dir);
+        if (!c.want) {
+            ASSERT_FALSE(done) << c.count;
+            EXPECT_EQ(done.error(), "VBA module count overflow");
+            continue;
+        }
+        ASSERT_TRUE(done) << c.count << ": " << done.error();
+        EXPECT_EQ(model::locate_module_count(dir)->count, *c.want);
+    }
+    Bytes broken = information();
+    EXPECT_EQ(model::increment_module_count(broken).error(), "truncated dir record id");
+}
+
 TEST(VbaDir, WrittenModuleRecords) {
     auto std1 = model::standard_module_dir_records("Module1", 1252);
     ASSERT_TRUE(std1);

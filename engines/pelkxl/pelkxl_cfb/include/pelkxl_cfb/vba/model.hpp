@@ -114,6 +114,11 @@ std::expected<ModuleCount, std::string> locate_module_count(base::ByteView dir);
 std::expected<std::vector<VbaModuleRecord>, std::string> parse_dir_modules(base::ByteView dir);
 std::expected<void, std::string> validate_module_records(base::ByteView dir, std::size_t start, std::size_t end);
 
+// The module count rewritten in place, one up ("VBA module count overflow" at
+// 65,535) or one down (only after the module was found, so never below 0).
+std::expected<void, std::string> increment_module_count(base::Bytes& dir);
+std::expected<void, std::string> decrement_module_count(base::Bytes& dir);
+
 void push_dir_record(base::Bytes& buffer, std::uint16_t id, base::ByteView payload);
 std::expected<base::Bytes, std::string> standard_module_dir_records(std::string_view name, std::uint16_t code_page);
 std::expected<base::Bytes, std::string> document_module_dir_records(std::string_view name);
