@@ -100,11 +100,23 @@ TEST(VbaBounded, PathsInventoryAndMetadata) {
     EXPECT_EQ(error_of(io::open_bounded_vba_project(nested(32))),
               "VBA compound paths exceed 32 components or 1 MiB in total");
 
-    auto wm_of = [](std::size_t size) {
-        return project_with([size](cfb::File& f) { ASSERT_TRUE(f.write_stream("/PROJECTwm", Bytes(size, 'w'))); });
+    // Metadata streams of 2 MiB pass and one byte more fails, measured before
+    // anything is read (/VBA/dir: a container padded after its last chunk is
+    // refused later, by decompression; here only its size matters).
+    auto sized = [](std::string path, std::size_t size) {
+        return project_with([&](cfb::File& f) {
+            Bytes data(size, ' ');
+            if (path == "/VBA/dir") data[0] = 0x7F;
+            ASSERT_TRUE(f.write_stream(path, data));
+        });
     };
-    EXPECT_EQ(error_of(io::open_bounded_vba_project(wm_of(2 << 20))), "");
-    EXPECT_EQ(error_of(io::open_bounded_vba_project(wm_of((2 << 20) + 1))), "VBA project metadata exceeds its size limit");
+    const std::string metadata = "VBA project metadata exceeds its size limit";
+    for (const char* path : {"/PROJECT", "/PROJECTwm", "/VBA/dir"}) {
+        const std::string at_limit = error_of(io::open_bounded_vba_project(sized(path, 2 << 20)));
+        EXPECT_NE(at_limit, metadata) << path;
+        EXPECT_EQ(error_of(io::open_bounded_vba_project(sized(path, (2 << 20) + 1))), metadata) << path;
+    }
+    EXPECT_EQ(error_of(io::open_bounded_vba_project(sized("/PROJECTwm", 2 << 20))), "");
     ProjectSpec no_wm;
     no_wm.project_wm = false;
     EXPECT_EQ(error_of(io::open_bounded_vba_project(project(no_wm))), "");
