@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -90,6 +91,37 @@ std::expected<DirectoryRecord, PackageError> read_directory_record(ByteView byte
     return DirectoryRecord{e, end->total_entries, end->directory_size, end->directory_offset};
 }
 
+// The raw names seen by the walk: an open-addressing table of views into the
+// input, sized once for the recorded entry count.
+class NameSet {
+public:
+    explicit NameSet(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < expected * 2) size *= 2;
+        slots_.resize(size);
+    }
+    // False when the name was already there.
+    bool insert(std::string_view name) {
+        const std::uint64_t h = std::hash<std::string_view>{}(name) | 1;  // 0 marks an empty slot
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.hash == 0) {
+                s = {h, name};
+                return true;
+            }
+            if (s.hash == h && s.name == name) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::string_view name;
+    };
+    std::vector<Slot> slots_;
+};
+
 // Names as read (UTF-8, or code page 437) hold a backslash.
 bool any_backslash(const zip::Archive& archive) {
     return std::ranges::any_of(archive.entries(),
@@ -160,8 +192,7 @@ std::expected<DirectoryPlace, PackageError> walk_directory(ByteView bytes, const
     const std::uint64_t c = d - record.size;
     if (record.entries > limits.max_entries) return refuse(Verdict::Kind::PartLimitExceeded);
 
-    std::unordered_set<std::string_view> names;
-    names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record.entries, record.size / 46 + 1)));
+    NameSet names(static_cast<std::size_t>(std::min<std::uint64_t>(record.entries, record.size / 46 + 1)));
     std::uint64_t q = c;
     for (std::uint64_t i = 0; i < record.entries; ++i) {
         if (d - q < zip::kCentralHeaderSize || bytes.size() - q < zip::kCentralHeaderSize) return refuse();
@@ -173,7 +204,7 @@ std::expected<DirectoryPlace, PackageError> walk_directory(ByteView bytes, const
         auto header = zip::parse_central_header(bytes.subspan(q, next - q), q);
         if (!header) return refuse();
         std::string_view name(reinterpret_cast<const char*>(bytes.data() + q + zip::kCentralHeaderSize), name_length);
-        if (!names.insert(name).second) return refuse(Verdict::Kind::DuplicatePartName);
+        if (!names.insert(name)) return refuse(Verdict::Kind::DuplicatePartName);
         q = next;
     }
     if (q != d) {

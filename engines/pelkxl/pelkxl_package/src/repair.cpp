@@ -55,7 +55,6 @@ constexpr std::array<std::string_view, 20> kAuxiliaryTypes{
 };
 
 constexpr std::array<base::Byte, 8> kCompoundFileSignature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::size_t kFirstBuffer = std::size_t(1) << 20;
 
 bool starts_with_drive(std::string_view s) { return s.size() >= 2 && base::ascii::is_alpha(s[0]) && s[1] == ':'; }
 
@@ -79,36 +78,23 @@ std::optional<Verdict> ratio_fault(std::uint64_t uncompressed, std::uint64_t com
     return std::nullopt;
 }
 
-bool contains_ignore_case(std::string_view text, std::string_view needle) {
-    auto it = std::ranges::search(text, needle, [](char a, char b) {
-                  return base::ascii::to_lower(a) == base::ascii::to_lower(b);
-              }).begin();
-    return it != text.end();
+// A document type or entity declaration opener anywhere, ignoring ASCII case.
+bool has_declaration(std::string_view text) {
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2)) {
+        const std::string_view rest = text.substr(at + 2);
+        if (base::ascii::starts_with_ignore_case(rest, "doctype") || base::ascii::starts_with_ignore_case(rest, "entity"))
+            return true;
+    }
+    return false;
 }
 
 bool is_forbidden_control(base::Byte b) { return b <= 0x08 || b == 0x0B || b == 0x0C || (b >= 0x0E && b <= 0x1F); }
 
-// Reads the entry's content, at most max_entry_bytes + 1 bytes of it.
-std::expected<base::Bytes, PackageError> read_bounded(zip::EntryReader& reader, std::uint64_t declared,
-                                                      const PackageLimits& limits) {
+// Reads the entry's content. The reader stops at the declared size, which
+// is at most max_entry_bytes here, so no more than that is ever held.
+std::expected<base::Bytes, PackageError> read_content(zip::EntryReader& reader) {
     base::Bytes out;
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(declared, kFirstBuffer)));
-    const std::uint64_t cap =
-        limits.max_entry_bytes == std::numeric_limits<std::uint64_t>::max() ? limits.max_entry_bytes
-                                                                             : limits.max_entry_bytes + 1;
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == out.size()) {
-            if (filled >= cap) break;
-            const std::uint64_t grown = std::min<std::uint64_t>(std::max<std::size_t>(out.size() * 2, 4096), cap);
-            out.resize(static_cast<std::size_t>(grown));
-        }
-        auto n = reader.read(std::span<base::Byte>(out).subspan(filled));
-        if (!n) return refuse(error::kInvalidZipDirectory);
-        if (*n == 0) break;
-        filled += *n;
-    }
-    out.resize(filled);
+    if (!reader.read_all(out)) return refuse(error::kInvalidZipDirectory);
     return out;
 }
 
@@ -230,7 +216,7 @@ std::expected<RepairOutcome, PackageError> repair_xlsx_bytes(ByteView bytes, con
         if (total > limits.max_total_bytes) return refuse(Kind::TotalSizeLimitExceeded);
         if (auto v = ratio_fault(declared, entry.compressed_size, limits)) return refuse(*v);
 
-        auto content = read_bounded(*reader, declared, limits);
+        auto content = read_content(*reader);
         if (!content) return std::unexpected(std::move(content).error());
         if (content->size() > limits.max_entry_bytes) return refuse(Kind::PartSizeLimitExceeded);
         if (auto v = ratio_fault(content->size(), entry.compressed_size, limits)) return refuse(*v);
@@ -238,15 +224,14 @@ std::expected<RepairOutcome, PackageError> repair_xlsx_bytes(ByteView bytes, con
         const std::string lower = base::ascii::to_lower(name);
         if (lower.ends_with(".xml") || lower.ends_with(".rels")) {
             const std::string_view text = base::as_text(*content);
-            if (contains_ignore_case(text, "<!doctype") || contains_ignore_case(text, "<!entity"))
+            if (has_declaration(text))
                 return refuse(Kind::OpcM1_18DtdProhibited);
-            if (!content->empty() && base::utf8::valid(text)) {
-                const auto count = std::ranges::count_if(*content, is_forbidden_control);
-                if (count > 0) {
-                    std::erase_if(*content, is_forbidden_control);
-                    repairs.push_back({name, fmt::format("stripped {} illegal XML 1.0 control byte(s)", count),
-                                       kInvalidXmlControlChars, RepairAction::Stripped});
-                }
+            // Counted first: content without control bytes needs no UTF-8 check.
+            const auto count = std::ranges::count_if(*content, is_forbidden_control);
+            if (count > 0 && base::utf8::valid(text)) {
+                std::erase_if(*content, is_forbidden_control);
+                repairs.push_back({name, fmt::format("stripped {} illegal XML 1.0 control byte(s)", count),
+                                   kInvalidXmlControlChars, RepairAction::Stripped});
             }
         }
         RecoveredMember member{name, std::move(*content), 0, entry.compressed_size};

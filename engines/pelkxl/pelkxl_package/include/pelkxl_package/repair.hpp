@@ -51,8 +51,8 @@ struct RepairOutcome {
     bool repaired = false;
 };
 
-// Repairs an xlsx or xlsm package. Each entry is read at most once, holding
-// no more than `max_entry_bytes` plus one byte of it.
+// Repairs an xlsx or xlsm package. Each entry is read once, never beyond its
+// declared size, which is checked against the limits before reading.
 std::expected<RepairOutcome, PackageError> repair_xlsx_bytes(base::ByteView bytes, const PackageLimits& limits);
 
 }  // namespace pelkxl_package::repair
