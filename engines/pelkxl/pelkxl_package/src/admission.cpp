@@ -91,35 +91,39 @@ std::expected<DirectoryRecord, PackageError> read_directory_record(ByteView byte
     return DirectoryRecord{e, end->total_entries, end->directory_size, end->directory_offset};
 }
 
-// The raw names seen by the walk: an open-addressing table of views into the
-// input, sized once for the recorded entry count.
+// The raw names seen by the walk: an open-addressing table of 8-byte slots
+// (a hash tag and the name's index), sized once for the recorded entry count.
 class NameSet {
 public:
     explicit NameSet(std::size_t expected) {
         std::size_t size = 16;
         while (size < expected * 2) size *= 2;
         slots_.resize(size);
+        names_.reserve(expected);
     }
     // False when the name was already there.
     bool insert(std::string_view name) {
-        const std::uint64_t h = std::hash<std::string_view>{}(name) | 1;  // 0 marks an empty slot
+        const std::uint64_t h = std::hash<std::string_view>{}(name);
+        const auto tag = static_cast<std::uint32_t>(h >> 32) | 1;  // 0 marks an empty slot
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
-            if (s.hash == 0) {
-                s = {h, name};
+            if (s.tag == 0) {
+                s = {tag, static_cast<std::uint32_t>(names_.size())};
+                names_.push_back(name);
                 return true;
             }
-            if (s.hash == h && s.name == name) return false;
+            if (s.tag == tag && names_[s.index] == name) return false;
         }
     }
 
 private:
     struct Slot {
-        std::uint64_t hash = 0;
-        std::string_view name;
+        std::uint32_t tag = 0;
+        std::uint32_t index = 0;
     };
     std::vector<Slot> slots_;
+    std::vector<std::string_view> names_;
 };
 
 // Names as read (UTF-8, or code page 437) hold a backslash.
