@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -80,15 +82,27 @@ std::optional<Verdict> ratio_fault(std::uint64_t uncompressed, std::uint64_t com
 
 // A document type or entity declaration opener anywhere, ignoring ASCII case.
 bool has_declaration(std::string_view text) {
-    for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2)) {
-        const std::string_view rest = text.substr(at + 2);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (const void* hit = memmem(p, left, "<!", 2)) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+        const std::string_view rest(p + at + 2, left - at - 2);
         if (base::ascii::starts_with_ignore_case(rest, "doctype") || base::ascii::starts_with_ignore_case(rest, "entity"))
             return true;
+        p += at + 2;
+        left -= at + 2;
     }
     return false;
 }
 
 bool is_forbidden_control(base::Byte b) { return b <= 0x08 || b == 0x0B || b == 0x0C || (b >= 0x0E && b <= 0x1F); }
+
+// The number of forbidden control bytes, counted without branches.
+std::size_t count_forbidden_controls(base::ByteView bytes) {
+    std::size_t count = 0;
+    for (base::Byte b : bytes) count += static_cast<std::size_t>((b < 0x20) & (b != 0x09) & (b != 0x0A) & (b != 0x0D));
+    return count;
+}
 
 // Reads the entry's content. The reader stops at the declared size, which
 // is at most max_entry_bytes here, so no more than that is ever held.
@@ -227,7 +241,7 @@ std::expected<RepairOutcome, PackageError> repair_xlsx_bytes(ByteView bytes, con
             if (has_declaration(text))
                 return refuse(Kind::OpcM1_18DtdProhibited);
             // Counted first: content without control bytes needs no UTF-8 check.
-            const auto count = std::ranges::count_if(*content, is_forbidden_control);
+            const std::size_t count = count_forbidden_controls(*content);
             if (count > 0 && base::utf8::valid(text)) {
                 std::erase_if(*content, is_forbidden_control);
                 repairs.push_back({name, fmt::format("stripped {} illegal XML 1.0 control byte(s)", count),
