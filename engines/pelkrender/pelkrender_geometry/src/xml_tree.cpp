@@ -14,29 +14,45 @@ std::optional<std::string_view> Element::attr(std::string_view local) const {
     return std::nullopt;
 }
 
-std::expected<Tree, std::string> parse(std::string_view text) {
+namespace {
+
+std::expected<Tree, NsError> read(std::string_view text, bool namespaces) {
     xp::Options opts;
     opts.max_depth = 256;
+    opts.namespaces = namespaces;
     xp::Reader reader(text, opts);
+    auto undeclared = [](std::string_view prefix) {
+        return std::unexpected(NsError{"undeclared namespace prefix `" + std::string(prefix) + "`", std::string(prefix)});
+    };
     Tree tree;
     std::vector<std::uint32_t> open;
     bool root_done = false;
     for (;;) {
         auto ev = reader.next();
-        if (!ev) return std::unexpected(ev.error().message);
+        if (!ev) return std::unexpected(NsError{ev.error().message, {}});
         switch (ev->kind) {
             case xp::EventKind::DocType:
-                return std::unexpected(std::string("document type declarations are not allowed"));
+                return std::unexpected(NsError{"document type declarations are not allowed", {}});
             case xp::EventKind::Start:
             case xp::EventKind::Empty: {
-                if (open.empty() && root_done) return std::unexpected(std::string("more than one root element"));
+                if (open.empty() && root_done) return std::unexpected(NsError{"more than one root element", {}});
                 Element el;
                 el.name = std::string(ev->name());
+                if (namespaces) {
+                    auto r = reader.resolve_element(el.name);
+                    if (r.binding == xp::Binding::Unknown) return undeclared(r.prefix);
+                }
                 for (auto a = ev->attributes(false); auto item = a.next();) {
-                    if (!*item) return std::unexpected(item->error().message);
+                    if (!*item) return std::unexpected(NsError{item->error().message, {}});
+                    std::string_view an = (*item)->name;
+                    if (namespaces) {
+                        if (an == "xmlns" || an.starts_with("xmlns:")) continue;
+                        auto r = reader.resolve_attribute(an);
+                        if (r.binding == xp::Binding::Unknown) return undeclared(r.prefix);
+                    }
                     auto value = (*item)->value();
-                    if (!value) return std::unexpected(value.error().message);
-                    el.attrs.emplace_back(std::string((*item)->name), std::move(*value));
+                    if (!value) return std::unexpected(NsError{value.error().message, {}});
+                    el.attrs.emplace_back(std::string(an), std::move(*value));
                 }
                 auto index = static_cast<std::uint32_t>(tree.elements.size());
                 if (!open.empty()) tree.elements[open.back()].children.push_back(index);
@@ -58,18 +74,28 @@ std::expected<Tree, std::string> parse(std::string_view text) {
                 if (open.empty()) {
                     bool blank = ev->kind == xp::EventKind::Text &&
                                  ev->content.find_first_not_of(" \t\r\n") == std::string_view::npos;
-                    if (!blank) return std::unexpected(std::string("content outside the root element"));
+                    if (!blank) return std::unexpected(NsError{"content outside the root element", {}});
                 }
                 break;
             }
             case xp::EventKind::Eof:
-                if (!open.empty()) return std::unexpected(std::string("unexpected end of document inside an element"));
-                if (tree.elements.empty()) return std::unexpected(std::string("no root element"));
+                if (!open.empty()) return std::unexpected(NsError{"unexpected end of document inside an element", {}});
+                if (tree.elements.empty()) return std::unexpected(NsError{"no root element", {}});
                 return tree;
             default:
                 break;
         }
     }
 }
+
+}  // namespace
+
+std::expected<Tree, std::string> parse(std::string_view text) {
+    auto t = read(text, false);
+    if (!t) return std::unexpected(std::move(t.error().message));
+    return std::move(*t);
+}
+
+std::expected<Tree, NsError> parse_ns(std::string_view text) { return read(text, true); }
 
 }  // namespace pelkrender_geometry::xml_tree

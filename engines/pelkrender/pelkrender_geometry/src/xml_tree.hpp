@@ -29,4 +29,15 @@ struct Tree {
 
 std::expected<Tree, std::string> parse(std::string_view text);
 
+// A failure of the namespace-aware reading; `undeclared_prefix` is set when
+// an element or attribute used a prefix without a declaration in scope.
+struct NsError {
+    std::string message;
+    std::optional<std::string> undeclared_prefix;
+};
+
+// parse() that also checks every prefix against the declarations in scope.
+// The declarations themselves are not kept as attributes.
+std::expected<Tree, NsError> parse_ns(std::string_view text);
+
 }  // namespace pelkrender_geometry::xml_tree
