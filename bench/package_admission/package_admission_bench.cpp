@@ -34,7 +34,7 @@ const base::Bytes& many_entries() {
     return bytes;
 }
 
-// About 100 MB of stored entries of somewhat compressible XML-like text, each
+// About 100 MB of entries of somewhat compressible XML-like text, each
 // 1 MB; names with '\' when `backslash`.
 base::Bytes large_package(bool backslash, zip::Method method) {
     std::mt19937 rng(7);
@@ -75,7 +75,7 @@ void BM_CopyDirectoryBytes(benchmark::State& state) {
 BENCHMARK(BM_CopyDirectoryBytes)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildBackslashNames(benchmark::State& state) {
-    static const base::Bytes bytes = large_package(true, zip::Method::Deflated);
+    static const base::Bytes bytes = large_package(true, zip::Method::Stored);
     for (auto _ : state) {
         auto r = admission::with_part_entry_names(bytes, {});
         benchmark::DoNotOptimize(r);
@@ -85,7 +85,7 @@ void BM_RebuildBackslashNames(benchmark::State& state) {
 BENCHMARK(BM_RebuildBackslashNames)->Unit(benchmark::kMillisecond);
 
 void BM_CopyPackage(benchmark::State& state) {
-    static const base::Bytes bytes = large_package(true, zip::Method::Deflated);
+    static const base::Bytes bytes = large_package(true, zip::Method::Stored);
     for (auto _ : state) {
         base::Bytes copy(bytes);
         benchmark::DoNotOptimize(copy.data());
