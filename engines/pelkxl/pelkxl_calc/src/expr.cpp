@@ -243,17 +243,30 @@ Expr::~Expr() {
     }
 }
 
-Expr Expr::unary(char op, Expr operand) { return Expr(Unary{op, std::make_unique<Expr>(std::move(operand))}); }
+// The factories build the node in place, sparing the moves through `Node`.
+Expr Expr::unary(char op, Expr operand) {
+    Expr e;
+    e.node.emplace<Unary>(Unary{op, std::make_unique<Expr>(std::move(operand))});
+    return e;
+}
 
 Expr Expr::infix(InfixOp op, Expr left, Expr right) {
-    return Expr(Infix{op, std::make_unique<Expr>(std::move(left)), std::make_unique<Expr>(std::move(right))});
+    Expr e;
+    e.node.emplace<Infix>(Infix{op, std::make_unique<Expr>(std::move(left)), std::make_unique<Expr>(std::move(right))});
+    return e;
 }
 
 Expr Expr::call(Expr callee, std::vector<Expr> args) {
-    return Expr(Call{std::make_unique<Expr>(std::move(callee)), std::move(args)});
+    Expr e;
+    e.node.emplace<Call>(Call{std::make_unique<Expr>(std::move(callee)), std::move(args)});
+    return e;
 }
 
-Expr Expr::function(std::string name, std::vector<Expr> args) { return Expr(Function{std::move(name), std::move(args)}); }
+Expr Expr::function(std::string name, std::vector<Expr> args) {
+    Expr e;
+    e.node.emplace<Function>(Function{std::move(name), std::move(args)});
+    return e;
+}
 
 bool operator==(const Expr& a, const Expr& b) {
     std::vector<std::pair<const Expr*, const Expr*>> work;

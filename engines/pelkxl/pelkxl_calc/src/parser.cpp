@@ -57,7 +57,17 @@ std::optional<DepthExpr> fast_path(std::string_view text) {
     std::string_view body = text;
     if (body[0] == '=') body.remove_prefix(1);
     if (body.empty()) return std::nullopt;
-    const auto op = body.find_first_of("+-*/");
+    // One pass: the first operator, and out at the first character neither
+    // side of a fast formula can hold.
+    std::size_t op = std::string_view::npos;
+    for (std::size_t k = 0; k < body.size(); ++k) {
+        const char c = body[k];
+        if (c == '+' || c == '-' || c == '*' || c == '/') {
+            op = k;
+            break;
+        }
+        if (!base::ascii::is_alnum(c) && c != '$' && c != '.') return std::nullopt;
+    }
     if (op == std::string_view::npos) {
         if (digits_and_points(body)) {
             if (auto v = read_number(body)) return DepthExpr{Expr::number(*v), 1};
@@ -197,8 +207,8 @@ std::optional<std::vector<std::string_view>> split_cell_range_chain(std::string_
     return parts;
 }
 
+// For a text with a colon that is not a reference.
 std::optional<std::vector<std::string_view>> split_range_chain(std::string_view text) {
-    if (text.find(':') == std::string_view::npos || detail::is_reference_text(text)) return std::nullopt;
     auto parts = split_at_colons(text, true);
     if (parts.size() < 2) return std::nullopt;
     for (std::string_view part : parts) {
@@ -220,12 +230,12 @@ struct InfixInfo {
 
 std::optional<InfixInfo> infix_info(const Token& t, bool union_allowed) {
     if (t.kind == Kind::Whitespace) return InfixInfo{45, InfixOp::Intersect};
-    if (t.value == ",") {
+    const std::string_view v = t.value;
+    if (v.size() == 1 && v[0] == ',') {
         if (union_allowed) return InfixInfo{5, InfixOp::Union};
         return std::nullopt;
     }
     if (t.kind != Kind::OpIn) return std::nullopt;
-    const std::string_view v = t.value;
     if (v.size() == 1) {
         switch (v[0]) {
         case ':': return InfixInfo{70, InfixOp::Range};
@@ -367,7 +377,11 @@ Result Parser::expression(int minimum, bool union_allowed) {
         if (!rhs) return rhs;
         const std::size_t deepest = std::max(lhs->depth, rhs->depth);
         if (deepest >= MAX_FORMULA_AST_DEPTH) return Fail(ast_depth_error());
-        lhs = DepthExpr{Expr::infix(info->op, std::move(lhs->expr), std::move(rhs->expr)), deepest + 1};
+        // Built in place of the left side, which moves into its box.
+        auto left = std::make_unique<Expr>(std::move(lhs->expr));
+        auto right = std::make_unique<Expr>(std::move(rhs->expr));
+        lhs->expr.node.emplace<Expr::Infix>(Expr::Infix{info->op, std::move(left), std::move(right)});
+        lhs->depth = deepest + 1;
     }
     return lhs;
 }
@@ -682,13 +696,19 @@ std::optional<std::expected<std::string, std::string>> collapse_sheet_range(std:
     return canonical;
 }
 
-Result parse_name_or_reference(std::string_view text) {
-    if (auto rest = strip_name_prefix(text, "_xleta.")) {
-        return DepthExpr{Expr::name("_xleta." + base::ascii::to_upper(*rest)), 1};
+namespace {
+
+// parse_name_or_reference, given whether parse_ref takes the text when the
+// caller has asked already.
+Result name_or_reference(std::string_view text, std::optional<bool> reference) {
+    if (!text.empty() && text[0] == '_') {
+        if (auto rest = strip_name_prefix(text, "_xleta.")) {
+            return DepthExpr{Expr::name("_xleta." + base::ascii::to_upper(*rest)), 1};
+        }
+        if (auto rest = strip_name_prefix(text, "_xlpm.")) return DepthExpr{Expr::name(std::string(*rest)), 1};
     }
-    if (auto rest = strip_name_prefix(text, "_xlpm.")) return DepthExpr{Expr::name(std::string(*rest)), 1};
     if (graph::reference_text::strip_local_book_prefix(text)) return DepthExpr{Expr::name(std::string(text)), 1};
-    if (detail::is_reference_text(text)) return DepthExpr{Expr::reference(std::string(text)), 1};
+    if (reference ? *reference : detail::is_reference_text(text)) return DepthExpr{Expr::reference(std::string(text)), 1};
     if (text.find(':') != std::string_view::npos) {
         auto collapsed = collapse_sheet_range(text);
         if (!collapsed) return Fail(fmt::format("invalid range reference: {}", text));
@@ -698,10 +718,18 @@ Result parse_name_or_reference(std::string_view text) {
     return DepthExpr{Expr::name(std::string(text)), 1};
 }
 
+}  // namespace
+
+Result parse_name_or_reference(std::string_view text) { return name_or_reference(text, std::nullopt); }
+
 Result parse_reference_operand(std::string_view text) {
     auto parts = split_cell_range_chain(text);
-    if (!parts) parts = split_range_chain(text);
-    if (!parts) return parse_name_or_reference(text);
+    if (!parts) {
+        if (text.find(':') == std::string_view::npos) return name_or_reference(text, std::nullopt);
+        const bool reference = detail::is_reference_text(text);
+        if (!reference) parts = split_range_chain(text);
+        if (!parts) return name_or_reference(text, reference);
+    }
     if (auto collapsed = collapse_sheet_range(text); collapsed && *collapsed) {
         return DepthExpr{Expr::reference(std::move(**collapsed)), 1};
     }

@@ -148,11 +148,11 @@ struct Expr {
     Expr& operator=(Expr&& other) noexcept;
     ~Expr();
 
-    static Expr number(double v) { return Expr(Number{v}); }
-    static Expr text(std::string v) { return Expr(Text{std::move(v)}); }
+    static Expr number(double v) { return leaf(Number{v}); }
+    static Expr text(std::string v) { return leaf(Text{std::move(v)}); }
     static Expr boolean(bool v) { return Expr(Bool{v}); }
-    static Expr reference(std::string v) { return Expr(Reference{std::move(v)}); }
-    static Expr name(std::string v) { return Expr(Name{std::move(v)}); }
+    static Expr reference(std::string v) { return leaf(Reference{std::move(v)}); }
+    static Expr name(std::string v) { return leaf(Name{std::move(v)}); }
     static Expr missing() { return Expr(Missing{}); }
     static Expr unary(char op, Expr operand);
     static Expr infix(InfixOp op, Expr left, Expr right);
@@ -183,6 +183,15 @@ struct Expr {
     bool is_plain_arithmetic() const;
     // Some call anywhere may return a dynamic array.
     bool calls_dynamic_array_function() const;
+
+private:
+    // A node built in place.
+    template <class T>
+    static Expr leaf(T value) {
+        Expr e;
+        e.node.emplace<T>(std::move(value));
+        return e;
+    }
 };
 
 // Structural equality; numbers compare as floats.
