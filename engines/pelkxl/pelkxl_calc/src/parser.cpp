@@ -50,45 +50,64 @@ std::optional<Expr> fast_side(std::string_view s) {
     return std::nullopt;
 }
 
-// The simplest formulas without tokenizing: a number, a cell, or one of
-// + - * / between two of them.
-std::optional<DepthExpr> fast_path(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+bool fast_operator(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
+
+// The simplest formulas without tokenizing: numbers and cells joined by
+// + - * / (left to right, * and / before + and -), as the tokenized path
+// reads them.
+class FastPath {
+public:
+    explicit FastPath(std::string_view body) : s_(body) {}
+
+    std::optional<Expr> formula() {
+        auto e = sum();
+        if (!e || pos_ != s_.size()) return std::nullopt;
+        return e;
+    }
+
+private:
+    // Few enough that depth limits never come near.
+    static constexpr int kMaxOperands = 32;
+
+    std::optional<Expr> operand() {
+        if (++operands_ > kMaxOperands) return std::nullopt;
+        const std::size_t start = pos_;
+        while (pos_ < s_.size() && !fast_operator(s_[pos_])) ++pos_;
+        if (pos_ == start) return std::nullopt;
+        return fast_side(s_.substr(start, pos_ - start));
+    }
+
+    template <class Next>
+    std::optional<Expr> chain(char op1, InfixOp code1, char op2, InfixOp code2, Next next) {
+        auto left = (this->*next)();
+        if (!left) return std::nullopt;
+        while (pos_ < s_.size() && (s_[pos_] == op1 || s_[pos_] == op2)) {
+            const InfixOp code = s_[pos_] == op1 ? code1 : code2;
+            ++pos_;
+            auto right = (this->*next)();
+            if (!right) return std::nullopt;
+            left = Expr::infix(code, std::move(*left), std::move(*right));
+        }
+        return left;
+    }
+
+    std::optional<Expr> term() { return chain('*', InfixOp::Mul, '/', InfixOp::Div, &FastPath::operand); }
+    std::optional<Expr> sum() { return chain('+', InfixOp::Add, '-', InfixOp::Sub, &FastPath::term); }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    int operands_ = 0;
+};
+
+std::optional<Expr> fast_path(std::string_view text) {
     std::string_view body = text;
-    if (body[0] == '=') body.remove_prefix(1);
+    if (!body.empty() && body[0] == '=') body.remove_prefix(1);
     if (body.empty()) return std::nullopt;
-    // One pass: the first operator, and out at the first character neither
-    // side of a fast formula can hold.
-    std::size_t op = std::string_view::npos;
-    for (std::size_t k = 0; k < body.size(); ++k) {
-        const char c = body[k];
-        if (c == '+' || c == '-' || c == '*' || c == '/') {
-            op = k;
-            break;
-        }
-        if (!base::ascii::is_alnum(c) && c != '$' && c != '.') return std::nullopt;
+    // Out at the first character no fast formula holds, before building anything.
+    for (char c : body) {
+        if (!base::ascii::is_alnum(c) && c != '$' && c != '.' && !fast_operator(c)) return std::nullopt;
     }
-    if (op == std::string_view::npos) {
-        if (digits_and_points(body)) {
-            if (auto v = read_number(body)) return DepthExpr{Expr::number(*v), 1};
-            return std::nullopt;
-        }
-        if (ref::parse_cell(body)) return DepthExpr{Expr::reference(std::string(body)), 1};
-        return std::nullopt;
-    }
-    if (op == 0 || op + 1 >= body.size()) return std::nullopt;
-    auto left = fast_side(body.substr(0, op));
-    if (!left) return std::nullopt;
-    auto right = fast_side(body.substr(op + 1));
-    if (!right) return std::nullopt;
-    InfixOp code = InfixOp::Add;
-    switch (body[op]) {
-    case '-': code = InfixOp::Sub; break;
-    case '*': code = InfixOp::Mul; break;
-    case '/': code = InfixOp::Div; break;
-    default: break;
-    }
-    return DepthExpr{Expr::infix(code, std::move(*left), std::move(*right)), 2};
+    return FastPath(body).formula();
 }
 
 std::string_view trim_white_space(std::string_view s) {
@@ -309,7 +328,16 @@ std::vector<Token> rewrite(std::vector<Token>&& in) {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, CustomFunctionNames& custom) : tokens_(tokens), custom_(custom) {}
+    Parser(const std::vector<Token>& tokens, CustomFunctionNames& custom)
+        : scratch_(t_scratch), scratch_base_(t_scratch.size()), tokens_(tokens), custom_(custom) {}
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    // A parse started from a custom-function callback shares the thread's
+    // list above the outer parse's part; each gives back its own part.
+    ~Parser() {
+        scratch_.resize(scratch_base_);
+        if (scratch_base_ == 0 && scratch_.capacity() > kScratchKept) std::vector<Expr>().swap(scratch_);
+    }
 
     Result expression(int minimum, bool union_allowed);
     bool done() const { return pos_ >= tokens_.size(); }
@@ -324,8 +352,12 @@ private:
     std::expected<void, std::string> expect_close(Kind kind);
 
     // Arguments of the calls being read, innermost last; each call takes its
-    // own off the end, so its list is allocated once at its final size.
-    std::vector<Expr> scratch_;
+    // own off the end, so its list is allocated once at its final size. The
+    // list is the thread's, kept between parses up to a modest capacity.
+    static constexpr std::size_t kScratchKept = 256;
+    static thread_local std::vector<Expr> t_scratch;
+    std::vector<Expr>& scratch_;
+    std::size_t scratch_base_;
     std::vector<Expr> take_args(std::size_t from) {
         std::vector<Expr> out(std::make_move_iterator(scratch_.begin() + static_cast<std::ptrdiff_t>(from)),
                               std::make_move_iterator(scratch_.end()));
@@ -338,6 +370,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t nesting_ = 0;
 };
+
+thread_local std::vector<Expr> Parser::t_scratch;
 
 struct NestingGuard {
     std::size_t& n;
@@ -437,6 +471,7 @@ std::expected<void, std::string> Parser::expect_close(Kind kind) {
 }
 
 std::string normalize_function_name(std::string_view name) {
+    if (name.empty() || name[0] != '_') return base::ascii::to_upper(name);
     for (std::string_view prefix : {"_xlfn._xlws.", "_xlfn.", "_xlws.", "_xlpm."}) {
         if (auto rest = strip_name_prefix(name, prefix)) {
             name = *rest;
@@ -747,7 +782,7 @@ Result parse_reference_operand(std::string_view text) {
 
 std::expected<Expr, std::string> parse(std::string_view text, CustomFunctionNames& custom) {
     const std::string_view trimmed = trim_white_space(text);
-    if (auto fast = fast_path(trimmed)) return std::move(fast->expr);
+    if (auto fast = fast_path(trimmed)) return std::move(*fast);
     std::string with_equals;
     std::string_view formula = trimmed;
     if (!trimmed.starts_with('=')) {

@@ -203,6 +203,8 @@ TEST(Parser, FastPathAndTokenizedPathAgree) {
         {"=A1+1", "=A1 + 1"},         {"=1.5*B2", "= 1.5 * B2"}, {"=$A$1/2", "=($A$1)/(2)"},
         {"=a1-b2", "=a1 - b2"},       {"=12", "=(12)"},          {"=C7", "=(C7)"},
         {"7", "=7 "},                 {"=1.", "=(1.)"},          {"=XFD1048576*3", "=(XFD1048576) * 3"},
+        {"=A1+B1*C1-D1/2", "=A1 + B1 * C1 - D1 / 2"},   {"=1-2-3", "=1 - 2 - 3"},
+        {"=A1*B1/C1*2+1", "=A1 * B1 / C1 * 2 + 1"},     {"=$B$2/C3-4*D5+E6", "=$B$2 / C3 - 4 * D5 + E6"},
     };
     for (auto [fast, slow] : pairs) {
         auto a = parse(fast);
@@ -210,6 +212,23 @@ TEST(Parser, FastPathAndTokenizedPathAgree) {
         ASSERT_TRUE(a && b) << fast << " / " << slow;
         EXPECT_EQ(*a, *b) << fast << " / " << slow << ": " << text(*a) << " vs " << text(*b);
     }
+    // Near misses go the long way and end as it does.
+    const std::pair<const char*, const char*> misses[] = {
+        {"=A1+-B1", "=A1 + -B1"}, {"=A1++B1", "=A1 + +B1"}, {"=1.2.3+A1", "=1.2.3 + A1"}, {"=A1+", "=A1 +"},
+        {"=A1*B0", "=A1 * B0"},   {"=/A1", "= /A1"},       {"=A1+LOG10", "=A1 + LOG10"},
+    };
+    for (auto [fast, slow] : misses) {
+        auto a = parse(fast);
+        auto b = parse(slow);
+        ASSERT_EQ(a.has_value(), b.has_value()) << fast << " / " << slow;
+        if (a) {
+            EXPECT_EQ(*a, *b) << fast << ": " << text(*a) << " vs " << text(*b);
+        }
+    }
+    // A long sum is left to the tokenized path, which limits its depth.
+    std::string sum = "=A1";
+    for (int i = 0; i < 600; ++i) sum += "+A1";
+    EXPECT_EQ(parse(sum).error(), "formula AST depth exceeds MAX_FORMULA_AST_DEPTH (512)");
 }
 
 // Arity: every name passes at both bounds and fails just outside them.
