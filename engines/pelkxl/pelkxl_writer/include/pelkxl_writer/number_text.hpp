@@ -1,0 +1,15 @@
+#pragma once
+// Numbers as the writer's parts hold them: integer digits when the value is a
+// whole number in the signed 64-bit range, else the shortest decimal digits
+// that read back as the same double, never with an exponent.
+#include <string>
+
+namespace pelkxl_writer::number_text {
+
+// Appends the text of `v`. The value is truncated to a signed 64-bit integer,
+// saturating at the ends (2^63 writes 9223372036854775807, which reads back
+// as 2^63); when that integer is the value its digits are written. -0.0 writes
+// "0". A non-finite value writes nothing and gives false.
+bool write_number_text(std::string& out, double v);
+
+}  // namespace pelkxl_writer::number_text
