@@ -12,22 +12,22 @@
 namespace pelkxl_writer::cell_text {
 
 struct PhoneticRun {
-    std::optional<std::string> text;
-    std::optional<std::uint32_t> sb;
-    std::optional<std::uint32_t> eb;
+    std::optional<std::string> text{};
+    std::optional<std::uint32_t> sb{};
+    std::optional<std::uint32_t> eb{};
     bool operator==(const PhoneticRun&) const = default;
 };
 
 struct PhoneticProperties {
-    std::optional<std::uint32_t> font_id;
-    std::optional<std::string> type;
-    std::optional<std::string> alignment;
+    std::optional<std::uint32_t> font_id{};
+    std::optional<std::string> type{};
+    std::optional<std::string> alignment{};
     bool operator==(const PhoneticProperties&) const = default;
 };
 
 struct Phonetic {
-    std::vector<PhoneticRun> runs;
-    std::optional<PhoneticProperties> properties;
+    std::vector<PhoneticRun> runs{};
+    std::optional<PhoneticProperties> properties{};
     bool operator==(const Phonetic&) const = default;
 };
 
