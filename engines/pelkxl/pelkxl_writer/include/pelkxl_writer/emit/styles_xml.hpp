@@ -1,0 +1,22 @@
+#pragma once
+// The xl/styles.xml part: the builder's lists written in list order, so the
+// ids cells and rules hold are list positions (or custom number format ids).
+#include <string>
+
+#include "pelkxl_writer/model/format/cell_styles.hpp"
+
+namespace pelkxl_writer::emit::styles_xml {
+
+// The whole part, without white space between elements. The same builder
+// always gives the same bytes.
+std::string emit(const model::format::cell_styles::StylesBuilder& styles);
+
+// The 64 entries of the default indexed colour palette, as written ("00RRGGBB").
+extern const char* const kIndexedColors[64];
+
+namespace fills {
+// One <fill> element.
+std::string fill_to_xml(const model::format::fills::FillSpec& fill);
+}  // namespace fills
+
+}  // namespace pelkxl_writer::emit::styles_xml
