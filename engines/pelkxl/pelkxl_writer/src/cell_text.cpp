@@ -8,27 +8,15 @@ namespace pelkxl_writer::cell_text {
 
 namespace {
 
-bool starts_with_space(std::string_view s) {
-    std::size_t pos = 0;
-    const auto c = base::utf8::next(s, pos);
-    return c && is_white_space(*c);
-}
-
-bool ends_with_space(std::string_view s) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    const auto c = base::utf8::next(s, pos);
-    return c && pos == s.size() && is_white_space(*c);
+// Whether the first or the last character is white space.
+bool edge_space(std::string_view s) {
+    if (base::utf8::white_space_at(s, 0) != 0) return true;
+    std::size_t last = s.size() - 1;
+    while (last > 0 && !base::utf8::is_boundary(s, last)) --last;
+    return last + base::utf8::white_space_at(s, last) == s.size() && base::utf8::white_space_at(s, last) != 0;
 }
 
 }  // namespace
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 void write_inline_string_cell(std::string& out, refs::A1Ref cell, std::optional<std::uint32_t> style,
                               std::string_view text) {
@@ -40,7 +28,7 @@ void write_inline_string_cell(std::string& out, refs::A1Ref cell, std::optional<
         out += base::numtext::integer(*style);
         out += '"';
     }
-    if (!text.empty() && (starts_with_space(text) || ends_with_space(text))) {
+    if (!text.empty() && edge_space(text)) {
         out += "><is><t xml:space=\"preserve\">";
     } else {
         out += "><is><t>";

@@ -29,6 +29,9 @@ TEST(CellText, InlineStringCell) {
         {1, 1, std::nullopt, "two words", R"(<c r="A1" t="inlineStr"><is><t>two words</t></is></c>)"},
         {1, 1, std::nullopt, "x\u200b", "<c r=\"A1\" t=\"inlineStr\"><is><t>x\u200b</t></is></c>"},  // not white space
         {1, 1, std::nullopt, "\xff", "<c r=\"A1\" t=\"inlineStr\"><is><t>\xff</t></is></c>"},
+        {1, 1, std::nullopt, "x\xe3\x80", "<c r=\"A1\" t=\"inlineStr\"><is><t>x\xe3\x80</t></is></c>"},
+        {1, 1, std::nullopt, "\u2028", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\u2028</t></is></c>"},
+        {1, 1, std::nullopt, "\t", "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\t</t></is></c>"},
         {1048576, 16384, 0, "a<b\r\"",
          R"(<c r="XFD1048576" t="inlineStr" s="0"><is><t>a&lt;b&#13;"</t></is></c>)"},
         {2, 1, std::nullopt, "_x0041_\x01",
@@ -39,14 +42,6 @@ TEST(CellText, InlineStringCell) {
         ct::write_inline_string_cell(out, {c.row, c.col}, c.style, c.text);
         EXPECT_EQ(out, "<row>" + c.want) << c.text;
     }
-}
-
-TEST(CellText, WhiteSpaceList) {
-    for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028,
-                       0x2029, 0x202F, 0x205F, 0x3000})
-        EXPECT_TRUE(ct::is_white_space(c)) << static_cast<std::uint32_t>(c);
-    for (char32_t c : {0x08, 0x0E, 0x1F, 0x21, 0x84, 0x86, 0x180E, 0x200B, 0x2060, 0xFEFF, 0x3001})
-        EXPECT_FALSE(ct::is_white_space(c)) << static_cast<std::uint32_t>(c);
 }
 
 TEST(CellText, PhoneticRuns) {

@@ -31,11 +31,8 @@ struct Phonetic {
     bool operator==(const Phonetic&) const = default;
 };
 
-// Whether the character is Unicode white space (the characters whose presence
-// at either end of a text asks for xml:space="preserve").
-bool is_white_space(char32_t c);
-
-// One complete <c t="inlineStr"> element.
+// One complete <c t="inlineStr"> element; xml:space="preserve" when the text
+// starts or ends with Unicode white space.
 void write_inline_string_cell(std::string& out, refs::A1Ref cell, std::optional<std::uint32_t> style,
                               std::string_view text);
 
