@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <string.h>
-
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -81,26 +80,33 @@ std::optional<Verdict> ratio_fault(std::uint64_t uncompressed, std::uint64_t com
 }
 
 // A document type or entity declaration opener anywhere, ignoring ASCII case.
+// Searches for '!', which XML parts hold far more rarely than '<'.
 bool has_declaration(std::string_view text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (const void* hit = memmem(p, left, "<!", 2)) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
-        const std::string_view rest(p + at + 2, left - at - 2);
+    for (std::size_t at = text.find('!', 1); at != std::string_view::npos; at = text.find('!', at + 1)) {
+        if (text[at - 1] != '<') continue;
+        const std::string_view rest = text.substr(at + 1);
         if (base::ascii::starts_with_ignore_case(rest, "doctype") || base::ascii::starts_with_ignore_case(rest, "entity"))
             return true;
-        p += at + 2;
-        left -= at + 2;
     }
     return false;
 }
 
 bool is_forbidden_control(base::Byte b) { return b <= 0x08 || b == 0x0B || b == 0x0C || (b >= 0x0E && b <= 0x1F); }
 
-// The number of forbidden control bytes, counted without branches.
+// The number of forbidden control bytes. Eight bytes at a time: only words
+// holding a byte below 0x20 are counted byte by byte.
 std::size_t count_forbidden_controls(base::ByteView bytes) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     std::size_t count = 0;
-    for (base::Byte b : bytes) count += static_cast<std::size_t>((b < 0x20) & (b != 0x09) & (b != 0x0A) & (b != 0x0D));
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (((word - kSpaces) & ~word & kHigh) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k) count += is_forbidden_control(bytes[k]) ? 1 : 0;
+    }
+    for (; i < bytes.size(); ++i) count += is_forbidden_control(bytes[i]) ? 1 : 0;
     return count;
 }
 

@@ -131,6 +131,24 @@ TEST(Repair, EntryRepairsWithTheirDetailsInOrder) {
     }
 }
 
+// Control bytes at word edges and among white space are all counted.
+TEST(Repair, ControlBytesAnywhere) {
+    std::string content(100, 'a');
+    for (std::size_t at : {10u, 17u, 30u, 41u}) content[at] = "\t\n\r "[at % 4];
+    for (std::size_t at : {0u, 7u, 8u, 15u, 63u, 64u, 99u}) content[at] = static_cast<char>(at % 0x1F == 9 ? 1 : 0x1F);
+    std::string kept;
+    for (char c : content) {
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept.push_back(c);
+    }
+    auto entries = workbook();
+    entries.push_back({"xl/c.xml", content});
+    auto r = repair::repair_xlsx_bytes(pack(entries), {});
+    ASSERT_TRUE(r) << r.error().to_string();
+    ASSERT_EQ(r->repairs.size(), 1u);
+    EXPECT_EQ(r->repairs[0].detail, "stripped 7 illegal XML 1.0 control byte(s)");
+    EXPECT_EQ(members(r->bytes).back(), (Member{"xl/c.xml", kept}));
+}
+
 TEST(Repair, ThreeDuplicatesKeepTheLast) {
     auto entries = workbook();
     entries.push_back({"xl/a.bin", "1"});
@@ -202,6 +220,8 @@ TEST(Repair, Refusals) {
         {"backslash dot-dot", add("xl\\..\\a.bin", "x"), "verdict:unsafe_part_path"},
         {"folder entry with data", add("xl/media/", "x"), "verdict:unsafe_part_path"},
         {"doctype in a comment", add("xl/a.xml", "<a><!-- <!DocType x> --></a>"), "verdict:opc_m1_18_dtd_prohibited"},
+        {"doctype at the start", add("xl/a.xml", "<!DOCTYPE a><a/>"), "verdict:opc_m1_18_dtd_prohibited"},
+        {"declaration-like text", add("xl/a.xml", "<a>!<! doctype <!-x-></a>"), ""},
         {"entity in a rels part", add("xl/worksheets/_rels/sheet1.xml.rels", "<!ENTITY"),
          "verdict:opc_m1_18_dtd_prohibited"},
         {"grammar fault", add("xl/a.bin.", "x"), "verdict:part_name_segment_ends_with_dot"},
