@@ -145,16 +145,24 @@ base::Bytes compress_ovba_stream(base::ByteView input) {
 std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView data, std::size_t limit) {
     if (data.empty()) return std::unexpected(std::string("missing compression signature"));
     if (data[0] != 0x01) return std::unexpected(std::string("invalid compression signature"));
-    // Room for what the chunk headers promise (a chunk stands for up to 4,096
-    // bytes, rarely more), at most 16 bytes per input byte and never past the
-    // limit; grown as chunks need it.
-    const std::size_t cap = std::min(limit, data.size() <= limit / 16 ? 16 * data.size() : limit);
-    std::size_t promised = 0;
-    for (std::size_t q = 1; q + 2 <= data.size() && promised < cap;) {
-        promised += kChunkSize;
-        q += 2 + (static_cast<std::size_t>(data[q] | (data[q + 1] << 8)) & 0x0FFFu) + 1;
+    // A chunk yields at most 4,096 copied bytes plus one literal per data
+    // byte. Room for the sum of those bounds, at most 16 bytes per input byte
+    // and never past the limit; when that runs out it grows once, straight to
+    // the sum, so the peak stays within the limit plus the first room.
+    std::size_t bound = 0;
+    for (std::size_t q = 1; q + 2 <= data.size() && bound < limit;) {
+        const std::size_t size = (static_cast<std::size_t>(data[q] | (data[q + 1] << 8)) & 0x0FFFu) + 1;
+        bound += kChunkSize + size;
+        q += 2 + size;
     }
-    base::Bytes out(std::min(promised, cap));
+    bound = std::min(bound, limit);
+    base::Bytes out(std::min(bound, data.size() <= limit / 16 ? 16 * data.size() : limit));
+    auto grow = [&](std::size_t need) {
+        if (out.size() >= need) return;
+        const std::size_t to = std::max(bound, need);
+        out.reserve(to);
+        out.resize(to);
+    };
     std::size_t w = 0;
     std::size_t p = 1;
     while (p < data.size()) {
@@ -169,17 +177,17 @@ std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView da
             if (size != kChunkSize)
                 return std::unexpected(std::string("uncompressed OVBA chunk must contain 4096 bytes"));
             if (kChunkSize > limit - w) return std::unexpected(limit_error(limit));
-            if (out.size() < w + kChunkSize) out.resize(std::min(limit, std::max(w + kChunkSize, 2 * out.size())));
+            grow(w + kChunkSize);
             std::memcpy(out.data() + w, data.data() + p, kChunkSize);
             w += kChunkSize;
             p = end;
             continue;
         }
-        // A chunk stands for at most 8,192 bytes (4,096 copied, the rest
-        // literals): room for them, never past the limit, trimmed afterwards.
+        // Copies end within the first 4,096 bytes of the chunk and every
+        // literal takes a data byte: room for both, never past the limit,
+        // trimmed afterwards.
         const std::size_t chunk_start = w;
-        const std::size_t room_needed = chunk_start + std::min(limit - chunk_start, 2 * kChunkSize);
-        if (out.size() < room_needed) out.resize(std::min(limit, std::max(room_needed, 2 * out.size())));
+        grow(chunk_start + std::min(limit - chunk_start, kChunkSize + size));
         base::Byte* const o = out.data();
         while (p < end) {
             const base::Byte flags = data[p++];
@@ -214,11 +222,10 @@ std::expected<base::Bytes, std::string> decompress_ovba_stream(base::ByteView da
                 if (length > room) return std::unexpected(limit_error(limit));
                 base::Byte* dst = o + w;
                 const base::Byte* src = dst - offset;
-                if (offset >= length) {
-                    std::memcpy(dst, src, length);
-                } else {
-                    for (std::size_t k = 0; k < length; ++k) dst[k] = src[k];
-                }
+                // An overlapping copy repeats the last `offset` bytes: copy
+                // whole periods, each pass twice as long as the one before.
+                for (std::size_t k = 0, n = offset; k < length; k += n, n *= 2)
+                    std::memcpy(dst + k, src, std::min(n, length - k));
                 w += length;
             }
         }
