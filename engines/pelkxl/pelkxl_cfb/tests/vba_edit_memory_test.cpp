@@ -96,6 +96,81 @@ std::size_t fat_entry_at(const Bytes& b, std::uint32_t s) {
 }
 std::size_t minifat_entry_at(const Bytes& b, std::uint32_t s) { return sector_at(b, get32(b, 60)) + 4 * s; }
 
+// A version 3 file written sector by sector: /VBA/dir and /PROJECT in regular
+// sectors, and `streams` empty streams in /VBA, each the right sibling of the
+// one before (a sibling tree as deep as it is long).
+Bytes many_stream_project(std::size_t streams) {
+    constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+    constexpr std::uint32_t kFree = 0xFFFFFFFF;
+    const Bytes dir = large_dir();
+    std::string text = default_project_text({});
+    text.resize(2 * kChunk, ' ');
+    const std::size_t entries = 4 + streams;
+    const std::size_t dir_sectors = (entries + 3) / 4;
+    const std::size_t data_sectors = (dir.size() + 511) / 512 + text.size() / 512;
+    std::size_t fat_sectors = 1;
+    while (fat_sectors * 128 < fat_sectors + dir_sectors + data_sectors) ++fat_sectors;
+    EXPECT_LE(fat_sectors, 109u);
+    const std::size_t total = fat_sectors + dir_sectors + data_sectors;
+    Bytes b(512 * (total + 1), 0);
+    const Byte signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(signature, signature + 8, b.begin());
+    b[24] = 0x3E;
+    b[26] = 3;
+    b[28] = 0xFE;
+    b[29] = 0xFF;
+    b[30] = 9;
+    b[32] = 6;
+    set32(b, 44, static_cast<std::uint32_t>(fat_sectors));
+    set32(b, 48, static_cast<std::uint32_t>(fat_sectors));
+    set32(b, 56, 4096);
+    set32(b, 60, kEnd);
+    set32(b, 68, kEnd);
+    for (std::size_t i = 0; i < 109; ++i) set32(b, 76 + 4 * i, i < fat_sectors ? static_cast<std::uint32_t>(i) : kFree);
+    std::uint32_t next = 0;
+    auto fat = [&](std::uint32_t s, std::uint32_t v) { set32(b, 512 + 4 * s, v); };
+    for (std::size_t s = 0; s < 128 * fat_sectors; ++s) fat(static_cast<std::uint32_t>(s), kFree);
+    for (; next < fat_sectors; ++next) fat(next, 0xFFFFFFFD);
+    // Consecutive sectors for `bytes`, written and chained; the first one.
+    auto place = [&](std::size_t count, base::ByteView bytes) {
+        const std::uint32_t first = next;
+        for (std::size_t i = 0; i < count; ++i, ++next) fat(next, i + 1 < count ? next + 1 : kEnd);
+        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(512 * (first + 1)));
+        return first;
+    };
+    const std::uint32_t directory = place(dir_sectors, {});
+    const std::uint32_t dir_start = place((dir.size() + 511) / 512, dir);
+    const std::uint32_t project_start = place(text.size() / 512, base::as_bytes(text));
+    auto entry = [&](std::uint32_t id, std::string_view name, Byte type, std::uint32_t right, std::uint32_t child,
+                     std::uint32_t start, std::size_t size) {
+        const std::size_t at = 512 * (directory + 1) + 128 * id;
+        const Bytes units = utf16(name);
+        std::copy(units.begin(), units.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        b[at + 64] = static_cast<Byte>(units.size() + 2);
+        b[at + 66] = type;
+        b[at + 67] = 1;
+        set32(b, at + 68, kFree);
+        set32(b, at + 72, right);
+        set32(b, at + 76, child);
+        set32(b, at + 116, start);
+        set32(b, at + 120, static_cast<std::uint32_t>(size));
+    };
+    entry(0, "Root Entry", 5, kFree, 1, kEnd, 0);
+    entry(1, "VBA", 1, 2, 3, 0, 0);
+    entry(2, "PROJECT", 2, kFree, kFree, project_start, text.size());
+    entry(3, "dir", 2, streams ? 4 : kFree, kFree, dir_start, dir.size());
+    for (std::uint32_t i = 0; i < streams; ++i) {
+        std::string name = std::to_string(100000 + i);
+        name[0] = 'M';
+        entry(4 + i, name, 2, i + 1 < streams ? 5 + i : kFree, kFree, kEnd, 0);
+    }
+    for (std::size_t id = entries; id < 4 * dir_sectors; ++id) {
+        const std::size_t at = 512 * (directory + 1) + 128 * id;
+        for (std::size_t k : {68u, 72u, 76u}) set32(b, at + k, kFree);
+    }
+    return b;
+}
+
 // The most the open may hold: the dir limit, a small multiple of the input,
 // and the fixed growth room of the in-memory copy.
 std::int64_t allowance(const Bytes& project) {
@@ -224,4 +299,28 @@ TEST(VbaEditMemory, HostileContainers) {
             << c.what << ": " << o.result.error().to_string();
         EXPECT_LE(o.peak, static_cast<std::int64_t>(16 * project.size() + (std::size_t{2} << 20))) << c.what;
     }
+}
+
+// Tens of thousands of entries in one sibling chain: the open walks them all
+// and holds a small multiple of the file.
+TEST(VbaEditMemory, ManyStreamsInOneSiblingChain) {
+    if (!HeapPeak::available()) GTEST_SKIP() << "allocation hooks need the address sanitizer";
+    const Bytes project = many_stream_project(30000);
+    Opened o = open(project);
+    ASSERT_TRUE(o.result) << o.result.error().to_string();
+    auto entries = o.result->file.walk();
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), 30004u);
+    EXPECT_TRUE(o.result->file.exists("/VBA/M29999"));
+    EXPECT_EQ(o.result->code_page, 1252);
+    EXPECT_LE(o.peak, static_cast<std::int64_t>(16 * project.size())) << o.peak << " for " << project.size() << " input bytes";
+
+    // The last one links back to the first: a loop, refused.
+    Bytes looping = project;
+    set32(looping, entry_at(looping, "M29999") + 72, 4);
+    o = open(looping);
+    ASSERT_FALSE(o.result);
+    EXPECT_EQ(o.result.error().to_string(),
+              "failed to parse CFB container: Invalid CFB file: directory entry 4 is linked more than once");
+    EXPECT_LE(o.peak, static_cast<std::int64_t>(16 * project.size())) << o.peak << " for " << project.size() << " input bytes";
 }
