@@ -1,6 +1,5 @@
 // Page spill reader: every message with an input that triggers it, the
 // accepted alternative forms, and refusal of over-long array records.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +11,7 @@
 #include "page_spill_test_util.hpp"
 #include "pelkrender_ir/backend/page_spill.hpp"
 #include "pelkrender_ir/document.hpp"
-
-// Allocation hooks of the address sanitizer, present when the tests run under it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                        void (*)(const volatile void*)) __attribute__((weak));
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
+#include "test_support/heap_peak.hpp"
 
 namespace {
 
@@ -473,28 +468,7 @@ TEST(PageSpillReader, OverlongArrayRecordIsRefused) {
     EXPECT_EQ(page_error(page), kRec + "invalid length 3, expected struct Size with 2 elements");
 }
 
-// The peak of bytes held while armed, counted through the sanitizer's hooks.
-struct HeapPeak {
-    static inline std::atomic<bool> armed{false};
-    static inline std::atomic<std::int64_t> live{0};
-    static inline std::atomic<std::int64_t> peak{0};
-
-    static void on_malloc(const volatile void*, std::size_t n) {
-        if (!armed.load()) return;
-        const std::int64_t now = live.fetch_add(static_cast<std::int64_t>(n)) + static_cast<std::int64_t>(n);
-        std::int64_t p = peak.load();
-        while (now > p && !peak.compare_exchange_weak(p, now)) {
-        }
-    }
-    static void on_free(const volatile void* ptr) {
-        if (armed.load()) live.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(ptr)));
-    }
-    static bool available() {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
-                                      __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free) != 0;
-        return installed;
-    }
-};
+using test_support::HeapPeak;
 
 // Every object open on the way down holds a duplicate-key set sized from its
 // declared count and the bytes left, bytes the sets all share: nested objects
@@ -510,13 +484,10 @@ TEST(PageSpillReader, NestedHugeCountsReserveLittle) {
     groups.null();
     for (W* w : {&objects, &groups}) {
         w->b.resize(w->b.size() + 70000, 0);  // bytes left to justify the counts
-        HeapPeak::live = 0;
-        HeapPeak::peak = 0;
-        HeapPeak::armed = true;
-        const auto page = ps::decode_page_value(w->view());
-        HeapPeak::armed = false;
-        EXPECT_FALSE(page);
-        EXPECT_LT(HeapPeak::peak.load(), std::int64_t{16} << 20) << w->b.size() << " input bytes";
+        bool refused = false;
+        const std::int64_t peak = HeapPeak::measure([&] { refused = !ps::decode_page_value(w->view()); });
+        EXPECT_TRUE(refused);
+        EXPECT_LT(peak, std::int64_t{16} << 20) << w->b.size() << " input bytes";
     }
 }
 
