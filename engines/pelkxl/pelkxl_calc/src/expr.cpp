@@ -214,33 +214,39 @@ namespace {
 // trees are taken apart with an explicit stack.
 thread_local int t_destroy_nesting = 0;
 constexpr int kRecursiveDestroyLimit = 256;
-}  // namespace
 
-Expr::~Expr() {
-    if (!has_children(*this)) return;
+// Frees the children of an inner node: the ordinary way while shallow, with
+// an explicit stack below that. Kept out of line so that freeing a leaf
+// costs only the test in ~Expr.
+[[gnu::noinline]] void drop_children(Expr& e) {
     if (t_destroy_nesting < kRecursiveDestroyLimit) {
         ++t_destroy_nesting;
-        if (auto* u = std::get_if<Unary>(&node)) {
+        if (auto* u = std::get_if<Expr::Unary>(&e.node)) {
             u->operand.reset();
-        } else if (auto* i = std::get_if<Infix>(&node)) {
+        } else if (auto* i = std::get_if<Expr::Infix>(&e.node)) {
             i->left.reset();
             i->right.reset();
-        } else if (auto* c = std::get_if<Call>(&node)) {
+        } else if (auto* c = std::get_if<Expr::Call>(&e.node)) {
             c->callee.reset();
             c->args.clear();
-        } else if (auto* f = std::get_if<Function>(&node)) {
+        } else if (auto* f = std::get_if<Expr::Function>(&e.node)) {
             f->args.clear();
         }
         --t_destroy_nesting;
         return;
     }
     std::vector<Expr> stack;
-    take_children(*this, stack);
+    take_children(e, stack);
     while (!stack.empty()) {
-        Expr e = std::move(stack.back());
+        Expr next = std::move(stack.back());
         stack.pop_back();
-        take_children(e, stack);
+        take_children(next, stack);
     }
+}
+}  // namespace
+
+Expr::~Expr() {
+    if (has_children(*this)) drop_children(*this);
 }
 
 // The factories build the node in place, sparing the moves through `Node`.

@@ -16,8 +16,17 @@ inline bool is_reference(const RefKind& kind) {
            !std::holds_alternative<RefKind::ErrorLiteral>(kind.value);
 }
 
+// A cell, or two cells around one colon, with no sheet: parse_ref reads
+// these as a cell or an area, so the common operands skip its full reading.
+inline bool is_plain_cell_or_area(std::string_view text) {
+    using pelkxl_formula::reference::parse_cell;
+    if (parse_cell(text)) return true;
+    const auto colon = text.find(':');
+    return colon != std::string_view::npos && parse_cell(text.substr(0, colon)) && parse_cell(text.substr(colon + 1));
+}
+
 inline bool is_reference_text(std::string_view text) {
-    return is_reference(pelkxl_formula::reference::parse_ref(text));
+    return is_plain_cell_or_area(text) || is_reference(pelkxl_formula::reference::parse_ref(text));
 }
 
 }  // namespace pelkxl_calc::detail
