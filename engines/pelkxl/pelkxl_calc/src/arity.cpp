@@ -80,12 +80,35 @@ const std::vector<Entry>& table() {
     return t;
 }
 
+// Where the names of each first byte start in the table; a lookup searches
+// only its byte's names.
+const std::array<std::uint16_t, 257>& first_byte_starts() {
+    static const std::array<std::uint16_t, 257> starts = [] {
+        std::array<std::uint16_t, 257> out{};
+        const auto& t = table();
+        std::size_t k = 0;
+        while (k < t.size() && t[k].name.empty()) ++k;
+        for (std::size_t b = 0; b < 256; ++b) {
+            out[b] = static_cast<std::uint16_t>(k);
+            while (k < t.size() && static_cast<unsigned char>(t[k].name[0]) == b) ++k;
+        }
+        out[256] = static_cast<std::uint16_t>(t.size());
+        return out;
+    }();
+    return starts;
+}
+
 }  // namespace
 
 std::optional<Arity> function_arity(std::string_view name) {
+    if (name.empty()) return std::nullopt;
     const auto& t = table();
-    auto it = std::lower_bound(t.begin(), t.end(), name, [](const Entry& e, std::string_view n) { return e.name < n; });
-    if (it == t.end() || it->name != name) return std::nullopt;
+    const auto& starts = first_byte_starts();
+    const auto b = static_cast<unsigned char>(name[0]);
+    const auto first = t.begin() + starts[b];
+    const auto last = t.begin() + starts[b + 1];
+    auto it = std::lower_bound(first, last, name, [](const Entry& e, std::string_view n) { return e.name < n; });
+    if (it == last || it->name != name) return std::nullopt;
     return it->arity;
 }
 

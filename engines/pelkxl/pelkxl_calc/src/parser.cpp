@@ -345,6 +345,8 @@ public:
 
 private:
     const Token* peek() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
+    Result operand_and_operators(int minimum, bool union_allowed);
+    void apply_operators(Result& lhs, int minimum, bool union_allowed);
     Result primary(bool union_allowed);
     Result postfix_call(DepthExpr callee);
     Result function_call(const Token& opener);
@@ -384,19 +386,28 @@ Result Parser::expression(int minimum, bool union_allowed) {
         return Fail(fmt::format("formula nesting exceeds MAX_FORMULA_PARSE_DEPTH ({})", MAX_FORMULA_PARSE_DEPTH));
     }
     NestingGuard guard(nesting_);
+    return operand_and_operators(minimum, union_allowed);
+}
+
+// One result object throughout, so it is built in the caller's place.
+Result Parser::operand_and_operators(int minimum, bool union_allowed) {
     Result lhs = primary(union_allowed);
-    if (!lhs) return lhs;
+    if (lhs) apply_operators(lhs, minimum, union_allowed);
+    return lhs;
+}
+
+void Parser::apply_operators(Result& lhs, int minimum, bool union_allowed) {
     for (;;) {
         const Token* t = peek();
         if (t == nullptr) break;
         if (t->kind == Kind::OpPost && t->value == "%" && minimum <= 59) {
             ++pos_;
             lhs = wrap_unary(std::move(*lhs), '%');
-            if (!lhs) return lhs;
+            if (!lhs) return;
         } else if (is(*t, Kind::Paren, Sub::Open)) {
             ++pos_;
             lhs = postfix_call(std::move(*lhs));
-            if (!lhs) return lhs;
+            if (!lhs) return;
         } else {
             break;
         }
@@ -408,16 +419,21 @@ Result Parser::expression(int minimum, bool union_allowed) {
         if (!info || info->precedence < minimum) break;
         ++pos_;
         Result rhs = expression(info->precedence + 1, union_allowed);
-        if (!rhs) return rhs;
+        if (!rhs) {
+            lhs = Fail(std::move(rhs.error()));
+            return;
+        }
         const std::size_t deepest = std::max(lhs->depth, rhs->depth);
-        if (deepest >= MAX_FORMULA_AST_DEPTH) return Fail(ast_depth_error());
+        if (deepest >= MAX_FORMULA_AST_DEPTH) {
+            lhs = Fail(ast_depth_error());
+            return;
+        }
         // Built in place of the left side, which moves into its box.
         auto left = std::make_unique<Expr>(std::move(lhs->expr));
         auto right = std::make_unique<Expr>(std::move(rhs->expr));
         lhs->expr.node.emplace<Expr::Infix>(Expr::Infix{info->op, std::move(left), std::move(right)});
         lhs->depth = deepest + 1;
     }
-    return lhs;
 }
 
 Result Parser::postfix_call(DepthExpr callee) {
