@@ -73,9 +73,10 @@ struct CellRange {
 struct FormulaReferences {
     std::set<CellId> cells;
     std::set<CellRange> ranges;
-    // Defined names and references into other workbooks, as recorded.
+    // References into other workbooks, as written (defined names are
+    // expanded into what they read, never recorded).
     std::set<std::string> names;
-    // The formula calls INDIRECT or OFFSET.
+    // The formula calls INDIRECT, OFFSET or TABLE.
     bool dynamic = false;
 
     bool operator==(const FormulaReferences&) const = default;
