@@ -1,11 +1,15 @@
 // Guarded reading of relationships parts. "safe" means well-formed; see the
 // header for what a caller that follows a target must add.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "grammar_chars.hpp"
 #include "normalize.hpp"
+#include "view_set.hpp"
 #include "pelkxl_rels/package_guard.hpp"
 
 namespace pelkxl_rels::package_guard {
@@ -71,18 +75,151 @@ bool known_holds(const std::unordered_set<std::string>& known, std::string_view 
     return known.contains(key);
 }
 
-PackageGuardVerdict known_verdict(const std::unordered_set<std::string>& known, std::string_view path) {
+// A flat table of views into a set of distinct names: open addressing with
+// the text's address, length and 32 bits of its hash in each slot.
+class NameIndex {
+public:
+    explicit NameIndex(std::size_t count) : slots_(std::bit_ceil(count * 2 + 2)), mask_(slots_.size() - 1) {
+        pending_.reserve(count);
+    }
+
+    // Queues a name that is not yet in the table; `build` inserts them all,
+    // fetching slots ahead of their insertion.
+    void add(std::string_view name) { pending_.push_back({name, detail::ViewSet::hash(name)}); }
+    void build() {
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t k = 0; k < pending_.size(); ++k) {
+            if (k + kAhead < pending_.size()) __builtin_prefetch(&slots_[pending_[k + kAhead].hash & mask_], 1);
+            const auto& [name, h] = pending_[k];
+            std::size_t i = h & mask_;
+            while (slots_[i].data != nullptr) i = (i + 1) & mask_;
+            slots_[i] = Slot{name.data(), static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(h >> 32)};
+        }
+        pending_ = {};
+    }
+
+    bool contains(std::string_view name) const {
+        const std::size_t h = detail::ViewSet::hash(name);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.data == nullptr) return false;
+            if (s.tag == tag && s.size == name.size() && std::memcmp(s.data, name.data(), name.size()) == 0) {
+                return true;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;  // nullptr: empty slot (a name's data never is)
+        std::uint32_t size = 0;
+        std::uint32_t tag = 0;
+    };
+    struct Pending {
+        std::string_view name;
+        std::size_t hash;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_;
+    std::vector<Pending> pending_;
+};
+
+// The known part names, looked up in the caller's set or, for many lookups,
+// in a flat table of views into that set built once.
+class KnownNames {
+public:
+    explicit KnownNames(const std::unordered_set<std::string>& known) : known_(known) {}
+
+    // Builds the flat table; false when a folder of a known name is itself a
+    // known name (a derived part name). Each distinct folder is looked up
+    // once; a name in the same folder as the one before it has nothing new.
+    bool index_and_check_folders() {
+        index_.emplace(known_.size());
+        bool indexed = true;  // every name's length fits the table's slots
+        std::unordered_set<std::string_view> folders_seen;
+        std::string folder;
+        std::string_view last_folder;
+        for (const auto& name : known_) {
+            indexed = indexed && name.size() <= std::numeric_limits<std::uint32_t>::max();
+            if (indexed) index_->add(name);
+            const std::size_t last_slash = name.rfind('/');
+            if (last_slash == std::string::npos) continue;
+            const std::string_view whole(name.data(), last_slash);
+            if (whole == last_folder) continue;
+            for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                if (!folders_seen.insert(std::string_view(name).substr(0, slash)).second) continue;
+                folder.assign(name, 0, slash);
+                if (known_.contains(folder)) return false;
+            }
+            last_folder = whole;
+        }
+        if (indexed) index_->build();
+        else index_.reset();
+        return true;
+    }
+
+    bool holds(std::string_view name) const {
+        if (index_) return index_->contains(name);
+        return known_holds(known_, name);
+    }
+
+private:
+    const std::unordered_set<std::string>& known_;
+    std::optional<NameIndex> index_;
+};
+
+// Tells whether an id was seen before. Ids "rId<n>" written in their one
+// canonical form (decimal, no sign, no leading zero, n small) are told apart
+// by n alone, a bit each; every other id goes to a set of texts.
+class IdSet {
+public:
+    explicit IdSet(std::size_t count) : count_(count), bits_((count * 4 + 1024) / 64 + 1) {}
+
+    // False when an equal id is already present.
+    bool insert(std::string_view id) {
+        if (auto n = canonical_number(id); n && *n / 64 < bits_.size()) {
+            std::uint64_t& word = bits_[*n / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (*n % 64);
+            if (word & bit) return false;
+            word |= bit;
+            return true;
+        }
+        if (!others_) others_.emplace(count_);
+        return others_->insert(id, detail::ViewSet::hash(id));
+    }
+
+private:
+    static std::optional<std::size_t> canonical_number(std::string_view id) {
+        if (id.size() < 4 || id.size() > 12 || !id.starts_with("rId")) return std::nullopt;
+        const std::string_view digits = id.substr(3);
+        if (digits[0] == '0' && digits.size() > 1) return std::nullopt;
+        std::size_t n = 0;
+        for (char c : digits) {
+            if (!base::ascii::is_digit(c)) return std::nullopt;
+            n = n * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return n;
+    }
+
+    std::size_t count_;
+    std::vector<std::uint64_t> bits_;
+    std::optional<detail::ViewSet> others_;
+};
+
+PackageGuardVerdict known_verdict(const KnownNames& known, std::string_view path) {
     auto n = detail::normalize_part_name(path);
     if (!n) return K::UnsafeRelationshipTarget;
-    return known_holds(known, n->view()) ? K::Safe : K::MissingRelationshipTarget;
+    return known.holds(n->view()) ? K::Safe : K::MissingRelationshipTarget;
 }
 
 PackageGuardVerdict internal_target(std::optional<std::string_view> source, std::string_view target,
-                                    const std::unordered_set<std::string>& known) {
+                                    const KnownNames& known) {
     if (target.starts_with("//") || target.find('\\') != std::string_view::npos) return K::UnsafeRelationshipTarget;
     if (detail::has_control(target)) return K::UnsafeRelationshipTarget;
     if (target == "/") return K::UnsafeRelationshipTarget;
-    std::string path;
+    thread_local std::string path;
+    path.clear();
     if (target.starts_with('/')) {
         path = target.substr(1);
     } else if (target.starts_with('#')) {
@@ -211,7 +348,7 @@ PackageGuardVerdict guard_relationship_target(std::optional<std::string_view> so
                                               std::string_view target_mode,
                                               const std::unordered_set<std::string>& known) {
     if (target_mode == "External") return guard_external_target(target);
-    if (target_mode == "Internal") return internal_target(source, target, known);
+    if (target_mode == "Internal") return internal_target(source, target, KnownNames(known));
     return K::InvalidRelationship;
 }
 
@@ -248,27 +385,20 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
     }
     // Derived part names: every folder of every known name, each distinct
     // folder looked up in the known set once.
-    std::string folder;
-    std::unordered_set<std::string_view> folders_seen;
-    for (const auto& name : known) {
-        for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-            if (!folders_seen.insert(std::string_view(name).substr(0, slash)).second) continue;
-            folder.assign(name, 0, slash);
-            if (known.contains(folder)) return std::unexpected(K::OpcM1_11DerivedPartName);
-        }
-    }
+    KnownNames names(known);
+    if (!names.index_and_check_folders()) return std::unexpected(K::OpcM1_11DerivedPartName);
     auto graph = RelsGraph::parse(xml);
     if (!graph) return std::unexpected(K::InvalidRelationship);
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(graph->rels().size());
+    IdSet ids(graph->rels().size());
     for (const auto& rel : graph->rels()) {
-        if (rel.id.text().empty() || !ids.insert(rel.id.text()).second) return std::unexpected(K::InvalidRelationship);
+        const std::string& id = rel.id.text();
+        if (id.empty() || !ids.insert(id)) return std::unexpected(K::InvalidRelationship);
         const bool external = rel.target_mode == TargetMode::External;
         const std::string_view mode = external ? "External" : "Internal";
         PackageGuardVerdict v = K::Safe;
         if (external && rel.rel_type == kHyperlinkType) v = hyperlink_verdict(rel.target);
         else if (external) v = guard_external_workbook_target(rel.rel_type, rel.target);
-        else v = guard_relationship_target(source, rel.target, "Internal", known);
+        else v = internal_target(source, rel.target, names);
         if (v.is_safe() || is_optional_missing_relationship_target(source, rel.rel_type, mode, v)) continue;
         if (v == K::MissingRelationshipTarget && !external && normalised_source) {
             const auto s = normalised_source->view();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/ascii.hpp"
@@ -24,34 +25,107 @@ bool understood_namespace(std::string_view uri) {
            uri == markup_compat::kMarkupCompatibilityNamespace;
 }
 
-struct Fields {
-    std::optional<std::string> id, type, target, mode;
-};
-
-void set_value(std::optional<std::string>& field, const xp::Attribute& attr, std::string& scratch) {
-    auto v = attr.value(scratch);
-    field.emplace(v ? *v : attr.raw_value);
+std::optional<std::uint32_t> id_suffix(std::string_view s) {
+    if (!s.starts_with("rId")) return std::nullopt;
+    s.remove_prefix(3);
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (!base::ascii::is_digit(c)) return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > kMaxId) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
 }
 
-std::expected<void, std::string> read_relationship(const xp::Event& ev, std::vector<Relationship>& out) {
-    Fields f;
+// Whether an attribute value holds a byte that normalisation changes ('&',
+// tab, LF, CR), eight bytes at a time.
+bool needs_normalising(std::string_view v) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    auto has = [](std::uint64_t w, char c) {
+        const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const char* p = v.data();
+    std::size_t n = v.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (has(w, '&') | has(w, '\t') | has(w, '\n') | has(w, '\r')) return true;
+    }
+    for (; n > 0; ++p, --n) {
+        if (*p == '&' || *p == '\t' || *p == '\n' || *p == '\r') return true;
+    }
+    return false;
+}
+
+// Whether a tag's qualified name has the local name "Relationship".
+bool is_relationship(std::string_view qname) {
+    constexpr std::string_view kLocal = "Relationship";
+    if (qname.size() < kLocal.size() ||
+        std::memcmp(qname.data() + qname.size() - kLocal.size(), kLocal.data(), kLocal.size()) != 0) {
+        return false;
+    }
+    return xp::local_name(qname).size() == kLocal.size();
+}
+
+// One field of a relationship: the normalised value, the raw value when it
+// does not normalise. `scratch` holds a changed value.
+struct Field {
+    std::string_view value;
+    bool present = false;
     std::string scratch;
+
+    void set(const xp::Attribute& attr) {
+        present = true;
+        if (!needs_normalising(attr.raw_value)) {
+            value = attr.raw_value;
+            return;
+        }
+        auto v = attr.value(scratch);
+        value = v ? *v : attr.raw_value;
+    }
+};
+
+struct Fields {
+    Field id, type, target, mode;
+};
+
+// Appends the relationship of one element, raising `largest` to its id's
+// numeric suffix.
+std::expected<void, std::string> read_relationship(const xp::Event& ev, Fields& f, std::vector<Relationship>& out,
+                                                   std::uint32_t& largest) {
+    f.id.present = f.type.present = f.target.present = f.mode.present = false;
     auto attrs = ev.attributes(false);
     for (const auto& a : attrs) {
         if (!a) continue;  // a broken attribute is skipped
         const std::string_view name = a->name;
-        if (name == "Id") set_value(f.id, *a, scratch);
-        else if (name == "Type") set_value(f.type, *a, scratch);
-        else if (name == "Target") set_value(f.target, *a, scratch);
-        else if (name == "TargetMode") set_value(f.mode, *a, scratch);
+        switch (name.size()) {
+            case 2:
+                if (name[0] == 'I' && name[1] == 'd') f.id.set(*a);
+                break;
+            case 4:
+                if (std::memcmp(name.data(), "Type", 4) == 0) f.type.set(*a);
+                break;
+            case 6:
+                if (std::memcmp(name.data(), "Target", 6) == 0) f.target.set(*a);
+                break;
+            case 10:
+                if (std::memcmp(name.data(), "TargetMode", 10) == 0) f.mode.set(*a);
+                break;
+            default:
+                break;
+        }
     }
     TargetMode mode = TargetMode::Internal;
-    if (f.mode) {
-        if (*f.mode == "External") mode = TargetMode::External;
-        else if (*f.mode != "Internal") return std::unexpected(std::string("invalid relationship TargetMode"));
+    if (f.mode.present) {
+        if (f.mode.value == "External") mode = TargetMode::External;
+        else if (f.mode.value != "Internal") return std::unexpected(std::string("invalid relationship TargetMode"));
     }
-    if (!f.id || !f.type || !f.target) return {};
-    out.push_back({RelId(std::move(*f.id)), std::move(*f.type), std::move(*f.target), mode});
+    if (!f.id.present || !f.type.present || !f.target.present) return {};
+    if (auto n = id_suffix(f.id.value)) largest = std::max(largest, *n);
+    out.push_back({RelId(std::string(f.id.value)), std::string(f.type.value), std::string(f.target.value), mode});
     return {};
 }
 
@@ -101,20 +175,7 @@ std::expected<void, std::string> append_value(std::string& out, const Relationsh
 
 }  // namespace
 
-std::optional<std::uint32_t> RelId::numeric_suffix() const {
-    std::string_view s(text_);
-    if (!s.starts_with("rId")) return std::nullopt;
-    s.remove_prefix(3);
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : s) {
-        if (!base::ascii::is_digit(c)) return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > kMaxId) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(n);
-}
+std::optional<std::uint32_t> RelId::numeric_suffix() const { return id_suffix(text_); }
 
 std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
     RelsGraph graph;
@@ -122,6 +183,10 @@ std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
     if (xml.find(markup_compat::kMarkupCompatibilityNamespace) != std::string_view::npos) {
         selection.emplace(understood_namespace, "relationship");
     }
+    // Room for relationships of a typical length; bounded by the input's size.
+    graph.rels_.reserve(xml.size() / 160);
+    Fields fields;
+    std::uint32_t largest = 0;
     xp::Reader reader(xml);
     for (;;) {
         auto ev = reader.next();
@@ -132,15 +197,10 @@ std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
             if (!visible) return std::unexpected(std::move(visible).error());
             if (!*visible) continue;
         }
-        if ((ev->kind == xp::EventKind::Start || ev->kind == xp::EventKind::Empty) &&
-            ev->local_name() == "Relationship") {
-            auto r = read_relationship(*ev, graph.rels_);
+        if ((ev->kind == xp::EventKind::Start || ev->kind == xp::EventKind::Empty) && is_relationship(ev->name())) {
+            auto r = read_relationship(*ev, fields, graph.rels_, largest);
             if (!r) return std::unexpected(std::move(r).error());
         }
-    }
-    std::uint32_t largest = 0;
-    for (const auto& rel : graph.rels_) {
-        if (auto n = rel.id.numeric_suffix()) largest = std::max(largest, *n);
     }
     graph.next_id_ = largest == kMaxId ? kMaxId : largest + 1;
     return graph;

@@ -33,6 +33,17 @@ public:
         }
     }
 
+    bool contains(std::string_view text, std::size_t h) const {
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.size_plus_one == 0) return false;
+            if (s.hash == h && s.size_plus_one == text.size() + 1 &&
+                (text.empty() || std::memcmp(s.data, text.data(), text.size()) == 0)) {
+                return true;
+            }
+        }
+    }
+
 private:
     struct Slot {
         const char* data = nullptr;
