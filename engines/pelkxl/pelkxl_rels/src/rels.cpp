@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include "base/ascii.hpp"
@@ -39,16 +42,26 @@ std::optional<std::uint32_t> id_suffix(std::string_view s) {
     return static_cast<std::uint32_t>(n);
 }
 
-// Whether an attribute value holds a byte that normalisation changes ('&',
-// tab, LF, CR), eight bytes at a time.
+// Whether a text holds a byte that attribute-value normalisation changes
+// ('&', tab, LF, CR), sixteen or eight bytes at a time.
 bool needs_normalising(std::string_view v) {
+    const char* p = v.data();
+    std::size_t n = v.size();
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&'), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    for (; n >= 16; p += 16, n -= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, amp), _mm_cmpeq_epi8(w, tab)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(w, cr)));
+        if (_mm_movemask_epi8(hit) != 0) return true;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     auto has = [](std::uint64_t w, char c) {
         const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
         return (x - kOnes) & ~x & kHighs;
     };
-    const char* p = v.data();
-    std::size_t n = v.size();
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
@@ -77,9 +90,10 @@ struct Field {
     bool present = false;
     std::string scratch;
 
-    void set(const xp::Attribute& attr) {
+    // `clean`: the whole tag holds nothing that normalisation changes.
+    void set(const xp::Attribute& attr, bool clean) {
         present = true;
-        if (!needs_normalising(attr.raw_value)) {
+        if (clean || !needs_normalising(attr.raw_value)) {
             value = attr.raw_value;
             return;
         }
@@ -97,22 +111,23 @@ struct Fields {
 std::expected<void, std::string> read_relationship(const xp::Event& ev, Fields& f, std::vector<Relationship>& out,
                                                    std::uint32_t& largest) {
     f.id.present = f.type.present = f.target.present = f.mode.present = false;
+    const bool clean = !needs_normalising(ev.content);
     auto attrs = ev.attributes(false);
     for (const auto& a : attrs) {
         if (!a) continue;  // a broken attribute is skipped
         const std::string_view name = a->name;
         switch (name.size()) {
             case 2:
-                if (name[0] == 'I' && name[1] == 'd') f.id.set(*a);
+                if (name[0] == 'I' && name[1] == 'd') f.id.set(*a, clean);
                 break;
             case 4:
-                if (std::memcmp(name.data(), "Type", 4) == 0) f.type.set(*a);
+                if (std::memcmp(name.data(), "Type", 4) == 0) f.type.set(*a, clean);
                 break;
             case 6:
-                if (std::memcmp(name.data(), "Target", 6) == 0) f.target.set(*a);
+                if (std::memcmp(name.data(), "Target", 6) == 0) f.target.set(*a, clean);
                 break;
             case 10:
-                if (std::memcmp(name.data(), "TargetMode", 10) == 0) f.mode.set(*a);
+                if (std::memcmp(name.data(), "TargetMode", 10) == 0) f.mode.set(*a, clean);
                 break;
             default:
                 break;
@@ -180,7 +195,9 @@ std::optional<std::uint32_t> RelId::numeric_suffix() const { return id_suffix(te
 std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
     RelsGraph graph;
     std::optional<markup_compat::McSelection> selection;
-    if (xml.find(markup_compat::kMarkupCompatibilityNamespace) != std::string_view::npos) {
+    // memmem skips ahead by the namespace's length where find stops at every 'h'.
+    constexpr std::string_view kMc = markup_compat::kMarkupCompatibilityNamespace;
+    if (::memmem(xml.data(), xml.size(), kMc.data(), kMc.size()) != nullptr) {
         selection.emplace(understood_namespace, "relationship");
     }
     // Room for relationships of a typical length; bounded by the input's size.
