@@ -197,7 +197,7 @@ std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
     std::optional<markup_compat::McSelection> selection;
     // memmem skips ahead by the namespace's length where find stops at every 'h'.
     constexpr std::string_view kMc = markup_compat::kMarkupCompatibilityNamespace;
-    if (::memmem(xml.data(), xml.size(), kMc.data(), kMc.size()) != nullptr) {
+    if (xml.size() >= kMc.size() && ::memmem(xml.data(), xml.size(), kMc.data(), kMc.size()) != nullptr) {
         selection.emplace(understood_namespace, "relationship");
     }
     // Room for relationships of a typical length; bounded by the input's size.
