@@ -213,8 +213,25 @@ std::expected<void, std::string> McSelection::declare_namespaces(const xp::Event
     return {};
 }
 
+const std::vector<McScope>& McSelection::scopes() const {
+    scopes_view_.clear();
+    McScope plain;  // lists empty and content visible outside every element
+    plain.content_visible = plain.element_visible = true;
+    auto add_plain = [&](std::size_t count) { scopes_view_.insert(scopes_view_.end(), count, plain); };
+    for (const Frame& frame : frames_) {
+        add_plain(frame.plain_below);
+        scopes_view_.push_back(frame.scope);
+        plain.bindings_len = frame.bindings_after;
+        plain.ignorable_len = frame.ignorable_after;
+        plain.process_content_len = frame.process_content_after;
+        plain.content_visible = plain.element_visible = frame.scope.content_visible;
+    }
+    add_plain(plain_depth_);
+    return scopes_view_;
+}
+
 std::expected<bool, std::string> McSelection::start_general(const xp::Event& ev) {
-    const bool parent_visible = scopes_.empty() || scopes_.back().content_visible;
+    const bool parent_visible = visible_;
     McScope lens;
     lens.bindings_len = bindings_.size();
     lens.ignorable_len = ignorable_.size();
@@ -234,7 +251,11 @@ std::expected<bool, std::string> McSelection::start_general(const xp::Event& ev)
     const Resolution& res = resolve(prefix);
     if (!res.is_mc && !res.ignorable && !may_be_compat) {
         // An ordinary element: visible, with its content, exactly when its parent's content is.
-        push_scope(lens, parent_visible, parent_visible, false);
+        if (lens.bindings_len == bindings_.size()) {
+            ++plain_depth_;
+        } else {
+            push_scope(lens, parent_visible, parent_visible, false);
+        }
         return parent_visible;
     }
     return start_special(ev, lens, parent_visible, may_be_compat, prefix, local);
@@ -255,10 +276,10 @@ std::expected<bool, std::string> McSelection::start_special(const xp::Event& ev,
         is_alternate_content = true;
     } else if (is_mc && (local == "Choice" || local == "Fallback")) {
         const bool candidate = local == "Fallback" || choice_requirement_met(ev);
-        if (scopes_.empty() || !scopes_.back().is_alternate_content) {
+        if (plain_depth_ != 0 || frames_.empty() || !frames_.back().scope.is_alternate_content) {
             selected = false;
         } else {
-            McScope& parent = scopes_.back();
+            McScope& parent = frames_.back().scope;
             const bool taken = parent.choice_taken;
             parent.choice_taken = taken || candidate;
             selected = parent.content_visible && !taken && candidate;
@@ -283,14 +304,16 @@ std::expected<bool, std::string> McSelection::start_special(const xp::Event& ev,
 }
 
 bool McSelection::end_with_truncation() {
-    const McScope scope = scopes_.back();
-    scopes_.pop_back();
-    truncate(scope);
-    return scope.element_visible;
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    plain_depth_ = frame.plain_below;
+    visible_ = frames_.empty() || frames_.back().scope.content_visible;
+    truncate(frame.scope);
+    return frame.scope.element_visible;
 }
 
 std::expected<bool, std::string> McSelection::empty_element(const xp::Event& ev) {
-    auto visible = start(ev);
+    auto visible = start_general(ev);
     if (!visible) return visible;
     end();
     return visible;

@@ -49,36 +49,38 @@ public:
     std::expected<bool, std::string> event(const base::xml_pull::Event& ev) {
         switch (ev.kind) {
             case base::xml_pull::EventKind::Start:
-                return start(ev);
+                if (ordinary(ev)) {
+                    ++plain_depth_;
+                    return visible_;
+                }
+                return start_general(ev);
             case base::xml_pull::EventKind::End:
                 return end();
             case base::xml_pull::EventKind::Empty:
+                // An ordinary element's scope would be pushed and removed again.
+                if (ordinary(ev)) return visible_;
                 return empty_element(ev);
             default:
-                return scopes_.empty() || scopes_.back().content_visible;
+                return visible_;
         }
     }
 
-    const std::vector<McScope>& scopes() const { return scopes_; }
+    // One scope per open element, innermost last (assembled on each call).
+    const std::vector<McScope>& scopes() const;
 
 private:
-    // Start tag: one whose name and attributes hold neither ':' nor 'x' (so
-    // an unprefixed name, no declaration and no compatibility attribute) is
-    // decided inline.
-    std::expected<bool, std::string> start(const base::xml_pull::Event& ev) {
-        if (!has_colon_or_x(ev.content.data(), ev.content.size())) {
-            const Resolution& res = resolve(std::string_view());
-            if (!res.is_mc && !res.ignorable) {
-                const bool parent_visible = scopes_.empty() || scopes_.back().content_visible;
-                McScope lens;
-                lens.bindings_len = bindings_.size();
-                lens.ignorable_len = ignorable_.size();
-                lens.process_content_len = process_content_.size();
-                push_scope(lens, parent_visible, parent_visible, false);
-                return parent_visible;
-            }
-        }
-        return start_general(ev);
+    // A tag whose name and attributes hold neither ':' nor 'x' (so an
+    // unprefixed name, no declaration and no compatibility attribute) in a
+    // default namespace that is neither the compatibility one nor ignorable:
+    // visible, with its content, exactly when its parent's content is.
+    bool ordinary(const base::xml_pull::Event& ev) {
+        if (default_version_ != version_) refresh_default();
+        return default_plain_ && !has_colon_or_x(ev.content.data(), ev.content.size());
+    }
+    void refresh_default() {
+        const Resolution& res = resolve(std::string_view());
+        default_plain_ = !res.is_mc && !res.ignorable;
+        default_version_ = version_;
     }
     // Whether bytes [p, p + n) hold ':' or 'x', eight at a time.
     static bool has_colon_or_x(const char* p, std::size_t n) {
@@ -110,26 +112,41 @@ private:
                                                                      bool may_be_compat, std::string_view prefix,
                                                                      std::string_view local);
     [[gnu::noinline]] std::expected<void, std::string> declare_namespaces(const base::xml_pull::Event& ev);
+    // Opens the scope of an element that declares something, is a
+    // compatibility element, or is hidden or ignored.
     void push_scope(const McScope& lens, bool element_visible, bool content_visible, bool is_alternate_content) {
         // Stored field by field: a scope assembled on the stack and copied
         // stalls on its partly written bytes.
-        McScope& scope = scopes_.emplace_back();
-        scope.bindings_len = lens.bindings_len;
-        scope.ignorable_len = lens.ignorable_len;
-        scope.process_content_len = lens.process_content_len;
-        scope.content_visible = content_visible;
-        scope.element_visible = element_visible;
-        scope.is_alternate_content = is_alternate_content;
+        Frame& frame = frames_.emplace_back();
+        frame.scope.bindings_len = lens.bindings_len;
+        frame.scope.ignorable_len = lens.ignorable_len;
+        frame.scope.process_content_len = lens.process_content_len;
+        frame.scope.content_visible = content_visible;
+        frame.scope.element_visible = element_visible;
+        frame.scope.is_alternate_content = is_alternate_content;
+        frame.plain_below = plain_depth_;
+        frame.bindings_after = bindings_.size();
+        frame.ignorable_after = ignorable_.size();
+        frame.process_content_after = process_content_.size();
+        plain_depth_ = 0;
+        visible_ = content_visible;
     }
     bool end() {
-        if (scopes_.empty()) return false;
-        const McScope& scope = scopes_.back();
-        if (bindings_.size() != scope.bindings_len || ignorable_.size() != scope.ignorable_len ||
-            process_content_.size() != scope.process_content_len) {
+        if (plain_depth_ != 0) {
+            // An ordinary element: visible exactly when its parent's content is.
+            --plain_depth_;
+            return visible_;
+        }
+        if (frames_.empty()) return false;
+        const Frame& frame = frames_.back();
+        if (bindings_.size() != frame.scope.bindings_len || ignorable_.size() != frame.scope.ignorable_len ||
+            process_content_.size() != frame.scope.process_content_len) {
             return end_with_truncation();
         }
-        const bool visible = scope.element_visible;
-        scopes_.pop_back();
+        const bool visible = frame.scope.element_visible;
+        plain_depth_ = frame.plain_below;
+        frames_.pop_back();
+        visible_ = frames_.empty() || frames_.back().scope.content_visible;
         return visible;
     }
     bool end_with_truncation();
@@ -153,7 +170,21 @@ private:
     Index binding_index_;  // prefix -> positions in bindings_, innermost last
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> ignorable_count_;
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> process_content_count_;
-    std::vector<McScope> scopes_;
+    // The open scopes, kept compact: an ordinary element (no declaration,
+    // visible exactly when its parent's content is) is only counted, in
+    // `plain_depth_` above the innermost other scope or in that scope's
+    // successor's `plain_below`.
+    struct Frame {
+        McScope scope;
+        std::size_t plain_below = 0;  // ordinary scopes between this one and the one before
+        // The lists' lengths once this element's own declarations are made.
+        std::size_t bindings_after = 0;
+        std::size_t ignorable_after = 0;
+        std::size_t process_content_after = 0;
+    };
+    std::vector<Frame> frames_;
+    std::size_t plain_depth_ = 0;
+    mutable std::vector<McScope> scopes_view_;
     // The last prefix resolved, valid while `version_` is unchanged (every
     // change of the bindings or of the ignorable list counts).
     struct Resolution {
@@ -173,6 +204,12 @@ private:
     const Resolution& resolve_slow(std::string_view prefix);
     Resolution cache_;
     std::uint64_t version_ = 0;
+    // Content visibility of the innermost scope (true with none open).
+    bool visible_ = true;
+    // Whether the default namespace is plain, valid while `default_version_`
+    // equals `version_`.
+    bool default_plain_ = false;
+    std::uint64_t default_version_ = ~std::uint64_t{0};
     Understood understood_;
     std::string context_;
 };
