@@ -14,6 +14,8 @@
 
 #include "base/ascii.hpp"
 #include "base/zip.hpp"
+#include "pelkxl_calc/graph/dependency_graph.hpp"
+#include "pelkxl_calc/graph/reference_text.hpp"
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_core/formula_prefix.hpp"
 #include "pelkxl_formula/reference.hpp"
@@ -165,6 +167,81 @@ TEST(FormulaCorpus, ParsesAndMatchesStorageForm) {
     std::printf("corpus formulas: %zu, parsed %zu, refused %zu, storage form differs for %zu\n", formulas.size(),
                 parsed, refused.size(), rewritten);
     EXPECT_GT(parsed, 0u);
+}
+
+// Distinct cells a record covers, cell by cell: every cell of the bounded
+// ranges, and each single cell outside every range. Nothing when that would
+// mean listing more than `limit` cells.
+std::optional<std::uint64_t> brute_count(const pelkxl_calc::graph::FormulaReferences& refs, std::uint64_t limit) {
+    using namespace pelkxl_calc::graph;
+    std::uint64_t area = 0;
+    for (const auto& r : refs.ranges)
+        if (!r.whole_column() && !r.whole_row())
+            area += std::uint64_t{r.last_row - r.first_row + 1} * (r.last_column - r.first_column + 1);
+    if (area > limit) return std::nullopt;
+    std::set<CellId> cells;
+    for (const auto& r : refs.ranges) {
+        if (r.whole_column() || r.whole_row()) continue;
+        for (std::uint32_t row = r.first_row; row <= r.last_row; ++row)
+            for (std::uint32_t col = r.first_column; col <= r.last_column; ++col)
+                cells.insert(CellId(r.sheet, row, static_cast<std::uint16_t>(col)));
+    }
+    for (CellId c : refs.cells)
+        if (std::none_of(refs.ranges.begin(), refs.ranges.end(), [&](const CellRange& r) { return r.contains(c); }))
+            cells.insert(c);
+    return cells.size();
+}
+
+// Every formula of each corpus book registered in one graph, one by one and in bulk.
+TEST(FormulaCorpus, RegistersEveryFormulaInTheGraph) {
+    using namespace pelkxl_calc::graph;
+    const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus");
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
+    std::map<std::string, std::vector<Formula>> books;
+    for (Formula& f : corpus_formulas(root)) books[f.where.substr(0, f.where.find("/xl/"))].push_back(std::move(f));
+    std::size_t registered = 0, counted = 0;
+    for (const auto& [book, formulas] : books) {
+        DependencyGraph one;
+        DependencyGraph bulk;
+        std::vector<BulkFormulaRegistration> regs;
+        std::set<CellId> seen;
+        for (const Formula& f : formulas) {
+            const auto bang = f.where.rfind('!');
+            const std::string sheet = f.where.substr(book.size() + 1, bang - book.size() - 1);
+            auto cell = one.cell_from_reference(f.where.substr(bang + 1), sheet);
+            ASSERT_TRUE(cell) << f.where;
+            if (!seen.insert(*cell).second) continue;
+            const std::string text = "=" + f.text;
+            one.insert_node(*cell, FormulaText(text), one.extract_references(text, sheet, nullptr));
+            BulkFormulaRegistration r;
+            r.cell = *cell;
+            r.text = FormulaText(text);
+            auto parsed = std::make_shared<ParsedFormula>();
+            if (auto tree = pelkxl_calc::parser::parse(text)) parsed->expr = std::move(*tree);
+            r.parsed = std::move(parsed);
+            regs.push_back(std::move(r));
+            ++registered;
+        }
+        for (const auto& name : one.sheet_names()) ASSERT_TRUE(bulk.intern_sheet(name));
+        auto loaded = bulk.add_formulas_bulk(std::move(regs), {});
+        ASSERT_TRUE(loaded) << book << ": " << loaded.error().message;
+        ASSERT_EQ(one.budget_error(), std::nullopt) << book;
+        ASSERT_EQ(bulk.nodes().size(), one.nodes().size());
+        for (std::size_t i = 0; i < one.nodes().size(); ++i) {
+            const auto& refs = one.nodes()[i].references;
+            EXPECT_EQ(bulk.nodes()[i].references, refs) << book << " " << one.public_name(static_cast<FormulaId>(i));
+            if (auto brute = brute_count(refs, 2000000)) {
+                EXPECT_EQ(reference_text::count_dependency_cells(refs), *brute)
+                    << book << " " << one.public_name(static_cast<FormulaId>(i));
+                ++counted;
+            }
+        }
+        EXPECT_TRUE(one.cycles_for_ids(one.public_order())) << book;
+        EXPECT_TRUE(one.cyclic_region_order()) << book;
+        EXPECT_TRUE(structure_shift::affected_formula_cells(one, {one.formula_cells().front()})) << book;
+    }
+    std::printf("graph corpus: %zu books, %zu formulas registered, %zu counts checked\n", books.size(), registered,
+                counted);
 }
 
 }  // namespace
