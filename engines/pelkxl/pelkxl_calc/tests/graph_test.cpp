@@ -603,6 +603,26 @@ TEST(Cycles, RandomGraphsAgreeWithBruteForceAndIgnoreRegistrationOrder) {
             EXPECT_TRUE(is_closed_path(g, cycle, path)) << round;
         }
         EXPECT_EQ(found, brute_force_cycles(g)) << round;
+        // Closure of two changed cells against a direct reading of every formula's references.
+        const std::set<CellId> changed = {CellId(0, 1, 1), CellId(1, 3, 3)};
+        std::vector<std::uint8_t> brute(g.nodes().size(), 0);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < g.nodes().size(); ++i) {
+                if (brute[i]) continue;
+                const auto& node = g.nodes()[i];
+                auto reads = [&](CellId c) {
+                    return node.references.cells.contains(c) ||
+                           std::any_of(node.references.ranges.begin(), node.references.ranges.end(),
+                                       [&](const CellRange& r) { return r.contains(c); });
+                };
+                bool hit = changed.contains(node.cell);
+                for (CellId c : changed) hit = hit || reads(c);
+                for (std::size_t j = 0; j < g.nodes().size() && !hit; ++j) hit = brute[j] && reads(g.nodes()[j].cell);
+                if (hit) brute[i] = grew = 1;
+            }
+        }
+        EXPECT_EQ(structure_shift::affected_formula_mask(g, changed, nullptr, {}), brute) << round;
         std::set<std::string> on_cycles;
         for (const auto& m : found) on_cycles.insert(m.begin(), m.end());
         EXPECT_EQ(*g.cycle_cells(), on_cycles);
