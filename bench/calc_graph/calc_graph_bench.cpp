@@ -107,6 +107,10 @@ void BM_GraphBuild(benchmark::State& state) {
         t = std::chrono::steady_clock::now();
         const auto mask = structure_shift::affected_formula_mask(g, {CellId(0, kRows - 50, 1)}, nullptr, {});
         const double closure = seconds_since(t);
+        t = std::chrono::steady_clock::now();
+        const auto again = structure_shift::affected_formula_mask(g, {CellId(0, kRows - 50, 1)}, nullptr, {});
+        const double closure_again = seconds_since(t);
+        benchmark::DoNotOptimize(again.data());
         benchmark::DoNotOptimize(mask.data());
         const std::int64_t peak = g_peak.load() - live_before;
         const std::int64_t held = g_live.load() - live_before;
@@ -136,6 +140,7 @@ void BM_GraphBuild(benchmark::State& state) {
         state.counters["bare_pairs_ns_per_formula"] = bare * 1e9 / n;
         state.counters["build_over_bare"] = build / bare;
         state.counters["closure_us"] = closure * 1e6;
+        state.counters["closure_again_us"] = closure_again * 1e6;
         state.counters["closure_share_of_build_pct"] = 100 * closure / build;
         state.counters["marked"] = static_cast<double>(std::count(mask.begin(), mask.end(), 1));
         state.counters["held_bytes_per_formula"] = static_cast<double>(held) / n;
