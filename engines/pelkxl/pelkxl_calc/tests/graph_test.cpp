@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "pelkxl_calc/graph/dependency_graph.hpp"
 #include "pelkxl_calc/graph/reference_text.hpp"
@@ -889,6 +890,45 @@ TEST(AffectedFormulas, MaskAndCells) {
         EXPECT_EQ(structure_shift::affected_formula_cells(g, {text}), std::vector<std::string>{}) << text;
     DependencyGraph empty;
     EXPECT_TRUE(structure_shift::affected_formula_mask(empty, {CellId(0, 1, 1)}, nullptr, {CellId(0, 1, 1)}).empty());
+}
+
+TEST(Cycles, LongChainsNeedNoDeepStack) {
+    // A1 reads A2, ..., the last reads A1: one cycle through every formula,
+    // and a tail of formulas reading the cycle.
+    DependencyGraph g;
+    ASSERT_TRUE(g.intern_sheet("Sheet1"));
+    const std::uint32_t n = 100000;
+    for (std::uint32_t r = 1; r <= n + 10; ++r) {
+        FormulaReferences refs;
+        refs.cells.insert(CellId(0, r < n ? r + 1 : r == n ? 1 : r - 1, 1));
+        g.insert_node(CellId(0, r, 1), FormulaText("=0"), std::move(refs));
+    }
+    const auto cycles = g.cycles_for_ids(g.public_order());
+    ASSERT_TRUE(cycles);
+    ASSERT_EQ(cycles->size(), 1u);
+    EXPECT_EQ((*cycles)[0].size(), n);
+    EXPECT_EQ((*cycles)[0][1], "Sheet1!A2");
+    const auto regions = g.cyclic_region_order();
+    ASSERT_TRUE(regions);
+    EXPECT_EQ(regions->size(), n + 10);
+    EXPECT_EQ(regions->back(), "Sheet1!A100010");
+    EXPECT_TRUE(g.topological_order_without_cycles()->empty());
+    EXPECT_EQ(structure_shift::affected_formula_cells(g, {"Sheet1!A5"})->size(), n + 10);
+}
+
+TEST(EdgeIndex, ConcurrentReadersShareOneBuild) {
+    DependencyGraph g;
+    for (int i = 1; i <= 200; ++i) add(g, "A" + std::to_string(i), "=SUM(B1:B200)+A" + std::to_string(i + 1));
+    std::vector<const EdgeIndex*> seen(4);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        readers.emplace_back([&, t] {
+            seen[t] = &g.edge_index();
+            (void)g.public_order();
+        });
+    for (auto& r : readers) r.join();
+    for (const EdgeIndex* index : seen) EXPECT_EQ(index, seen[0]);
+    EXPECT_EQ(seen[0]->precedents[0], std::vector<FormulaId>{1});
 }
 
 TEST(DependencyGraph, CopiesAreIndependent) {
