@@ -1,7 +1,8 @@
 // Parsing one million formulas of realistic shapes: the formulas of the
 // corpus workbooks (when present) and generated fills of ordinary shapes,
-// range chains and nested calls. Parsing is reported beside tokenizing and a
-// plain copy of the same texts (items_per_second = formulas per second).
+// range chains and nested calls. Parsing is reported beside tokenizing the
+// same formulas and a plain copy of the texts (items_per_second = formulas
+// per second).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,19 @@ const std::vector<std::string>& formulas() {
     return all;
 }
 
+// The texts as the tokenizer reads a formula: stored formulas (the corpus
+// ones) lack the leading "=", without which the tokenizer takes the whole
+// text as one literal; parse adds it before tokenizing.
+const std::vector<std::string>& formula_forms() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> v;
+        v.reserve(formulas().size());
+        for (const auto& f : formulas()) v.push_back(f.starts_with('=') ? f : "=" + f);
+        return v;
+    }();
+    return all;
+}
+
 void BM_PlainCopy(benchmark::State& state) {
     const auto& fs = formulas();
     for (auto _ : state) {
@@ -125,6 +139,20 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 
 void BM_Tokenize(benchmark::State& state) {
+    const auto& fs = formula_forms();
+    for (auto _ : state) {
+        std::size_t tokens = 0;
+        for (const auto& f : fs) {
+            auto t = pelkxl_formula::tokenizer::tokenize(f);
+            if (t) tokens += t->size();
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fs.size()));
+}
+
+// The stored texts as they are, about half of them taken as one literal.
+void BM_TokenizeStoredText(benchmark::State& state) {
     const auto& fs = formulas();
     for (auto _ : state) {
         std::size_t tokens = 0;
@@ -154,6 +182,7 @@ void BM_Parse(benchmark::State& state) {
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenizeStoredText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
