@@ -328,16 +328,7 @@ std::vector<Token> rewrite(std::vector<Token>&& in) {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, CustomFunctionNames& custom)
-        : scratch_(t_scratch), scratch_base_(t_scratch.size()), tokens_(tokens), custom_(custom) {}
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-    // A parse started from a custom-function callback shares the thread's
-    // list above the outer parse's part; each gives back its own part.
-    ~Parser() {
-        scratch_.resize(scratch_base_);
-        if (scratch_base_ == 0 && scratch_.capacity() > kScratchKept) std::vector<Expr>().swap(scratch_);
-    }
+    Parser(const std::vector<Token>& tokens, CustomFunctionNames& custom) : tokens_(tokens), custom_(custom) {}
 
     Result expression(int minimum, bool union_allowed);
     bool done() const { return pos_ >= tokens_.size(); }
@@ -353,18 +344,24 @@ private:
     Result array_constant();
     std::expected<void, std::string> expect_close(Kind kind);
 
-    // Arguments of the calls being read, innermost last; each call takes its
-    // own off the end, so its list is allocated once at its final size. The
-    // list is the thread's, kept between parses up to a modest capacity.
-    static constexpr std::size_t kScratchKept = 256;
-    static thread_local std::vector<Expr> t_scratch;
-    std::vector<Expr>& scratch_;
-    std::size_t scratch_base_;
-    std::vector<Expr> take_args(std::size_t from) {
-        std::vector<Expr> out(std::make_move_iterator(scratch_.begin() + static_cast<std::ptrdiff_t>(from)),
-                              std::make_move_iterator(scratch_.end()));
-        scratch_.resize(from);
-        return out;
+    // The number of arguments of the call whose opener was just read,
+    // counted ahead in the tokens, so that its list is allocated once at its
+    // final size. Only a size hint: the parse itself decides.
+    std::size_t argument_count_hint(bool postfix) const {
+        std::size_t depth = 0;
+        std::size_t count = 1;
+        for (std::size_t k = pos_; k < tokens_.size(); ++k) {
+            const Token& t = tokens_[k];
+            if (t.subkind == Sub::Open) {
+                ++depth;
+            } else if (t.subkind == Sub::Close) {
+                if (depth == 0) return k == pos_ ? 0 : count;
+                --depth;
+            } else if (depth == 0 && (postfix ? is_op(t, ",") : is(t, Kind::Sep, Sub::Arg))) {
+                ++count;
+            }
+        }
+        return count;
     }
 
     const std::vector<Token>& tokens_;
@@ -372,8 +369,6 @@ private:
     std::size_t pos_ = 0;
     std::size_t nesting_ = 0;
 };
-
-thread_local std::vector<Expr> Parser::t_scratch;
 
 struct NestingGuard {
     std::size_t& n;
@@ -437,9 +432,8 @@ void Parser::apply_operators(Result& lhs, int minimum, bool union_allowed) {
 }
 
 Result Parser::postfix_call(DepthExpr callee) {
-    if (scratch_.capacity() == 0) scratch_.reserve(16);
-    const std::size_t base = scratch_.size();
-    std::vector<Expr>& args = scratch_;
+    std::vector<Expr> args;
+    args.reserve(argument_count_hint(true));
     std::size_t deepest = callee.depth;
     auto separator_error = [&]() {
         const Token* t = peek();
@@ -475,7 +469,7 @@ Result Parser::postfix_call(DepthExpr callee) {
         }
     }
     if (deepest >= MAX_FORMULA_AST_DEPTH) return Fail(ast_depth_error());
-    return DepthExpr{Expr::call(std::move(callee.expr), take_args(base)), deepest + 1};
+    return DepthExpr{Expr::call(std::move(callee.expr), std::move(args)), deepest + 1};
 }
 
 std::expected<void, std::string> Parser::expect_close(Kind kind) {
@@ -516,9 +510,8 @@ Result Parser::function_call(const Token& opener) {
     const bool custom = custom_.is_custom_function(name);
     custom_.function_met(name, custom);
 
-    if (scratch_.capacity() == 0) scratch_.reserve(16);
-    const std::size_t base = scratch_.size();
-    std::vector<Expr>& args = scratch_;
+    std::vector<Expr> args;
+    args.reserve(argument_count_hint(false));
     std::size_t deepest = 0;
     auto add_missing = [&]() {
         args.push_back(Expr::missing());
@@ -563,11 +556,11 @@ Result Parser::function_call(const Token& opener) {
         }
     }
     if (deepest >= MAX_FORMULA_AST_DEPTH) return Fail(ast_depth_error());
-    const std::size_t count = args.size() - base;
+    const std::size_t count = args.size();
     if (!arity_holds(name, count) && !custom) {
         return Fail(fmt::format("{} arguments is not valid for {}", count, name));
     }
-    DepthExpr call{Expr::function(std::move(name), take_args(base)), deepest + 1};
+    DepthExpr call{Expr::function(std::move(name), std::move(args)), deepest + 1};
     if (at) return wrap_single(std::move(call));
     return call;
 }
@@ -799,15 +792,17 @@ Result parse_reference_operand(std::string_view text) {
 std::expected<Expr, std::string> parse(std::string_view text, CustomFunctionNames& custom) {
     const std::string_view trimmed = trim_white_space(text);
     if (auto fast = fast_path(trimmed)) return std::move(*fast);
-    std::string with_equals;
     std::string_view formula = trimmed;
+    // Only the tokenizer reads it, so one buffer per thread serves; a long
+    // text's buffer is not kept.
+    thread_local std::string with_equals;
     if (!trimmed.starts_with('=')) {
-        with_equals.reserve(trimmed.size() + 1);
-        with_equals.push_back('=');
+        with_equals.assign(1, '=');
         with_equals += trimmed;
         formula = with_equals;
     }
     auto tokens = pelkxl_formula::tokenizer::tokenize(formula);
+    if (with_equals.capacity() > 4096) std::string().swap(with_equals);
     if (!tokens) return std::unexpected(fmt::format("tokenize error: {}", tokens.error().message()));
     if (needs_rewrite(*tokens)) *tokens = rewrite(std::move(*tokens));
     Parser p(*tokens, custom);
