@@ -88,11 +88,14 @@ std::expected<Zip64EndRecord, Error> parse_zip64_end_record(ByteView at, std::ui
     return r;
 }
 
-std::expected<CentralHeader, Error> parse_central_header(ByteView at, std::uint64_t position) {
+namespace {
+
+template <class Buffer>
+std::expected<BasicCentralHeader<Buffer>, Error> parse_central(ByteView at, std::uint64_t position) {
     if (auto c = check(at, kCentralHeaderSize, kCentralHeaderSignature, "central directory header"); !c)
         return std::unexpected(c.error());
     const Byte* p = at.data();
-    CentralHeader h;
+    BasicCentralHeader<Buffer> h;
     h.position = position;
     h.version_made_by = get16(p + 4);
     h.version_needed = get16(p + 6);
@@ -109,10 +112,24 @@ std::expected<CentralHeader, Error> parse_central_header(ByteView at, std::uint6
     h.external_attributes = get32(p + 38);
     h.local_header_offset = get32(p + 42);
     if (at.size() - kCentralHeaderSize < n + m + k) return std::unexpected(Error::invalid("central directory header is truncated"));
-    h.name = slice(at, kCentralHeaderSize, n);
-    h.extra = slice(at, kCentralHeaderSize + n, m);
-    h.comment = slice(at, kCentralHeaderSize + n + m, k);
+    auto part = [&](std::size_t from, std::size_t count) {
+        ByteView v = at.subspan(from, count);
+        return Buffer(v.begin(), v.end());
+    };
+    h.name = part(kCentralHeaderSize, n);
+    h.extra = part(kCentralHeaderSize + n, m);
+    h.comment = part(kCentralHeaderSize + n + m, k);
     return h;
+}
+
+}  // namespace
+
+std::expected<CentralHeader, Error> parse_central_header(ByteView at, std::uint64_t position) {
+    return parse_central<Bytes>(at, position);
+}
+
+std::expected<CentralHeaderView, Error> parse_central_header_view(ByteView at, std::uint64_t position) {
+    return parse_central<ByteView>(at, position);
 }
 
 std::expected<LocalHeader, Error> parse_local_header(ByteView at, std::uint64_t position) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "base/zip.hpp"
 
@@ -375,6 +376,61 @@ TEST(Zip, RawCopyDropsDataDescriptorAndKeepsExtraFields) {
     EXPECT_EQ(b->local_header(0)->extra, extra);
     EXPECT_EQ(b->local_header(0)->crc32, ge.crc32());
     EXPECT_EQ(*b->read(0), content);
+}
+
+// The borrowing parse reads what the owning one copies, and fails alike.
+TEST(Zip, CentralHeaderViewBorrowsWhatTheOwnedFormCopies) {
+    zip::CentralHeader h;
+    h.version_made_by = 0x0314;
+    h.version_needed = 45;
+    h.flags = 0x0808;
+    h.method = 8;
+    h.mod_time = 0x1234;
+    h.mod_date = 0x5678;
+    h.crc32 = 0xDEADBEEF;
+    h.compressed_size = 0xFFFFFFFF;
+    h.uncompressed_size = 77;
+    h.disk_start = 3;
+    h.internal_attributes = 1;
+    h.external_attributes = 0x81A40000;
+    h.local_header_offset = 0x01020304;
+    h.name = base::to_bytes("dir/name.xml");
+    h.extra = {0x01, 0x00, 0x02, 0x00, 0xAA, 0xBB};
+    h.comment = base::to_bytes("note");
+    Bytes bytes;
+    zip::append_central_header(bytes, h);
+    auto owned = zip::parse_central_header(bytes, 500);
+    auto view = zip::parse_central_header_view(bytes, 500);
+    ASSERT_TRUE(owned && view);
+    h.position = 500;
+    EXPECT_EQ(owned->name, h.name);
+    EXPECT_EQ(owned->extra, h.extra);
+    EXPECT_EQ(owned->comment, h.comment);
+    const auto fixed = [](const auto& x) {
+        return std::tuple(x.position, x.version_made_by, x.version_needed, x.flags, x.method, x.mod_time, x.mod_date,
+                          x.crc32, x.compressed_size, x.uncompressed_size, x.disk_start, x.internal_attributes,
+                          x.external_attributes, x.local_header_offset, x.record_size());
+    };
+    EXPECT_EQ(fixed(*owned), fixed(h));
+    EXPECT_EQ(fixed(*view), fixed(h));
+    EXPECT_EQ(view->name.data(), bytes.data() + zip::kCentralHeaderSize);
+    EXPECT_EQ(Bytes(view->name.begin(), view->name.end()), h.name);
+    EXPECT_EQ(Bytes(view->extra.begin(), view->extra.end()), h.extra);
+    EXPECT_EQ(Bytes(view->comment.begin(), view->comment.end()), h.comment);
+
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        const ByteView cut(bytes.data(), n);
+        auto a = zip::parse_central_header(cut, 0);
+        auto b = zip::parse_central_header_view(cut, 0);
+        ASSERT_FALSE(a || b) << n;
+        EXPECT_EQ(a.error().message, b.error().message) << n;
+    }
+    bytes[1] = 'X';
+    auto a = zip::parse_central_header(bytes, 0);
+    auto b = zip::parse_central_header_view(bytes, 0);
+    ASSERT_FALSE(a || b);
+    EXPECT_NE(a.error().message.find("central directory header has a bad signature"), std::string::npos);
+    EXPECT_EQ(b.error().message, a.error().message);
 }
 
 TEST(Zip, StreamingReadsAndBudget) {

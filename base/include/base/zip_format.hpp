@@ -74,7 +74,10 @@ struct Zip64EndRecord {
     Bytes extensible_data;  // record_size - 44 bytes, kept when read
 };
 
-struct CentralHeader {
+// A central-directory header; `Buffer` owns (Bytes) or borrows (ByteView)
+// its name, extra block and comment.
+template <class Buffer>
+struct BasicCentralHeader {
     std::uint64_t position = 0;
     std::uint16_t version_made_by = 0;
     std::uint16_t version_needed = 0;
@@ -89,13 +92,15 @@ struct CentralHeader {
     std::uint16_t internal_attributes = 0;
     std::uint32_t external_attributes = 0;
     std::uint32_t local_header_offset = 0;  // 32-bit field as stored
-    Bytes name;
-    Bytes extra;
-    Bytes comment;
+    Buffer name;
+    Buffer extra;
+    Buffer comment;
 
     // 46 + name + extra + comment.
     std::uint64_t record_size() const { return kCentralHeaderSize + name.size() + extra.size() + comment.size(); }
 };
+using CentralHeader = BasicCentralHeader<Bytes>;
+using CentralHeaderView = BasicCentralHeader<ByteView>;
 
 struct LocalHeader {
     std::uint64_t position = 0;
@@ -142,6 +147,8 @@ std::expected<EndRecord, Error> parse_end_record(ByteView at, std::uint64_t posi
 std::expected<Zip64Locator, Error> parse_zip64_locator(ByteView at, std::uint64_t position);
 std::expected<Zip64EndRecord, Error> parse_zip64_end_record(ByteView at, std::uint64_t position);
 std::expected<CentralHeader, Error> parse_central_header(ByteView at, std::uint64_t position);
+// The same record with its name, extra block and comment borrowed from `at`.
+std::expected<CentralHeaderView, Error> parse_central_header_view(ByteView at, std::uint64_t position);
 // Only the fixed 30 bytes plus name and extra when they are present in `at`.
 std::expected<LocalHeader, Error> parse_local_header(ByteView at, std::uint64_t position);
 

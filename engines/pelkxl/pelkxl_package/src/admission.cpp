@@ -91,40 +91,42 @@ std::expected<DirectoryRecord, PackageError> read_directory_record(ByteView byte
     return DirectoryRecord{e, end->total_entries, end->directory_size, end->directory_offset};
 }
 
-// The raw names seen by the walk: an open-addressing table of 8-byte slots
-// (a hash tag and the name's index), sized once for the recorded entry count.
-class NameSet {
-public:
-    explicit NameSet(std::size_t expected) {
-        std::size_t size = 16;
-        while (size < expected * 2) size *= 2;
-        slots_.resize(size);
-        names_.reserve(expected);
-    }
-    // False when the name was already there.
-    bool insert(std::string_view name) {
-        const std::uint64_t h = std::hash<std::string_view>{}(name);
-        const auto tag = static_cast<std::uint32_t>(h >> 32) | 1;  // 0 marks an empty slot
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.tag == 0) {
-                s = {tag, static_cast<std::uint32_t>(names_.size())};
-                names_.push_back(name);
-                return true;
-            }
-            if (s.tag == tag && names_[s.index] == name) return false;
-        }
-    }
-
-private:
+// Whether the raw names are all distinct: an open-addressing table of 8-byte
+// slots (a hash tag and the name's index), sized once for the count. Each
+// name's slot is fetched a few names ahead, as the table outgrows the caches.
+bool all_distinct(std::span<const std::string_view> names) {
     struct Slot {
-        std::uint32_t tag = 0;
+        std::uint32_t tag = 0;  // 0 marks an empty slot
         std::uint32_t index = 0;
     };
-    std::vector<Slot> slots_;
-    std::vector<std::string_view> names_;
-};
+    std::size_t size = 16;
+    while (size < names.size() * 2) size *= 2;
+    std::vector<Slot> slots(size);
+    const std::size_t mask = size - 1;
+
+    constexpr std::size_t kAhead = 16;
+    std::array<std::uint64_t, kAhead> hashes{};
+    auto fetch = [&](std::size_t i) {
+        const std::uint64_t h = std::hash<std::string_view>{}(names[i]);
+        hashes[i % kAhead] = h;
+        __builtin_prefetch(&slots[h & mask]);
+    };
+    for (std::size_t i = 0; i < std::min(kAhead, names.size()); ++i) fetch(i);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::uint64_t h = hashes[i % kAhead];
+        if (i + kAhead < names.size()) fetch(i + kAhead);
+        const auto tag = static_cast<std::uint32_t>(h >> 32) | 1;
+        for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+            Slot& s = slots[k];
+            if (s.tag == 0) {
+                s = {tag, static_cast<std::uint32_t>(i)};
+                break;
+            }
+            if (s.tag == tag && names[s.index] == names[i]) return false;
+        }
+    }
+    return true;
+}
 
 // Names as read (UTF-8, or code page 437) hold a backslash.
 bool any_backslash(const zip::Archive& archive) {
@@ -196,21 +198,27 @@ std::expected<DirectoryPlace, PackageError> walk_directory(ByteView bytes, const
     const std::uint64_t c = d - record.size;
     if (record.entries > limits.max_entries) return refuse(Verdict::Kind::PartLimitExceeded);
 
-    NameSet names(static_cast<std::size_t>(std::min<std::uint64_t>(record.entries, record.size / 46 + 1)));
+    // A header that breaks the walk is refused only after the names before it
+    // were found distinct, as a duplicate comes first in directory order.
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record.entries, record.size / 46 + 1)));
+    auto broken = [&]() -> std::unexpected<PackageError> {
+        if (!all_distinct(names)) return refuse(Verdict::Kind::DuplicatePartName);
+        return refuse();
+    };
     std::uint64_t q = c;
     for (std::uint64_t i = 0; i < record.entries; ++i) {
-        if (d - q < zip::kCentralHeaderSize || bytes.size() - q < zip::kCentralHeaderSize) return refuse();
-        if (zip::get32(bytes.data() + q) != zip::kCentralHeaderSignature) return refuse();
-        const std::uint64_t name_length = zip::get16(bytes.data() + q + 28);
-        const std::uint64_t next = q + zip::kCentralHeaderSize + name_length + zip::get16(bytes.data() + q + 30) +
-                                   zip::get16(bytes.data() + q + 32);
-        if (next > d) return refuse();
-        auto header = zip::parse_central_header(bytes.subspan(q, next - q), q);
-        if (!header) return refuse();
-        std::string_view name(reinterpret_cast<const char*>(bytes.data() + q + zip::kCentralHeaderSize), name_length);
-        if (!names.insert(name)) return refuse(Verdict::Kind::DuplicatePartName);
+        if (d - q < zip::kCentralHeaderSize || bytes.size() - q < zip::kCentralHeaderSize) return broken();
+        if (zip::get32(bytes.data() + q) != zip::kCentralHeaderSignature) return broken();
+        const std::uint64_t next = q + zip::kCentralHeaderSize + zip::get16(bytes.data() + q + 28) +
+                                   zip::get16(bytes.data() + q + 30) + zip::get16(bytes.data() + q + 32);
+        if (next > d) return broken();
+        auto header = zip::parse_central_header_view(bytes.subspan(q, next - q), q);
+        if (!header) return broken();
+        names.push_back(base::as_text(header->name));
         q = next;
     }
+    if (!all_distinct(names)) return refuse(Verdict::Kind::DuplicatePartName);
     if (q != d) {
         if (d - q < 6 || zip::get32(bytes.data() + q) != zip::kDigitalSignatureSignature ||
             q + 6 + zip::get16(bytes.data() + q + 4) != d)

@@ -76,6 +76,20 @@ TEST(Admission, DirectoryWalkTable) {
         {"duplicate names",
          [](RawZip& z) { z.entries.push_back({"xl/workbook.xml", "again"}); },
          "verdict:duplicate_part_name"},
+        {"duplicate names, then a bad header",
+         [](RawZip& z) {
+             z.entries.push_back({"xl/workbook.xml", "again"});
+             z.after_directory = "PK\x01\x03";
+             z.after_directory.append(42, '\0');
+             z.total_entries = 4;
+         },
+         "verdict:duplicate_part_name"},
+        {"duplicate names, then garbage after the directory",
+         [](RawZip& z) {
+             z.entries.push_back({"xl/workbook.xml", "again"});
+             z.after_directory = "garbage";
+         },
+         "verdict:duplicate_part_name"},
         {"names differing in case only", [](RawZip& z) { z.entries.push_back({"XL/Workbook.xml", "x"}); }, ""},
         {"signature record after the directory",
          [](RawZip& z) { z.after_directory = std::string("PK\x05\x05\x03\0abc", 9); },
@@ -174,6 +188,33 @@ TEST(Admission, DirectoryWalkTable) {
             EXPECT_TRUE(r->is_borrowed()) << c.what;
             EXPECT_EQ(r->bytes().data(), bytes.data()) << c.what;
         }
+    }
+}
+
+// Many names, with a duplicate at places near and far from its first
+// spelling.
+TEST(Admission, DuplicateFoundAmongManyNames) {
+    auto package = [](std::size_t count, std::size_t first, std::size_t again) {
+        RawZip z;
+        for (std::size_t i = 0; i < count; ++i) z.entries.push_back({"xl/p" + std::to_string(i) + ".xml", "x"});
+        if (first != again) z.entries[again].name = z.entries[first].name;
+        return z.bytes();
+    };
+    const struct {
+        std::size_t count, first, again;
+        const char* expected;
+    } cases[] = {
+        {300, 0, 0, ""},
+        {300, 0, 299, "verdict:duplicate_part_name"},
+        {300, 150, 151, "verdict:duplicate_part_name"},
+        {300, 10, 30, "verdict:duplicate_part_name"},
+        {300, 298, 299, "verdict:duplicate_part_name"},
+        {17, 0, 16, "verdict:duplicate_part_name"},
+    };
+    for (const auto& c : cases) {
+        const base::Bytes bytes = package(c.count, c.first, c.again);
+        EXPECT_EQ(outcome(admission::with_part_entry_names(bytes, {})), c.expected)
+            << c.count << " " << c.first << " " << c.again;
     }
 }
 
