@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -91,10 +92,41 @@ std::expected<DirectoryRecord, PackageError> read_directory_record(ByteView byte
     return DirectoryRecord{e, end->total_entries, end->directory_size, end->directory_offset};
 }
 
+// A hash of a name read eight bytes at a time (the last word overlapping the
+// one before it), its bits mixed at the end.
+std::uint64_t name_hash(std::string_view name) {
+    constexpr std::uint64_t kMul1 = 0xBF58476D1CE4E5B9u, kMul2 = 0x94D049BB133111EBu;
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    auto load = [p]<class T>(std::size_t at, T word) {
+        std::memcpy(&word, p + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+    std::uint64_t last = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) h = std::rotl((h ^ load(i, std::uint64_t{})) * kMul1, 29);
+        last = load(n - 8, std::uint64_t{});
+    } else if (n >= 4) {
+        last = load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{}) << 32;
+    } else if (n > 0) {
+        last = load(0, std::uint8_t{}) | load(n / 2, std::uint8_t{}) << 8 | load(n - 1, std::uint8_t{}) << 16;
+    }
+    h = (h ^ last) * kMul2;
+    h ^= h >> 31;
+    h *= kMul1;
+    return h ^ (h >> 29);
+}
+
+struct HashedName {
+    std::string_view text;
+    std::uint64_t hash = 0;
+};
+
 // Whether the raw names are all distinct: an open-addressing table of 8-byte
 // slots (a hash tag and the name's index), sized once for the count. Each
 // name's slot is fetched a few names ahead, as the table outgrows the caches.
-bool all_distinct(std::span<const std::string_view> names) {
+bool all_distinct(std::span<const HashedName> names) {
     struct Slot {
         std::uint32_t tag = 0;  // 0 marks an empty slot
         std::uint32_t index = 0;
@@ -103,18 +135,10 @@ bool all_distinct(std::span<const std::string_view> names) {
     while (size < names.size() * 2) size *= 2;
     std::vector<Slot> slots(size);
     const std::size_t mask = size - 1;
-
-    constexpr std::size_t kAhead = 16;
-    std::array<std::uint64_t, kAhead> hashes{};
-    auto fetch = [&](std::size_t i) {
-        const std::uint64_t h = std::hash<std::string_view>{}(names[i]);
-        hashes[i % kAhead] = h;
-        __builtin_prefetch(&slots[h & mask]);
-    };
-    for (std::size_t i = 0; i < std::min(kAhead, names.size()); ++i) fetch(i);
+    constexpr std::size_t kAhead = 32;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::uint64_t h = hashes[i % kAhead];
-        if (i + kAhead < names.size()) fetch(i + kAhead);
+        if (i + kAhead < names.size()) __builtin_prefetch(&slots[names[i + kAhead].hash & mask]);
+        const std::uint64_t h = names[i].hash;
         const auto tag = static_cast<std::uint32_t>(h >> 32) | 1;
         for (std::size_t k = h & mask;; k = (k + 1) & mask) {
             Slot& s = slots[k];
@@ -122,7 +146,7 @@ bool all_distinct(std::span<const std::string_view> names) {
                 s = {tag, static_cast<std::uint32_t>(i)};
                 break;
             }
-            if (s.tag == tag && names[s.index] == names[i]) return false;
+            if (s.tag == tag && names[s.index].text == names[i].text) return false;
         }
     }
     return true;
@@ -200,7 +224,7 @@ std::expected<DirectoryPlace, PackageError> walk_directory(ByteView bytes, const
 
     // A header that breaks the walk is refused only after the names before it
     // were found distinct, as a duplicate comes first in directory order.
-    std::vector<std::string_view> names;
+    std::vector<HashedName> names;
     names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record.entries, record.size / 46 + 1)));
     auto broken = [&]() -> std::unexpected<PackageError> {
         if (!all_distinct(names)) return refuse(Verdict::Kind::DuplicatePartName);
@@ -215,7 +239,8 @@ std::expected<DirectoryPlace, PackageError> walk_directory(ByteView bytes, const
         if (next > d) return broken();
         auto header = zip::parse_central_header_view(bytes.subspan(q, next - q), q);
         if (!header) return broken();
-        names.push_back(base::as_text(header->name));
+        const std::string_view name = base::as_text(header->name);
+        names.push_back({name, name_hash(name)});
         q = next;
     }
     if (!all_distinct(names)) return refuse(Verdict::Kind::DuplicatePartName);
