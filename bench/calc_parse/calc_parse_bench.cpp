@@ -138,8 +138,7 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fs.size()));
 }
 
-void BM_Tokenize(benchmark::State& state) {
-    const auto& fs = formula_forms();
+void tokenize_all(benchmark::State& state, const std::vector<std::string>& fs) {
     for (auto _ : state) {
         std::size_t tokens = 0;
         for (const auto& f : fs) {
@@ -151,19 +150,10 @@ void BM_Tokenize(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fs.size()));
 }
 
+void BM_Tokenize(benchmark::State& state) { tokenize_all(state, formula_forms()); }
+
 // The stored texts as they are, about half of them taken as one literal.
-void BM_TokenizeStoredText(benchmark::State& state) {
-    const auto& fs = formulas();
-    for (auto _ : state) {
-        std::size_t tokens = 0;
-        for (const auto& f : fs) {
-            auto t = pelkxl_formula::tokenizer::tokenize(f);
-            if (t) tokens += t->size();
-        }
-        benchmark::DoNotOptimize(tokens);
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fs.size()));
-}
+void BM_TokenizeStoredText(benchmark::State& state) { tokenize_all(state, formulas()); }
 
 void BM_Parse(benchmark::State& state) {
     const auto& fs = formulas();
