@@ -1,5 +1,6 @@
 // Guarded reading of relationships parts. "safe" means well-formed; see the
 // header for what a caller that follows a target must add.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -98,8 +99,9 @@ public:
         pending_ = {};
     }
 
-    bool contains(std::string_view name) const {
-        const std::size_t h = detail::ViewSet::hash(name);
+    void prefetch(std::size_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+
+    bool contains(std::string_view name, std::size_t h) const {
         const auto tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
@@ -159,9 +161,13 @@ public:
         return true;
     }
 
-    bool holds(std::string_view name) const {
-        if (index_) return index_->contains(name);
+    bool holds(std::string_view name) const { return holds(name, detail::ViewSet::hash(name)); }
+    bool holds(std::string_view name, std::size_t hash) const {
+        if (index_) return index_->contains(name, hash);
         return known_holds(known_, name);
+    }
+    void prefetch(std::size_t hash) const {
+        if (index_) index_->prefetch(hash);
     }
 
 private:
@@ -213,8 +219,11 @@ PackageGuardVerdict known_verdict(const KnownNames& known, std::string_view path
     return known.holds(n->view()) ? K::Safe : K::MissingRelationshipTarget;
 }
 
+// The verdict on an internal target; `finish` judges the joined path (no
+// empty, "." or ".." segment left) against the known names.
+template <typename Finish>
 PackageGuardVerdict internal_target(std::optional<std::string_view> source, std::string_view target,
-                                    const KnownNames& known) {
+                                    Finish&& finish) {
     if (target.starts_with("//") || target.find('\\') != std::string_view::npos) return K::UnsafeRelationshipTarget;
     if (detail::has_control(target)) return K::UnsafeRelationshipTarget;
     if (target == "/") return K::UnsafeRelationshipTarget;
@@ -224,7 +233,7 @@ PackageGuardVerdict internal_target(std::optional<std::string_view> source, std:
         path = target.substr(1);
     } else if (target.starts_with('#')) {
         if (!source) return K::UnsafeRelationshipTarget;
-        return known_verdict(known, *source);
+        return finish(*source);
     } else {
         const std::size_t slash = source ? source->rfind('/') : std::string_view::npos;
         if (slash != std::string_view::npos && slash != 0) {
@@ -244,7 +253,7 @@ PackageGuardVerdict internal_target(std::optional<std::string_view> source, std:
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
-    if (plain) return known_verdict(known, path);
+    if (plain) return finish(path);
     std::vector<std::string_view> kept;
     std::string_view rest(path);
     for (;;) {
@@ -264,7 +273,7 @@ PackageGuardVerdict internal_target(std::optional<std::string_view> source, std:
         if (i) joined += '/';
         joined += kept[i];
     }
-    return known_verdict(known, joined);
+    return finish(joined);
 }
 
 PackageGuardVerdict external_path_verdict(std::string_view t, bool hyperlink) {
@@ -348,7 +357,10 @@ PackageGuardVerdict guard_relationship_target(std::optional<std::string_view> so
                                               std::string_view target_mode,
                                               const std::unordered_set<std::string>& known) {
     if (target_mode == "External") return guard_external_target(target);
-    if (target_mode == "Internal") return internal_target(source, target, KnownNames(known));
+    if (target_mode == "Internal") {
+        const KnownNames names(known);
+        return internal_target(source, target, [&](std::string_view path) { return known_verdict(names, path); });
+    }
     return K::InvalidRelationship;
 }
 
@@ -389,8 +401,38 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
     if (!names.index_and_check_folders()) return std::unexpected(K::OpcM1_11DerivedPartName);
     auto graph = RelsGraph::parse(xml);
     if (!graph) return std::unexpected(K::InvalidRelationship);
-    IdSet ids(graph->rels().size());
-    for (const auto& rel : graph->rels()) {
+    // Internal targets resolved first, so that the lookups in order below
+    // can fetch their table slots some relationships ahead.
+    struct Resolved {
+        PackageGuardVerdict verdict = K::Safe;  // unless `lookup`
+        bool lookup = false;                    // look name [at, at + size) of `joined` up
+        std::size_t at = 0, size = 0, hash = 0;
+    };
+    const auto& rels = graph->rels();
+    std::vector<Resolved> resolved(rels.size());
+    std::string joined;
+    for (std::size_t k = 0; k < rels.size(); ++k) {
+        if (rels[k].target_mode == TargetMode::External) continue;
+        Resolved& r = resolved[k];
+        r.verdict = internal_target(source, rels[k].target, [&](std::string_view path) -> PackageGuardVerdict {
+            auto n = detail::normalize_part_name(path);
+            if (!n) return K::UnsafeRelationshipTarget;
+            r.lookup = true;
+            r.at = joined.size();
+            r.size = n->view().size();
+            r.hash = detail::ViewSet::hash(n->view());
+            joined += n->view();
+            return K::Safe;
+        });
+    }
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t k = 0; k < std::min(kAhead, rels.size()); ++k) {
+        if (resolved[k].lookup) names.prefetch(resolved[k].hash);
+    }
+    IdSet ids(rels.size());
+    for (std::size_t k = 0; k < rels.size(); ++k) {
+        const Relationship& rel = rels[k];
+        if (k + kAhead < rels.size() && resolved[k + kAhead].lookup) names.prefetch(resolved[k + kAhead].hash);
         const std::string& id = rel.id.text();
         if (id.empty() || !ids.insert(id)) return std::unexpected(K::InvalidRelationship);
         const bool external = rel.target_mode == TargetMode::External;
@@ -398,7 +440,8 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
         PackageGuardVerdict v = K::Safe;
         if (external && rel.rel_type == kHyperlinkType) v = hyperlink_verdict(rel.target);
         else if (external) v = guard_external_workbook_target(rel.rel_type, rel.target);
-        else v = internal_target(source, rel.target, names);
+        else if (const Resolved& r = resolved[k]; !r.lookup) v = r.verdict;
+        else v = names.holds(std::string_view(joined).substr(r.at, r.size), r.hash) ? K::Safe : K::MissingRelationshipTarget;
         if (v.is_safe() || is_optional_missing_relationship_target(source, rel.rel_type, mode, v)) continue;
         if (v == K::MissingRelationshipTarget && !external && normalised_source) {
             const auto s = normalised_source->view();
