@@ -1,0 +1,361 @@
+// The writer's texts and styles part read by openpyxl (and numpy for number
+// texts): what the peer reads is what the writer meant.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pelkxl_writer/emit/styles_xml.hpp"
+#include "pelkxl_writer/number_text.hpp"
+#include "pelkxl_writer/xml_escape.hpp"
+
+namespace fs = std::filesystem;
+namespace cs = pelkxl_writer::model::format::cell_styles;
+using nlohmann::json;
+using pelkxl_writer::model::format::ColorRef;
+using pelkxl_writer::model::format::borders::BorderSide;
+
+namespace {
+
+const fs::path kPeerDir = fs::path(PELK_SOURCE_ROOT) / "engines/pelkxl/pelkxl_writer/tests/peer";
+
+struct Run {
+    int status = -1;
+    std::string out;
+};
+
+Run run(const std::string& command) {
+    Run r;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+bool python_has(const char* modules) {
+    if (::access("/usr/bin/python3", X_OK) != 0) return false;
+    return run(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>/dev/null").status == 0;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = "/tmp/pelkxl_writer_peer_XXXXXX";
+        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+Run python(const std::string& script, const fs::path& input) {
+    return run("/usr/bin/python3 '" + (kPeerDir / script).string() + "' '" + input.string() + "' 2>&1");
+}
+
+std::string hex(std::string_view s) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WriterPeer, NumberTextsMatchNumpyAndReadBack) {
+    if (!python_has("numpy")) GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
+    TempDir dir;
+    std::mt19937_64 rng(20261218);
+    std::string lines;
+    lines.reserve(40u << 20);
+    auto add = [&](double v) {
+        std::string text;
+        if (!pelkxl_writer::number_text::write_number_text(text, v)) return;
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        char b[17];
+        for (int i = 0; i < 8; ++i) std::snprintf(b + 2 * i, 3, "%02x", unsigned((bits >> (8 * i)) & 0xFF));
+        lines.append(b, 16);
+        lines += ' ';
+        lines += text;
+        lines += '\n';
+    };
+    for (double v : {3.0, -0.0, 2.5, 1e21, 1e-7, 9007199254740991.0, 9223372036854775808.0,
+                     -9223372036854775808.0, 1.7976931348623157e308, 5e-324, 0.1, 1e15, 1e16, 123456.789})
+        add(v);
+    for (int i = 0; i < 1000000; ++i) {
+        double v;
+        switch (i % 4) {
+            case 0: {  // any finite bit pattern
+                const std::uint64_t bits = rng();
+                std::memcpy(&v, &bits, 8);
+                break;
+            }
+            case 1: v = static_cast<double>(static_cast<std::int64_t>(rng())) / 1e4; break;  // money-like
+            case 2: v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 140) - 70); break;
+            default: v = static_cast<double>(static_cast<std::int64_t>(rng() >> (rng() % 64))); break;  // integers
+        }
+        add(v);
+    }
+    write_file(dir.path() / "numbers.txt", lines);
+    const auto r = python("number_texts.py", dir.path() / "numbers.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" failures 0\n"), std::string::npos) << r.out;
+}
+
+TEST(WriterPeer, PaletteEqualsOpenpyxlColorIndex) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    const auto r = run(
+        "/usr/bin/python3 -c 'from openpyxl.styles.colors import COLOR_INDEX; print(\" \".join(COLOR_INDEX[:64]))'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string ours;
+    for (const char* c : pelkxl_writer::emit::styles_xml::kIndexedColors) ours += std::string(ours.empty() ? "" : " ") + c;
+    EXPECT_EQ(r.out, ours + "\n");
+}
+
+TEST(WriterPeer, SpreadsheetTextsReadBackThroughOpenpyxl) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    std::vector<std::string> texts = {"plain", "", "a<b>&\"'", "x\r\ny\tz", "_x0041_", "__x0041__x0042_",
+                                      "_x005F_", "\xEF\xBF\xBE\xEF\xBF\xBF", "_x\x01_x0000_", "caf\xC3\xA9 _xD83D_"};
+    for (int c = 0; c < 0x20; ++c) texts.push_back("c" + std::string(1, static_cast<char>(c)) + "_x00" + "1F_");
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces = {"_",  "x", "0", "A",  "f", "_x",  "\x01", "\x1f", "\t", "\n",
+                                             "\r", "&", "<", "\"", "'", "\xC3\xA9", "\xEF\xBF\xBF", " "};
+    for (int i = 0; i < 2000; ++i) {
+        std::string t;
+        for (int k = 0, n = static_cast<int>(rng() % 14); k < n; ++k) t += pieces[rng() % pieces.size()];
+        texts.push_back(t);
+    }
+    std::string docs, want;
+    for (const auto& t : texts) {
+        // Literal tab, line feed and carriage return in attribute values are
+        // normalised to spaces by every reader, so the attribute case leaves them out.
+        std::string flat;
+        for (char c : t)
+            if (c != '\t' && c != '\n' && c != '\r') flat += c;
+        docs += "<r><t>" + pelkxl_writer::xml_escape::text(t) + "</t><a v=\"" + pelkxl_writer::xml_escape::attr(flat) +
+                "\"/></r>";
+        docs += '\0';
+        want += hex(t) + " " + hex(flat) + "\n";
+    }
+    TempDir dir;
+    write_file(dir.path() / "docs.bin", docs);
+    const auto r = python("unescape_texts.py", dir.path() / "docs.bin");
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_EQ(r.out, want);
+}
+
+namespace {
+
+json color_json(const ColorRef& c, bool default_black) {
+    if (!c.rgb && !c.theme && !c.indexed && !c.automatic) {
+        if (default_black) return {{"type", "rgb"}, {"value", "00000000"}, {"tint", 0.0}};
+        return nullptr;
+    }
+    json j;
+    if (c.rgb) {
+        j = {{"type", "rgb"}, {"value", *c.rgb}};
+    } else if (c.theme) {
+        j = {{"type", "theme"}, {"value", *c.theme}};
+    } else if (c.indexed) {
+        j = {{"type", "indexed"}, {"value", *c.indexed}};
+    } else {
+        j = {{"type", "auto"}, {"value", *c.automatic}};
+    }
+    j["tint"] = c.tint ? std::stod(*c.tint) : 0.0;
+    return j;
+}
+
+json opt_bool(bool b) { return b ? json(true) : json(nullptr); }
+
+template <class T>
+json opt(const std::optional<T>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+json side_json(const std::optional<BorderSide>& s) {
+    if (!s) return nullptr;
+    return {{"style", opt(s->style)}, {"color", color_json(s->color, false)}};
+}
+
+json font_json(const cs::FontSpec& f) {
+    json u = nullptr;
+    if (f.underline) u = f.underline->empty() ? "single" : *f.underline;
+    return {{"b", f.bold},
+            {"i", f.italic},
+            {"strike", opt_bool(f.strike)},
+            {"outline", opt_bool(f.outline)},
+            {"shadow", opt_bool(f.shadow)},
+            {"condense", opt_bool(f.condense)},
+            {"extend", opt_bool(f.extend)},
+            {"u", u},
+            {"vertAlign", opt(f.vert_align)},
+            {"sz", opt(f.size)},
+            {"color", color_json(f.color, false)},
+            {"name", opt(f.name)},
+            {"family", f.family ? json(*f.family) : json(nullptr)},
+            {"charset", f.charset ? json(*f.charset) : json(nullptr)},
+            {"scheme", opt(f.scheme)}};
+}
+
+json fill_json(const cs::FillSpec& f) {
+    if (!f.gradient)
+        return {{"gradient", false},
+                {"patternType", f.pattern_type == "none" ? json(nullptr) : json(f.pattern_type)},  // read as "no pattern"
+                {"fg", color_json(f.fg_color, true)},
+                {"bg", color_json(f.bg_color, true)}};
+    const auto& g = *f.gradient;
+    const bool path = g.type == "path";
+    auto num = [&](const std::string& s) { return s.empty() || (s == "0" && !path) ? 0.0 : std::stod(s); };
+    json stops = json::array();
+    for (const auto& s : g.stops) stops.push_back({std::stod(s.position), color_json(s.color, true)});
+    return {{"gradient", true},  {"type", g.type.empty() ? "linear" : g.type},
+            {"degree", num(g.degree)}, {"left", num(g.left)},
+            {"right", num(g.right)}, {"top", num(g.top)},
+            {"bottom", num(g.bottom)}, {"stops", stops}};
+}
+
+json border_json(const cs::BorderSpec& b) {
+    return {{"diagonalUp", b.diagonal_up},
+            {"diagonalDown", b.diagonal_down},
+            {"outline", b.outline},
+            {"start", side_json(b.start)},
+            {"end", side_json(b.end)},
+            {"left", side_json(b.left)},
+            {"right", side_json(b.right)},
+            {"top", side_json(b.top)},
+            {"bottom", side_json(b.bottom)},
+            {"diagonal", side_json(b.diagonal)},
+            {"vertical", side_json(b.vertical)},
+            {"horizontal", side_json(b.horizontal)}};
+}
+
+json apply_json(const std::optional<bool>& given, bool effective) {
+    if (given) return *given;
+    return effective ? json(true) : json(nullptr);
+}
+
+json xf_json(const cs::XfRecord& x) {
+    json a = nullptr, p = nullptr;
+    if (x.alignment && (x.flags.apply_alignment || x.apply_alignment)) {
+        const auto& al = *x.alignment;
+        a = {{"horizontal", opt(al.horizontal)},
+             {"vertical", opt(al.vertical)},
+             {"textRotation", al.text_rotation},
+             {"wrapText", opt_bool(al.wrap_text)},
+             {"shrinkToFit", opt_bool(al.shrink_to_fit)},
+             {"indent", al.indent},
+             {"relativeIndent", al.relative_indent},
+             {"justifyLastLine", opt_bool(al.justify_last_line)},
+             {"readingOrder", al.reading_order == 1 || al.reading_order == 2 ? al.reading_order : 0}};
+    }
+    if (x.protection && (x.flags.apply_protection || x.apply_protection))
+        p = {{"locked", x.protection->locked}, {"hidden", x.protection->hidden}};
+    return {{"numFmtId", x.num_fmt_id},
+            {"fontId", x.font_id},
+            {"fillId", x.fill_id},
+            {"borderId", x.border_id},
+            {"xfId", x.xf_id},
+            {"quotePrefix", opt(x.flags.quote_prefix)},
+            {"pivotButton", opt(x.flags.pivot_button)},
+            {"applyFont", apply_json(x.flags.apply_font, x.apply_font)},
+            {"applyFill", apply_json(x.flags.apply_fill, x.apply_fill)},
+            {"applyBorder", apply_json(x.flags.apply_border, x.apply_border)},
+            {"applyNumberFormat", apply_json(x.flags.apply_number_format, x.apply_number_format)},
+            {"alignment", a},
+            {"protection", p}};
+}
+
+}  // namespace
+
+TEST(WriterPeer, StylesPartLoadsInOpenpyxl) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    std::vector<cs::StylesBuilder> builders(2);
+    cs::StylesBuilder& b = builders[1];
+    cs::FormatSpec f;
+    f.font = cs::FontSpec{.bold = true, .italic = true, .underline = "double", .strike = true, .outline = true,
+                          .shadow = true, .condense = true, .extend = true, .name = "Arial & Co", .size = 14,
+                          .color = {.theme = 3, .tint = "-0.25"}, .family = 2, .charset = 0, .scheme = "minor",
+                          .vert_align = "superscript"};
+    f.fill = cs::FillSpec{.pattern_type = "solid", .fg_color = {.rgb = "FFFF0000"}, .bg_color = {.indexed = 64}};
+    f.border = cs::BorderSpec{};
+    f.border->left = BorderSide{.style = "thin", .color = {.automatic = true}};
+    f.border->diagonal = BorderSide{.style = "dashed"};
+    f.border->diagonal_up = true;
+    f.border->outline = false;
+    f.number_format = "0.000;[Red]-0.000";
+    f.alignment = cs::AlignmentSpec{.horizontal = "center", .vertical = "top", .indent = 2, .text_rotation = 45,
+                                    .wrap_text = true, .shrink_to_fit = true, .reading_order = 1};
+    f.protection = cs::ProtectionSpec{.locked = false, .hidden = true};
+    b.intern_format_with_xf_id(f, 0);
+    cs::FormatSpec g;
+    g.font = cs::FontSpec{.underline = "", .size = 9, .color = {.rgb = "FF00FF00"}};
+    g.fill = cs::FillSpec{.pattern_type = "none"};
+    g.fill->gradient = pelkxl_writer::model::format::fills::GradientFillSpec{
+        .type = "path", .left = "0.5", .right = "0.5", .top = "0", .bottom = "1",
+        .stops = {{"0", {.rgb = "FFFFFFFF"}}, {"1", {.theme = 4}}}};
+    g.number_format = "yyyy-mm-dd\"T\"hh:mm";
+    g.flags = {.quote_prefix = true, .pivot_button = false, .apply_font = false, .apply_alignment = true};
+    g.alignment = cs::AlignmentSpec{.relative_indent = 0};
+    b.intern_format_with_xf_id(g, 0);
+    cs::FormatSpec h;
+    h.fill = cs::FillSpec{.pattern_type = "gray0625", .fg_color = {.rgb = "FF123456", .tint = "0.5"}};
+    h.fill->gradient = pelkxl_writer::model::format::fills::GradientFillSpec{.degree = "90", .stops = {{"0.5", {.indexed = 8}}}};
+    h.number_format = "General";
+    h.border = cs::BorderSpec{};
+    h.border->bottom = BorderSide{.style = "medium", .color = {.indexed = 10}};
+    h.border->vertical = BorderSide{.style = "hair"};
+    b.intern_format_with_xf_id(h, 0);
+    b.intern_format_patch(1, cs::FormatSpec{.number_format = "@", .flags = {.apply_fill = false}});
+    b.intern_dxf({.font = cs::FontSpec{.bold = true}, .number_format = "0%%"});
+    b.named_styles.push_back({.name = "Good <one>", .xf = cs::XfRecord{.font_id = 1, .apply_font = true},
+                              .builtin_id = 26});
+
+    TempDir dir;
+    for (const auto& builder : builders) {
+        const std::string xml = pelkxl_writer::emit::styles_xml::emit(builder);
+        write_file(dir.path() / "styles.xml", xml);
+        const auto r = python("styles_reader.py", dir.path() / "styles.xml");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const json got = json::parse(r.out);
+        json want;
+        want["numFmts"] = json::array();
+        for (const auto& n : builder.num_fmts()) want["numFmts"].push_back({n.id, n.code});
+        for (const auto& x : builder.fonts()) want["fonts"].push_back(font_json(x));
+        for (const auto& x : builder.fills()) want["fills"].push_back(fill_json(x));
+        for (const auto& x : builder.borders()) want["borders"].push_back(border_json(x));
+        for (const auto& x : builder.cell_xfs()) want["cellXfs"].push_back(xf_json(x));
+        want["cellStyles"] = json::array({{"Normal", 0, 0}});
+        for (std::size_t i = 0; i < builder.named_styles.size(); ++i)
+            want["cellStyles"].push_back({builder.named_styles[i].name, i + 1, opt(builder.named_styles[i].builtin_id)});
+        want["dxfs"] = builder.dxfs().size();
+        for (const char* key : {"numFmts", "fonts", "fills", "borders", "cellXfs", "cellStyles", "dxfs"})
+            EXPECT_EQ(got[key], want[key]) << key;
+    }
+}
