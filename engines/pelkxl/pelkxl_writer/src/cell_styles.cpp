@@ -1,5 +1,7 @@
 #include "pelkxl_writer/model/format/cell_styles.hpp"
 
+#include <algorithm>
+
 #include "pelkxl_writer/model/format/number_formats.hpp"
 
 namespace pelkxl_writer::model::format::cell_styles {
@@ -142,7 +144,13 @@ public:
         add(d.number_format);
         add(d.protection);
     }
-    std::size_t value() const { return static_cast<std::size_t>(h_ ^ (h_ >> 29)); }
+    std::size_t value() const {
+        std::uint64_t h = h_;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
 
 private:
     std::uint64_t h_ = 0;
@@ -155,14 +163,13 @@ std::size_t hash_of(const T& v) {
     return h.value();
 }
 
-template <class T, class Map>
-std::uint32_t intern(std::vector<T>& list, Map& map, const T& record) {
-    if (!map.empty()) {
-        if (auto it = map.find(record); it != map.end()) return it->second;
-    }
+template <class T>
+std::uint32_t intern(std::vector<T>& list, detail::InternTable& table, const T& record) {
+    const std::uint64_t h = hash_value(record);
+    if (auto i = table.find(h, [&](std::uint32_t index) { return list[index] == record; })) return *i;
     const auto index = static_cast<std::uint32_t>(list.size());
     list.push_back(record);
-    map.emplace(record, index);
+    table.insert(h, index);
     return index;
 }
 
@@ -172,6 +179,21 @@ bool is_empty(const FormatSpec& f) {
 }
 
 }  // namespace
+
+void detail::InternTable::insert(std::uint64_t hash, std::uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.index != 0) insert(s.hash, s.index - 1);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].index != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, index + 1};
+    ++count_;
+}
 
 std::size_t hash_value(const FontSpec& v) { return hash_of(v); }
 std::size_t hash_value(const FillSpec& v) { return hash_of(v); }
@@ -194,13 +216,14 @@ std::uint32_t StylesBuilder::intern_border(const BorderSpec& border) {
 }
 std::uint32_t StylesBuilder::intern_dxf(const DxfRecord& dxf) { return intern(dxfs_, dxf_map_, dxf); }
 
-std::uint32_t StylesBuilder::intern_xf(XfRecord xf) {
-    if (!xf_map_.empty()) {
-        if (auto it = xf_map_.find(xf); it != xf_map_.end()) return it->second;
-    }
+std::uint32_t StylesBuilder::intern_xf(const XfRecord& xf) { return intern(cell_xfs_, xf_map_, xf); }
+
+std::uint32_t StylesBuilder::intern_xf(XfRecord&& xf) {
+    const std::uint64_t h = hash_value(xf);
+    if (auto i = xf_map_.find(h, [&](std::uint32_t index) { return cell_xfs_[index] == xf; })) return *i;
     const auto index = static_cast<std::uint32_t>(cell_xfs_.size());
-    cell_xfs_.push_back(xf);
-    xf_map_.emplace(std::move(xf), index);
+    cell_xfs_.push_back(std::move(xf));
+    xf_map_.insert(h, index);
     return index;
 }
 

@@ -1,7 +1,12 @@
 #include "pelkxl_writer/xml_escape.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/xml_pull.hpp"
 #include "pelkxl_rels/xstring.hpp"
@@ -29,16 +34,46 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 constexpr auto kClasses = make_classes();
 
 // First position at or after `from` whose class shares a bit with `mask`.
+// Sixteen bytes at a time are tested for any byte of any class; the few
+// candidates are then looked up.
 std::size_t find_class(std::string_view s, std::size_t from, std::uint8_t mask) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = from;
-    for (; i + 4 <= n; i += 4) {
-        if ((kClasses[p[i]] | kClasses[p[i + 1]] | kClasses[p[i + 2]] | kClasses[p[i + 3]]) & mask) break;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), under = _mm_set1_epi8('_');
+    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), c1f = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, under)));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, ef), _mm_cmpeq_epi8(_mm_min_epu8(v, c1f), v)));
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits != 0; bits &= bits - 1) {
+            const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(bits));
+            if (kClasses[p[j]] & mask) return j;
+        }
     }
+#endif
     for (; i < n; ++i)
         if (kClasses[p[i]] & mask) return i;
     return std::string_view::npos;
+}
+
+// Appends the text from `from` up to the next byte of `mask`, in chunks that
+// stay in cache between the scan and the copy; gives that byte's position, or
+// npos once everything is appended.
+std::size_t append_to_class(std::string& out, std::string_view s, std::size_t from, std::uint8_t mask) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t i = from;;) {
+        const std::size_t end = std::min(s.size(), i + kChunk);
+        const std::size_t j = find_class(s.substr(0, end), i, mask);
+        out.append(s.substr(i, (j == std::string_view::npos ? end : j) - i));
+        if (j != std::string_view::npos) return j;
+        if (end == s.size()) return std::string_view::npos;
+        i = end;
+    }
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -102,20 +137,22 @@ std::string drop_forbidden(std::string_view s) {
     return out;
 }
 
-// Element-content escaping of text known to hold no forbidden character.
-void push_content(std::string& out, std::string_view s, std::size_t first) {
-    std::size_t run = 0;
-    for (std::size_t i = first; i != std::string_view::npos; i = find_class(s, i + 1, kText)) {
-        out.append(s.substr(run, i - run));
-        switch (s[i]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += "&#13;"; break;
-        }
-        run = i + 1;
+// The entity of an element-content character, if it has one.
+bool append_entity(std::string& out, char c) {
+    switch (c) {
+        case '&': out += "&amp;"; return true;
+        case '<': out += "&lt;"; return true;
+        case '>': out += "&gt;"; return true;
+        case '\r': out += "&#13;"; return true;
+        default: return false;
     }
-    out.append(s.substr(run));
+}
+
+// Element-content escaping of text known to hold no forbidden character.
+void push_content(std::string& out, std::string_view s, std::size_t from) {
+    for (std::size_t i = append_to_class(out, s, from, kText); i != std::string_view::npos;
+         i = append_to_class(out, s, i + 1, kText))
+        append_entity(out, s[i]);
 }
 
 }  // namespace
@@ -128,17 +165,34 @@ bool has_forbidden(std::string_view text) {
 }
 
 void push_escaped_text(std::string& out, std::string_view text) {
-    const std::size_t first = find_class(text, 0, kText | kCode);
-    if (first == std::string_view::npos) {
-        out.append(text);
-        return;
+    const auto is_break = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t done = 0;  // text before this is written for good
+    for (std::size_t i = append_to_class(out, text, 0, kText | kCode); i != std::string_view::npos;
+         i = append_to_class(out, text, i, kText | kCode)) {
+        const char c = text[i];
+        if (append_entity(out, c)) {
+            ++i;
+            continue;
+        }
+        if (!forbidden_at(text, i) && !escape_shaped(text, i)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // An escape written here can turn an underscore before it into the
+        // start of one, so the encoder takes the whole stretch between tab,
+        // line feed and carriage return (which keep their XML forms): the
+        // part of it already written is taken back.
+        std::size_t from = i;
+        while (from > done && !is_break(text[from - 1])) --from;
+        std::size_t written = 0;
+        for (std::size_t k = from; k < i; ++k) written += text[k] == '&' ? 5 : text[k] == '<' || text[k] == '>' ? 4 : 1;
+        out.resize(out.size() - written);
+        std::size_t end = i;
+        while (end < text.size() && !is_break(text[end])) ++end;
+        push_content(out, pelkxl_rels::xstring::encode_attribute(text.substr(from, end - from)).view(), 0);
+        i = done = end;
     }
-    if (needs_code(text, first)) {
-        const std::string coded = encode_codes(text);
-        push_content(out, coded, find_class(coded, 0, kText));
-        return;
-    }
-    push_content(out, text, find_class(text, first, kText));
 }
 
 std::string text(std::string_view text) {
@@ -156,12 +210,18 @@ std::string attr(std::string_view text) {
 }
 
 void push_markup_text(std::string& out, std::string_view text) {
-    if (has_forbidden(text)) {
-        const std::string kept = drop_forbidden(text);
-        push_content(out, kept, find_class(kept, 0, kText));
-        return;
+    for (std::size_t i = append_to_class(out, text, 0, kText | kCode); i != std::string_view::npos;
+         i = append_to_class(out, text, i, kText | kCode)) {
+        if (append_entity(out, text[i])) {
+            ++i;
+        } else if (const std::size_t n = forbidden_at(text, i)) {
+            i += n;
+        } else {
+            out += text[i];
+            ++i;
+        }
+        if (i == text.size()) return;
     }
-    push_content(out, text, find_class(text, 0, kText));
 }
 
 std::string markup_text(std::string_view text) {

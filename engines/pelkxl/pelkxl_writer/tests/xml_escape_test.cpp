@@ -48,6 +48,11 @@ TEST(XmlEscape, BothEscapersInBothForms) {
         {"_x0041_", "_x005F_x0041_", "_x005F_x0041_", "_x0041_", "_x0041_"},
         {"a_b _x41_ _X0041_", "a_b _x41_ _X0041_", "a_b _x41_ _X0041_", "a_b _x41_ _X0041_", "a_b _x41_ _X0041_"},
         {"_x004g_", "_x004g_", "_x004g_", "_x004g_", "_x004g_"},
+        // An escape written for a control character closes the shape of an
+        // underscore before it, which is then escaped too.
+        {"_x0609\x08", "_x005F_x0609_x0008_", "_x005F_x0609_x0008_", "_x0609", "_x0609"},
+        {"a&_x0609\x08\tb", "a&amp;_x005F_x0609_x0008_\tb", "a&amp;_x005F_x0609_x0008_\tb", "a&amp;_x0609\tb",
+         "a&amp;_x0609\tb"},
         {"\r_x00aF_&", "&#13;_x005F_x00aF_&amp;", "\r_x005F_x00aF_&amp;", "&#13;_x00aF_&amp;", "\r_x00aF_&amp;"},
         {"\x02\n_x0001_\x7f", "_x0002_\n_x005F_x0001_\x7f", "_x0002_\n_x005F_x0001_\x7f", "\n_x0001_\x7f",
          "\n_x0001_\x7f"},
@@ -98,4 +103,17 @@ TEST(XmlEscape, NoncharactersAreForbidden) {
     EXPECT_TRUE(esc::has_forbidden("x\xEF\xBF\xBF"));
     EXPECT_FALSE(esc::has_forbidden("\xEF\xBF\xBD\xEF\xBE\xBF"));  // U+FFFD, U+FFBF
     EXPECT_FALSE(esc::has_forbidden("\xEF\xBF"));
+}
+
+// Long texts: replacements at block and chunk edges are found and the clean
+// stretches between them copied whole.
+TEST(XmlEscape, LongTexts) {
+    for (std::size_t at : {0u, 15u, 16u, 17u, 65535u, 65536u, 65537u, 131071u}) {
+        const std::string a(at, 'a'), b(70000, 'b');
+        const std::string in = a + "<" + b + "\x01" + b + "_x0041_" + a;
+        EXPECT_EQ(esc::text(in), a + "&lt;" + b + "_x0001_" + b + "_x005F_x0041_" + a) << at;
+        EXPECT_EQ(esc::markup_text(in), a + "&lt;" + b + b + "_x0041_" + a) << at;
+        EXPECT_EQ(esc::attr(in), a + "&lt;" + b + "_x0001_" + b + "_x005F_x0041_" + a) << at;
+        EXPECT_EQ(esc::text(a + b), a + b);
+    }
 }

@@ -136,12 +136,35 @@ std::size_t hash_value(const BorderSpec& v);
 std::size_t hash_value(const XfRecord& v);
 std::size_t hash_value(const DxfRecord& v);
 
-struct RecordHash {
-    template <class T>
-    std::size_t operator()(const T& v) const {
-        return hash_value(v);
+namespace detail {
+
+// Open-addressing table from a record's hash to its index in the list that
+// holds it; the list is the one copy of each record.
+class InternTable {
+public:
+    // The index whose record `same(index)` accepts among those of this hash.
+    template <class Same>
+    std::optional<std::uint32_t> find(std::uint64_t hash, Same&& same) const {
+        if (slots_.empty()) return std::nullopt;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.index == 0) return std::nullopt;
+            if (s.hash == hash && same(s.index - 1)) return s.index - 1;
+        }
     }
+    void insert(std::uint64_t hash, std::uint32_t index);
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t index = 0;  // list index + 1; 0 = free
+    };
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
+
+}  // namespace detail
 
 struct CodeHash {
     using is_transparent = void;
@@ -167,7 +190,9 @@ public:
     // from 164 up in first-use order.
     std::uint32_t intern_num_fmt(std::string_view code);
     std::uint32_t intern_dxf(const DxfRecord& dxf);
-    std::uint32_t intern_xf(XfRecord xf);
+    // A record taken by value is moved in when new; an equal one costs no copy.
+    std::uint32_t intern_xf(XfRecord&& xf);
+    std::uint32_t intern_xf(const XfRecord& xf);
     // Interns the format's components (font, fill, border, number format, in
     // that order) and builds the cell format that refers to them.
     XfRecord xf_from_format(const FormatSpec& format, std::uint32_t xf_id);
@@ -188,21 +213,18 @@ public:
     std::optional<TableStyleSet> table_styles{};
 
 private:
-    template <class T>
-    using IndexMap = std::unordered_map<T, std::uint32_t, RecordHash>;
-
     std::vector<FontSpec> fonts_{};
     std::vector<FillSpec> fills_{};
     std::vector<BorderSpec> borders_{};
     std::vector<CustomNumFmt> num_fmts_{};
     std::vector<XfRecord> cell_xfs_{};
     std::vector<DxfRecord> dxfs_{};
-    IndexMap<FontSpec> font_map_;
-    IndexMap<FillSpec> fill_map_;
-    IndexMap<BorderSpec> border_map_;
+    detail::InternTable font_map_;
+    detail::InternTable fill_map_;
+    detail::InternTable border_map_;
     std::unordered_map<std::string, std::uint32_t, CodeHash, std::equal_to<>> num_fmt_map_;
-    IndexMap<XfRecord> xf_map_;
-    IndexMap<DxfRecord> dxf_map_;
+    detail::InternTable xf_map_;
+    detail::InternTable dxf_map_;
     std::uint32_t next_num_fmt_id_ = 164;
 };
 
