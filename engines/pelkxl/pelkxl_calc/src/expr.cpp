@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -247,6 +248,66 @@ constexpr int kRecursiveDestroyLimit = 256;
 
 Expr::~Expr() {
     if (has_children(*this)) drop_children(*this);
+}
+
+namespace {
+// Sanitizer builds give every box to the allocator, which then sees misuse.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleBoxes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycleBoxes = false;
+#else
+constexpr bool kRecycleBoxes = true;
+#endif
+#else
+constexpr bool kRecycleBoxes = true;
+#endif
+constexpr std::size_t kBoxesKept = 4096;
+
+struct FreeBox {
+    FreeBox* next;
+};
+struct FreeBoxes {
+    FreeBox* head = nullptr;
+    std::size_t count = 0;
+    bool closed = false;  // the thread is ending: boxes go back to the allocator
+};
+thread_local FreeBoxes t_free_boxes;
+
+// Hands the kept boxes back when the thread ends.
+struct FreeBoxesOwner {
+    ~FreeBoxesOwner() {
+        t_free_boxes.closed = true;
+        while (FreeBox* b = t_free_boxes.head) {
+            t_free_boxes.head = b->next;
+            ::operator delete(static_cast<void*>(b), sizeof(Expr));
+        }
+        t_free_boxes.count = 0;
+    }
+};
+thread_local FreeBoxesOwner t_free_boxes_owner;
+}  // namespace
+
+void* Expr::operator new(std::size_t size) {
+    if (kRecycleBoxes && size == sizeof(Expr)) {
+        if (FreeBox* b = t_free_boxes.head) {
+            t_free_boxes.head = b->next;
+            --t_free_boxes.count;
+            return b;
+        }
+    }
+    return ::operator new(size);
+}
+
+void Expr::operator delete(void* p, std::size_t size) noexcept {
+    if (kRecycleBoxes && size == sizeof(Expr) && !t_free_boxes.closed && t_free_boxes.count < kBoxesKept) {
+        (void)&t_free_boxes_owner;  // registers the hand-back at thread end
+        t_free_boxes.head = ::new (p) FreeBox{t_free_boxes.head};
+        ++t_free_boxes.count;
+        return;
+    }
+    ::operator delete(p, size);
 }
 
 // The factories build the node in place, sparing the moves through `Node`.

@@ -147,6 +147,9 @@ struct Expr {
     Expr& operator=(const Expr& other);
     Expr& operator=(Expr&& other) noexcept;
     ~Expr();
+    // Boxed nodes are recycled through a small per-thread free list.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     static Expr number(double v) { return leaf(Number{v}); }
     static Expr text(std::string v) { return leaf(Text{std::move(v)}); }
