@@ -191,7 +191,7 @@ void detail::InternTable::insert(std::uint64_t hash, std::uint32_t index) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i].index != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{hash, index + 1};
+    slots_[i] = Slot{static_cast<std::uint32_t>(hash), index + 1};
     ++count_;
 }
 

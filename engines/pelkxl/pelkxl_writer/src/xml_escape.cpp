@@ -33,42 +33,47 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 }
 constexpr auto kClasses = make_classes();
 
-// First position at or after `from` whose class shares a bit with `mask`.
-// Sixteen bytes at a time are tested for any byte of any class; the few
+// First position at or after `from` whose class shares a bit with `Mask`.
+// Sixteen bytes at a time are tested for the bytes of those classes; the few
 // candidates are then looked up.
-std::size_t find_class(std::string_view s, std::size_t from, std::uint8_t mask) {
+template <std::uint8_t Mask>
+std::size_t find_class(std::string_view s, std::size_t from) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = from;
 #if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-    const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), under = _mm_set1_epi8('_');
-    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), c1f = _mm_set1_epi8(0x1F);
+    const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt));
-        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)));
-        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, under)));
-        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, ef), _mm_cmpeq_epi8(_mm_min_epu8(v, c1f), v)));
+        __m128i m = _mm_setzero_si128();
+        if constexpr ((Mask & (kText | kAttr)) != 0) m = _mm_or_si128(eq(v, '&'), _mm_or_si128(eq(v, '<'), eq(v, '>')));
+        if constexpr ((Mask & kAttr) != 0) m = _mm_or_si128(m, _mm_or_si128(eq(v, '"'), eq(v, '\'')));
+        if constexpr ((Mask & kCode) != 0) {
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);  // below 0x20
+            m = _mm_or_si128(m, _mm_or_si128(low, _mm_or_si128(eq(v, '_'), eq(v, static_cast<char>(0xEF)))));
+        } else if constexpr ((Mask & kText) != 0) {
+            m = _mm_or_si128(m, eq(v, '\r'));
+        }
         for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits != 0; bits &= bits - 1) {
             const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(bits));
-            if (kClasses[p[j]] & mask) return j;
+            if (kClasses[p[j]] & Mask) return j;
         }
     }
 #endif
     for (; i < n; ++i)
-        if (kClasses[p[i]] & mask) return i;
+        if (kClasses[p[i]] & Mask) return i;
     return std::string_view::npos;
 }
 
 // Appends the text from `from` up to the next byte of `mask`, in chunks that
 // stay in cache between the scan and the copy; gives that byte's position, or
 // npos once everything is appended.
-std::size_t append_to_class(std::string& out, std::string_view s, std::size_t from, std::uint8_t mask) {
+template <std::uint8_t Mask>
+std::size_t append_to_class(std::string& out, std::string_view s, std::size_t from) {
     constexpr std::size_t kChunk = 64 * 1024;
     for (std::size_t i = from;;) {
         const std::size_t end = std::min(s.size(), i + kChunk);
-        const std::size_t j = find_class(s.substr(0, end), i, mask);
+        const std::size_t j = find_class<Mask>(s.substr(0, end), i);
         out.append(s.substr(i, (j == std::string_view::npos ? end : j) - i));
         if (j != std::string_view::npos) return j;
         if (end == s.size()) return std::string_view::npos;
@@ -96,8 +101,8 @@ std::size_t forbidden_at(std::string_view s, std::size_t i) {
 
 // Whether the spreadsheet form needs "_xHHHH_" escapes anywhere from `from` on.
 bool needs_code(std::string_view s, std::size_t from) {
-    for (std::size_t i = find_class(s, from, kCode); i != std::string_view::npos;
-         i = find_class(s, i + 1, kCode)) {
+    for (std::size_t i = find_class<kCode>(s, from); i != std::string_view::npos;
+         i = find_class<kCode>(s, i + 1)) {
         if (forbidden_at(s, i) || escape_shaped(s, i)) return true;
     }
     return false;
@@ -150,16 +155,16 @@ bool append_entity(std::string& out, char c) {
 
 // Element-content escaping of text known to hold no forbidden character.
 void push_content(std::string& out, std::string_view s, std::size_t from) {
-    for (std::size_t i = append_to_class(out, s, from, kText); i != std::string_view::npos;
-         i = append_to_class(out, s, i + 1, kText))
+    for (std::size_t i = append_to_class<kText>(out, s, from); i != std::string_view::npos;
+         i = append_to_class<kText>(out, s, i + 1))
         append_entity(out, s[i]);
 }
 
 }  // namespace
 
 bool has_forbidden(std::string_view text) {
-    for (std::size_t i = find_class(text, 0, kCode); i != std::string_view::npos;
-         i = find_class(text, i + 1, kCode))
+    for (std::size_t i = find_class<kCode>(text, 0); i != std::string_view::npos;
+         i = find_class<kCode>(text, i + 1))
         if (forbidden_at(text, i)) return true;
     return false;
 }
@@ -167,8 +172,8 @@ bool has_forbidden(std::string_view text) {
 void push_escaped_text(std::string& out, std::string_view text) {
     const auto is_break = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
     std::size_t done = 0;  // text before this is written for good
-    for (std::size_t i = append_to_class(out, text, 0, kText | kCode); i != std::string_view::npos;
-         i = append_to_class(out, text, i, kText | kCode)) {
+    for (std::size_t i = append_to_class<kText | kCode>(out, text, 0); i != std::string_view::npos;
+         i = append_to_class<kText | kCode>(out, text, i)) {
         const char c = text[i];
         if (append_entity(out, c)) {
             ++i;
@@ -203,15 +208,15 @@ std::string text(std::string_view text) {
 }
 
 std::string attr(std::string_view text) {
-    const std::size_t first = find_class(text, 0, kAttr | kCode);
+    const std::size_t first = find_class<kAttr | kCode>(text, 0);
     if (first == std::string_view::npos) return std::string(text);
     if (needs_code(text, first)) return base::xml_pull::escape(encode_codes(text));
     return base::xml_pull::escape(text);
 }
 
 void push_markup_text(std::string& out, std::string_view text) {
-    for (std::size_t i = append_to_class(out, text, 0, kText | kCode); i != std::string_view::npos;
-         i = append_to_class(out, text, i, kText | kCode)) {
+    for (std::size_t i = append_to_class<kText | kCode>(out, text, 0); i != std::string_view::npos;
+         i = append_to_class<kText | kCode>(out, text, i)) {
         if (append_entity(out, text[i])) {
             ++i;
         } else if (const std::size_t n = forbidden_at(text, i)) {
@@ -233,7 +238,7 @@ std::string markup_text(std::string_view text) {
 
 std::string markup_attr(std::string_view text) {
     if (has_forbidden(text)) return base::xml_pull::escape(drop_forbidden(text));
-    if (find_class(text, 0, kAttr) == std::string_view::npos) return std::string(text);
+    if (find_class<kAttr>(text, 0) == std::string_view::npos) return std::string(text);
     return base::xml_pull::escape(text);
 }
 

@@ -150,14 +150,14 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
             if (s.index == 0) return std::nullopt;
-            if (s.hash == hash && same(s.index - 1)) return s.index - 1;
+            if (s.hash == static_cast<std::uint32_t>(hash) && same(s.index - 1)) return s.index - 1;
         }
     }
     void insert(std::uint64_t hash, std::uint32_t index);
 
 private:
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t hash = 0;   // low bits of the record's hash
         std::uint32_t index = 0;  // list index + 1; 0 = free
     };
     std::vector<Slot> slots_;
