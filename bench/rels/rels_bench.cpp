@@ -60,6 +60,18 @@ std::size_t guarded_pass() {
     return g->rels().size();
 }
 
+// The known names indexed once per package, as package readers do.
+const pg::KnownPartIndex& known_index() {
+    static const pg::KnownPartIndex index(known());
+    return index;
+}
+
+std::size_t indexed_pass() {
+    auto g = pg::parse_guarded_relationships(rels_part(), "xl/workbook.xml", known_index());
+    if (!g) std::abort();
+    return g->rels().size();
+}
+
 std::size_t parse_pass() {
     auto g = pelkxl_rels::RelsGraph::parse(rels_part());
     if (!g) std::abort();
@@ -131,6 +143,12 @@ void BM_MemchrUnderscore100MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseGuarded100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_ParseGuardedIndexed100k(benchmark::State& state) {
+    (void)rels_part(), (void)known_index();
+    for (auto _ : state) benchmark::DoNotOptimize(indexed_pass());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rels_part().size()));
+}
+BENCHMARK(BM_ParseGuardedIndexed100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_Parse100k(benchmark::State& state) {
     (void)rels_part();
     for (auto _ : state) benchmark::DoNotOptimize(parse_pass());
@@ -180,6 +198,11 @@ int main(int argc, char** argv) {
     std::printf("parse_guarded_relationships over %d relationships (%.1f MB): best %.1f ms; bare pull pass: best "
                 "%.1f ms; median ratio %.2f (goal 2)\n",
                 kRelationships, double(rels_part().size()) / 1e6, g.best_a * 1e3, g.best_b * 1e3, g.median_ratio);
+    (void)known_index();
+    const Pair gi = compare(indexed_pass, pull_pass, 15);
+    std::printf("the same with the known names indexed once per package: best %.1f ms; bare pull pass: best %.1f ms; "
+                "median ratio %.2f (goal 2)\n",
+                gi.best_a * 1e3, gi.best_b * 1e3, gi.median_ratio);
     const Pair p = compare(parse_pass, pull_pass, 15);
     std::printf("of which RelsGraph::parse alone: best %.1f ms; bare pull pass: best %.1f ms; median ratio %.2f\n",
                 p.best_a * 1e3, p.best_b * 1e3, p.median_ratio);

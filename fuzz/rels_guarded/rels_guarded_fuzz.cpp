@@ -1,5 +1,6 @@
 // Guarded reading of relationships parts; the first byte picks the source.
-// An accepted part gives exactly the graph the plain parse gives.
+// An accepted part gives exactly the graph the plain parse gives; the names
+// indexed beforehand give the same result.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::string_view> source;
     if (data[0] % 4 != 3) source = kSources[data[0] % 4];
     const std::string_view xml(reinterpret_cast<const char*>(data + 1), size - 1);
+    static const pg::KnownPartIndex index(known);
     auto guarded = pg::parse_guarded_relationships(xml, source, known);
+    auto indexed = pg::parse_guarded_relationships(xml, source, index);
+    test_support::check(guarded.has_value() == indexed.has_value());
+    if (guarded) test_support::check(*guarded == *indexed);
+    else test_support::check(guarded.error() == indexed.error());
     if (guarded) {
         auto plain = pelkxl_rels::RelsGraph::parse(xml);
         test_support::check(plain.has_value() && *plain == *guarded);

@@ -140,6 +140,7 @@ std::expected<std::optional<std::string>, PackageError> rels_source(std::string_
 // Repairs one relationships part; the new content when it changed.
 std::expected<std::optional<std::string>, PackageError> repair_rels(const RecoveredMember& member,
                                                                     const std::unordered_set<std::string>& known,
+                                                                    const guard::KnownPartIndex& index,
                                                                     std::vector<RepairEntry>& repairs) {
     using pelkxl_rels::TargetMode;
     auto source = rels_source(member.name);
@@ -196,7 +197,7 @@ std::expected<std::optional<std::string>, PackageError> repair_rels(const Recove
         if (!text) return refuse(Kind::InvalidRelationship);
         written = std::move(*text);
     }
-    auto checked = guard::parse_guarded_relationships(written ? std::string_view(*written) : content, from, known);
+    auto checked = guard::parse_guarded_relationships(written ? std::string_view(*written) : content, from, index);
     if (!checked) return refuse(checked.error());
     return written;
 }
@@ -271,10 +272,11 @@ std::expected<RepairOutcome, PackageError> repair_xlsx_bytes(ByteView bytes, con
     for (const RecoveredMember& m : members) metadata.push_back({m.name, m.uncompressed_size, m.compressed_size});
     if (Verdict v = guard::guard_parts_with_limits(metadata, limits); !v.is_safe()) return refuse(v);
     const std::unordered_set<std::string> known = guard::known_part_names(metadata);
+    const guard::KnownPartIndex index(known);  // built once for every relationships part
 
     for (RecoveredMember& m : members) {
         if (!base::ascii::to_lower(m.name).ends_with(".rels")) continue;
-        auto rewritten = repair_rels(m, known, repairs);
+        auto rewritten = repair_rels(m, known, index, repairs);
         if (!rewritten) return std::unexpected(std::move(rewritten).error());
         if (*rewritten) {
             m.data = base::to_bytes(**rewritten);

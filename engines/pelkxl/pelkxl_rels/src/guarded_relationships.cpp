@@ -100,6 +100,11 @@ public:
     }
 
     void prefetch(std::size_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+    // The text of the name in the home slot, once that slot has arrived.
+    void prefetch_text(std::size_t h) const {
+        const Slot& s = slots_[h & mask_];
+        if (s.data != nullptr) __builtin_prefetch(s.data);
+    }
 
     bool contains(std::string_view name, std::size_t h) const {
         const auto tag = static_cast<std::uint32_t>(h >> 32);
@@ -152,7 +157,10 @@ public:
             for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
                 if (!folders_seen.insert(std::string_view(name).substr(0, slash)).second) continue;
                 folder.assign(name, 0, slash);
-                if (known_.contains(folder)) return false;
+                if (known_.contains(folder)) {
+                    index_.reset();  // lookups go to the set
+                    return false;
+                }
             }
             last_folder = whole;
         }
@@ -168,6 +176,9 @@ public:
     }
     void prefetch(std::size_t hash) const {
         if (index_) index_->prefetch(hash);
+    }
+    void prefetch_text(std::size_t hash) const {
+        if (index_) index_->prefetch_text(hash);
     }
 
 private:
@@ -387,18 +398,39 @@ bool is_optional_missing_relationship_target(std::optional<std::string_view> sou
     return n && is_workbook(n->view()) && holds(kOptionalWorkbookTypes, relationship_type);
 }
 
+struct KnownPartIndex::Impl {
+    explicit Impl(const std::unordered_set<std::string>& known) : names(known) {
+        derived = !names.index_and_check_folders();
+    }
+    KnownNames names;
+    bool derived = false;  // a folder of a known name is a known name
+};
+
+KnownPartIndex::KnownPartIndex(const std::unordered_set<std::string>& known)
+    : impl_(std::make_unique<Impl>(known)) {}
+KnownPartIndex::KnownPartIndex(KnownPartIndex&&) noexcept = default;
+KnownPartIndex& KnownPartIndex::operator=(KnownPartIndex&&) noexcept = default;
+KnownPartIndex::~KnownPartIndex() = default;
+
+bool KnownPartIndex::contains(std::string_view name) const { return impl_->names.holds(name); }
+
 std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
     std::string_view xml, std::optional<std::string_view> source, const std::unordered_set<std::string>& known) {
+    return parse_guarded_relationships(xml, source, KnownPartIndex(known));
+}
+
+std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(std::string_view xml,
+                                                                           std::optional<std::string_view> source,
+                                                                           const KnownPartIndex& known) {
+    const KnownNames& names = known.impl_->names;
     std::optional<MaybeBorrowed> normalised_source;
     if (source) {
         normalised_source = detail::normalize_part_name(*source);
         if (!normalised_source) return std::unexpected(K::UnsafePartPath);
-        if (!known_holds(known, normalised_source->view())) return std::unexpected(K::MissingRelationshipSource);
+        if (!names.holds(normalised_source->view())) return std::unexpected(K::MissingRelationshipSource);
     }
-    // Derived part names: every folder of every known name, each distinct
-    // folder looked up in the known set once.
-    KnownNames names(known);
-    if (!names.index_and_check_folders()) return std::unexpected(K::OpcM1_11DerivedPartName);
+    // Derived part names: found once, when the index was built.
+    if (known.impl_->derived) return std::unexpected(K::OpcM1_11DerivedPartName);
     auto graph = RelsGraph::parse(xml);
     if (!graph) return std::unexpected(K::InvalidRelationship);
     // Internal targets resolved first, so that the lookups in order below
@@ -432,7 +464,12 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
     IdSet ids(rels.size());
     for (std::size_t k = 0; k < rels.size(); ++k) {
         const Relationship& rel = rels[k];
+        // Slots are fetched kAhead relationships ahead, the names they point
+        // to (scattered through the caller's set) half as far ahead.
         if (k + kAhead < rels.size() && resolved[k + kAhead].lookup) names.prefetch(resolved[k + kAhead].hash);
+        if (k + kAhead / 2 < rels.size() && resolved[k + kAhead / 2].lookup) {
+            names.prefetch_text(resolved[k + kAhead / 2].hash);
+        }
         const std::string& id = rel.id.text();
         if (id.empty() || !ids.insert(id)) return std::unexpected(K::InvalidRelationship);
         const bool external = rel.target_mode == TargetMode::External;

@@ -34,7 +34,11 @@ std::string rels(const std::vector<std::vector<std::string>>& list) {
 pg::PackageGuardVerdict verdict_of(std::string_view xml, std::optional<std::string_view> source,
                                    const std::unordered_set<std::string>& known = kKnown) {
     auto r = pg::parse_guarded_relationships(xml, source, known);
-    return r ? pg::PackageGuardVerdict(K::Safe) : r.error();
+    const pg::PackageGuardVerdict v = r ? pg::PackageGuardVerdict(K::Safe) : r.error();
+    // The names indexed beforehand give the same verdict.
+    auto indexed = pg::parse_guarded_relationships(xml, source, pg::KnownPartIndex(known));
+    EXPECT_EQ(indexed ? pg::PackageGuardVerdict(K::Safe) : indexed.error(), v) << xml;
+    return v;
 }
 
 }  // namespace
@@ -256,4 +260,21 @@ TEST(GuardedRelationships, GraphComesBackUnchanged) {
     auto g = pg::parse_guarded_relationships(xml, "xl/workbook.xml", kKnown);
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(*g, *pelkxl_rels::RelsGraph::parse(xml));
+}
+
+TEST(GuardedRelationships, OneIndexServesEveryPartOfAPackage) {
+    const pg::KnownPartIndex index(kKnown);
+    EXPECT_TRUE(index.contains("xl/styles.xml"));
+    EXPECT_FALSE(index.contains("xl/Styles.xml"));
+    const std::string wb = rels({{"rId1", ecma("styles"), "styles.xml"}, {"rId2", ecma("worksheet"), "worksheets/sheet1.xml"}});
+    for (int round = 0; round < 2; ++round) {
+        auto g = pg::parse_guarded_relationships(wb, "xl/workbook.xml", index);
+        ASSERT_TRUE(g.has_value());
+        EXPECT_EQ(*g, *pelkxl_rels::RelsGraph::parse(wb));
+        auto missing = pg::parse_guarded_relationships(rels({{"rId1", ecma("styles"), "nope.xml"}}),
+                                                       "xl/workbook.xml", index);
+        EXPECT_EQ(missing ? pg::PackageGuardVerdict(K::Safe) : missing.error(), K::MissingRelationshipTarget);
+        auto no_source = pg::parse_guarded_relationships(wb, "xl/book.xml", index);
+        EXPECT_EQ(no_source ? pg::PackageGuardVerdict(K::Safe) : no_source.error(), K::MissingRelationshipSource);
+    }
 }

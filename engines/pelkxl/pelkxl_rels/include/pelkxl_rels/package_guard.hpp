@@ -5,6 +5,7 @@
 #include <array>
 #include <expected>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -196,6 +197,31 @@ bool is_safe_relative_path(std::string_view text);
 // for the well-known optional relationships of the package and the workbook.
 std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
     std::string_view xml, std::optional<std::string_view> source, const std::unordered_set<std::string>& known);
+
+// The known part names indexed once, for guarding every relationships part
+// of one package: a flat lookup table and whether a folder of a known name is
+// itself a known name. Refers to `known`, which must outlive the index
+// unchanged.
+class KnownPartIndex {
+public:
+    explicit KnownPartIndex(const std::unordered_set<std::string>& known);
+    KnownPartIndex(KnownPartIndex&&) noexcept;
+    KnownPartIndex& operator=(KnownPartIndex&&) noexcept;
+    ~KnownPartIndex();
+
+    bool contains(std::string_view name) const;
+
+private:
+    friend std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(
+        std::string_view, std::optional<std::string_view>, const KnownPartIndex&);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// As above, with the names indexed beforehand; the same results.
+std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(std::string_view xml,
+                                                                           std::optional<std::string_view> source,
+                                                                           const KnownPartIndex& known);
 // One target; `target_mode` is the text "Internal" or "External".
 PackageGuardVerdict guard_relationship_target(std::optional<std::string_view> source, std::string_view target,
                                               std::string_view target_mode,
