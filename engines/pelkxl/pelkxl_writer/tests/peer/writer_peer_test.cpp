@@ -4,20 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "pelkxl_writer/emit/styles_xml.hpp"
 #include "pelkxl_writer/number_text.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
+#include "test_support/peer.hpp"
 
 namespace fs = std::filesystem;
 namespace cs = pelkxl_writer::model::format::cell_styles;
@@ -29,48 +25,15 @@ namespace {
 
 const fs::path kPeerDir = fs::path(PELK_SOURCE_ROOT) / "engines/pelkxl/pelkxl_writer/tests/peer";
 
-struct Run {
-    int status = -1;
-    std::string out;
-};
+using test_support::peer::python_has;
+using test_support::peer::Run;
+using test_support::peer::run;
+using test_support::peer::write_file;
 
-Run run(const std::string& command) {
-    Run r;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-bool python_has(const char* modules) {
-    if (::access("/usr/bin/python3", X_OK) != 0) return false;
-    return run(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>/dev/null").status == 0;
-}
-
-class TempDir {
+class TempDir : public test_support::peer::TempDir {
 public:
-    TempDir() {
-        std::string tmpl = "/tmp/pelkxl_writer_peer_XXXXXX";
-        if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : test_support::peer::TempDir("pelkxl_writer_peer") {}
 };
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
 
 Run python(const std::string& script, const fs::path& input) {
     return run("/usr/bin/python3 '" + (kPeerDir / script).string() + "' '" + input.string() + "' 2>&1");
