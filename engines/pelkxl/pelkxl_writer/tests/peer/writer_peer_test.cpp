@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/zip.hpp"
 #include "pelkxl_writer/emit/styles_xml.hpp"
 #include "pelkxl_writer/number_text.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
@@ -321,4 +322,77 @@ TEST(WriterPeer, StylesPartLoadsInOpenpyxl) {
         for (const char* key : {"numFmts", "fonts", "fills", "borders", "cellXfs", "cellStyles", "dxfs"})
             EXPECT_EQ(got[key], want[key]) << key;
     }
+}
+
+// A package around the styles part, opened by LibreOffice and saved again:
+// the formats of the cells survive the round trip.
+TEST(WriterPeer, LibreOfficeKeepsCellFormats) {
+    if (::access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "soffice is not installed";
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    cs::StylesBuilder b;
+    cs::FormatSpec bold;
+    bold.font = cs::FontSpec{.bold = true, .name = "Arial", .size = 14, .color = {.rgb = "FFFF0000"}};
+    bold.fill = cs::FillSpec{.pattern_type = "solid", .fg_color = {.rgb = "FFFFFF00"}};
+    cs::FormatSpec bordered;
+    bordered.border = cs::BorderSpec{};
+    bordered.border->left = BorderSide{.style = "thin", .color = {.indexed = 64}};
+    bordered.number_format = "0.000";
+    cs::FormatSpec aligned;
+    aligned.font = cs::FontSpec{.italic = true, .name = "Calibri", .size = 11};
+    aligned.alignment = cs::AlignmentSpec{.horizontal = "center", .wrap_text = true};
+    aligned.number_format = "m/d/yyyy";
+    const std::uint32_t styles[] = {0, b.intern_format_with_xf_id(bold, 0), b.intern_format_with_xf_id(bordered, 0),
+                                    b.intern_format_with_xf_id(aligned, 0)};
+    std::string sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int r = 0; r < 4; ++r)
+        sheet += "<row r=\"" + std::to_string(r + 1) + "\"><c r=\"A" + std::to_string(r + 1) + "\" s=\"" +
+                 std::to_string(styles[r]) + "\"><v>" + std::to_string(45000 + r) + "</v></c></row>";
+    sheet += "</sheetData></worksheet>";
+    const std::pair<std::string, std::string> parts[] = {
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+         R"(<Default Extension="xml" ContentType="application/xml"/>)"
+         R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+         R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+         R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/></Types>)"},
+        {"_rels/.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+         R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", sheet},
+        {"xl/styles.xml", pelkxl_writer::emit::styles_xml::emit(b)},
+    };
+    base::zip::Writer zip;
+    for (const auto& [name, text] : parts) ASSERT_TRUE(zip.add({.name = name}, base::as_bytes(text)));
+    ASSERT_TRUE(zip.finish());
+    const base::Bytes bytes = zip.take_bytes();
+    TempDir dir;
+    write_file(dir.path() / "made.xlsx", std::string(base::as_text(bytes)));
+    const auto conv = run("cd '" + dir.path().string() + "' && /usr/bin/soffice --headless --norestore " +
+                          "-env:UserInstallation=file://" + (dir.path() / "profile").string() +
+                          " --convert-to 'xlsx:Calc Office Open XML' --outdir out made.xlsx 2>&1");
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    const auto r = python("libreoffice_cells.py", dir.path() / "out" / "made.xlsx");
+    ASSERT_EQ(r.status, 0) << r.out << conv.out;
+    const json got = json::parse(r.out);
+    ASSERT_EQ(got.size(), 4u);
+    const json want = json::parse(R"([
+        {"value": 45000, "bold": false, "italic": false, "name": "Calibri", "size": 11.0, "fill": null, "fg": null,
+         "left": null, "format": "General", "horizontal": null, "wrap": false},
+        {"value": 45001, "bold": true, "italic": false, "name": "Arial", "size": 14.0, "fill": "solid", "fg": "FFFFFF00",
+         "left": null, "format": "General", "horizontal": null, "wrap": false},
+        {"value": 45002, "bold": false, "italic": false, "name": "Calibri", "size": 11.0, "fill": null, "fg": null,
+         "left": "thin", "format": "0.000", "horizontal": null, "wrap": false},
+        {"value": "2023-03-18 00:00:00", "bold": false, "italic": true, "name": "Calibri", "size": 11.0, "fill": null, "fg": null,
+         "left": null, "format": "m/d/yyyy", "horizontal": "center", "wrap": true}])");
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << i;
 }
