@@ -163,7 +163,7 @@ std::expected<std::optional<std::string>, PackageError> repair_rels(const Recove
             changed = true;
             continue;
         }
-        std::string target = rel.target;
+        std::string target(rel.target);
         if (rel.target_mode == TargetMode::Internal) {
             if (target.find('\\') != std::string::npos) {
                 if (target.starts_with("\\\\") || starts_with_drive(target) ||

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #include <limits>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -106,10 +107,14 @@ struct Fields {
     Field id, type, target, mode;
 };
 
-// Appends the relationship of one element, raising `largest` to its id's
-// numeric suffix.
-std::expected<void, std::string> read_relationship(const xp::Event& ev, Fields& f, std::vector<Relationship>& out,
-                                                   std::uint32_t& largest) {
+// The fields of one element when it is a relationship.
+struct Read {
+    std::string_view id, type, target;
+    TargetMode mode = TargetMode::Internal;
+};
+
+// Reads the relationship of one element; none when a field is missing.
+std::expected<std::optional<Read>, std::string> read_relationship(const xp::Event& ev, Fields& f) {
     f.id.present = f.type.present = f.target.present = f.mode.present = false;
     const bool clean = !needs_normalising(ev.content);
     auto attrs = ev.attributes(false);
@@ -138,10 +143,8 @@ std::expected<void, std::string> read_relationship(const xp::Event& ev, Fields& 
         if (f.mode.value == "External") mode = TargetMode::External;
         else if (f.mode.value != "Internal") return std::unexpected(std::string("invalid relationship TargetMode"));
     }
-    if (!f.id.present || !f.type.present || !f.target.present) return {};
-    if (auto n = id_suffix(f.id.value)) largest = std::max(largest, *n);
-    out.push_back({RelId(std::string(f.id.value)), std::string(f.type.value), std::string(f.target.value), mode});
-    return {};
+    if (!f.id.present || !f.type.present || !f.target.present) return std::nullopt;
+    return Read{f.id.value, f.type.value, f.target.value, mode};
 }
 
 // The code point of a character XML 1.0 cannot carry at `i`, with its length;
@@ -192,6 +195,72 @@ std::expected<void, std::string> append_value(std::string& out, const Relationsh
 
 std::optional<std::uint32_t> RelId::numeric_suffix() const { return id_suffix(text_); }
 
+RelsGraph::Texts::Texts(Texts&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      free_(std::exchange(other.free_, nullptr)),
+      left_(std::exchange(other.left_, 0)),
+      types_(std::move(other.types_)) {
+    other.blocks_.clear();
+    other.types_.clear();
+}
+
+RelsGraph::Texts& RelsGraph::Texts::operator=(Texts&& other) noexcept {
+    if (this != &other) {
+        blocks_ = std::move(other.blocks_);
+        free_ = std::exchange(other.free_, nullptr);
+        left_ = std::exchange(other.left_, 0);
+        types_ = std::move(other.types_);
+        other.blocks_.clear();
+        other.types_.clear();
+    }
+    return *this;
+}
+
+std::string_view RelsGraph::Texts::keep(std::string_view text) {
+    if (text.empty()) return {};
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (text.size() > left_) {
+        if (text.size() > kBlock / 4) {  // a long text gets a block of its own
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+            std::memcpy(blocks_.back().get(), text.data(), text.size());
+            return {blocks_.back().get(), text.size()};
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        free_ = blocks_.back().get();
+        left_ = kBlock;
+    }
+    std::memcpy(free_, text.data(), text.size());
+    const std::string_view kept(free_, text.size());
+    free_ += text.size();
+    left_ -= text.size();
+    return kept;
+}
+
+std::string_view RelsGraph::Texts::keep_type(std::string_view type) {
+    for (std::string_view t : types_) {
+        if (t.size() == type.size() && std::memcmp(t.data(), type.data(), type.size()) == 0) return t;
+    }
+    const std::string_view kept = keep(type);
+    // Only a handful of types recur; past that, each is kept as it comes.
+    if (types_.size() < 16) types_.push_back(kept);
+    return kept;
+}
+
+void RelsGraph::append(RelId id, std::string_view rel_type, std::string_view target, TargetMode mode) {
+    const std::string_view type = texts_.keep_type(rel_type);
+    rels_.push_back({std::move(id), type, texts_.keep(target), mode});
+}
+
+RelsGraph::RelsGraph(const RelsGraph& other) : next_id_(other.next_id_) {
+    rels_.reserve(other.rels_.size());
+    for (const auto& rel : other.rels_) append(rel.id, rel.rel_type, rel.target, rel.target_mode);
+}
+
+RelsGraph& RelsGraph::operator=(const RelsGraph& other) {
+    if (this != &other) *this = RelsGraph(other);
+    return *this;
+}
+
 std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
     RelsGraph graph;
     std::optional<markup_compat::McSelection> selection;
@@ -215,8 +284,13 @@ std::expected<RelsGraph, std::string> RelsGraph::parse(std::string_view xml) {
             if (!*visible) continue;
         }
         if ((ev->kind == xp::EventKind::Start || ev->kind == xp::EventKind::Empty) && is_relationship(ev->name())) {
-            auto r = read_relationship(*ev, fields, graph.rels_, largest);
+            auto r = read_relationship(*ev, fields);
             if (!r) return std::unexpected(std::move(r).error());
+            if (*r) {
+                const Read& rel = **r;
+                if (auto n = id_suffix(rel.id)) largest = std::max(largest, *n);
+                graph.append(RelId(std::string(rel.id)), rel.type, rel.target, rel.mode);
+            }
         }
     }
     graph.next_id_ = largest == kMaxId ? kMaxId : largest + 1;
@@ -248,7 +322,7 @@ std::expected<RelId, std::string> RelsGraph::add(std::string_view rel_type, std:
     if (next_id_ == kMaxId) return std::unexpected(std::string("RelsGraph::add: relationship ids exhausted"));
     RelId id(fmt::format("rId{}", next_id_));
     ++next_id_;
-    rels_.push_back({id, std::string(rel_type), std::string(target), mode});
+    append(id, rel_type, target, mode);
     return id;
 }
 
@@ -258,7 +332,7 @@ std::expected<void, std::string> RelsGraph::add_with_id(RelId id, std::string_vi
         return std::unexpected(fmt::format("RelsGraph::add_with_id: id {} already present", id.text()));
     }
     if (auto n = id.numeric_suffix(); n && *n >= next_id_) next_id_ = *n == kMaxId ? kMaxId : *n + 1;
-    rels_.push_back({std::move(id), std::string(rel_type), std::string(target), mode});
+    append(std::move(id), rel_type, target, mode);
     return {};
 }
 

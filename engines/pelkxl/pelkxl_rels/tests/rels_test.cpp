@@ -287,3 +287,43 @@ TEST(RelsGraph, HostileNesting) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().starts_with("XML parse error: ")) << refused.error();
 }
+
+// The graph holds its relationships' texts: they outlive the input, and
+// copies and moves keep them, across many relationships, many distinct
+// types and a target longer than the graph's storage blocks.
+TEST(RelsGraph, TextsOutliveInputAndSurviveCopiesAndMoves) {
+    const std::string long_target(100000, 'a');
+    std::vector<std::string> types, targets;
+    std::string body;
+    for (int i = 1; i <= 3000; ++i) {
+        types.push_back("http://x/type" + std::to_string(i % 40));
+        targets.push_back(i == 1500 ? long_target : "sheets/s" + std::to_string(i) + ".xml");
+        body += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + types.back() + "\" Target=\"" +
+                targets.back() + "\"/>";
+    }
+    std::optional<std::string> xml = part(body);
+    std::optional<RelsGraph> original = parsed(*xml);
+    xml.reset();
+    const auto check = [&](const RelsGraph& g) {
+        ASSERT_EQ(g.rels().size(), targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            EXPECT_EQ(g.rels()[i].rel_type, types[i]);
+            EXPECT_EQ(g.rels()[i].target, targets[i]);
+        }
+    };
+    RelsGraph copy = *original;
+    RelsGraph moved = std::move(*original);
+    original.reset();
+    check(copy);
+    check(moved);
+    EXPECT_EQ(copy, moved);
+    RelsGraph assigned;
+    ASSERT_TRUE(assigned.add("t", "x", TargetMode::Internal));
+    assigned = copy;
+    copy = RelsGraph();
+    check(assigned);
+    // Values taken from the graph itself can be added to it.
+    ASSERT_TRUE(assigned.add(assigned.rels()[0].rel_type, assigned.rels()[1499].target, TargetMode::External));
+    EXPECT_EQ(assigned.rels().back().target, long_target);
+    EXPECT_EQ(assigned.rels().back().rel_type, types[0]);
+}

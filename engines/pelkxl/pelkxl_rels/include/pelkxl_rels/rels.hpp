@@ -4,6 +4,7 @@
 // naming rule of relationships parts and target resolution.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +37,12 @@ private:
 
 enum class TargetMode : std::uint8_t { Internal, External };
 
+// Within a graph, the type and target are held by the graph: valid while
+// it lives and is not assigned to.
 struct Relationship {
     RelId id;
-    std::string rel_type;
-    std::string target;  // as written
+    std::string_view rel_type;
+    std::string_view target;  // as written
     TargetMode target_mode = TargetMode::Internal;
 
     friend bool operator==(const Relationship&, const Relationship&) = default;
@@ -48,6 +51,10 @@ struct Relationship {
 class RelsGraph {
 public:
     RelsGraph() = default;  // empty, next id rId1
+    RelsGraph(const RelsGraph& other);
+    RelsGraph& operator=(const RelsGraph& other);
+    RelsGraph(RelsGraph&&) noexcept = default;
+    RelsGraph& operator=(RelsGraph&&) noexcept = default;
 
     // Every element named `Relationship` (any prefix, anywhere) that has Id,
     // Type and Target; an error text for markup the reader refuses, a bad
@@ -76,11 +83,33 @@ public:
     const std::vector<Relationship>& rels() const { return rels_; }
     std::uint32_t next_id() const { return next_id_; }
 
-    friend bool operator==(const RelsGraph&, const RelsGraph&) = default;
+    friend bool operator==(const RelsGraph& a, const RelsGraph& b) {
+        return a.rels_ == b.rels_ && a.next_id_ == b.next_id_;
+    }
 
 private:
+    // The relationships' texts: copied into blocks that never move, the few
+    // distinct types kept once each.
+    class Texts {
+    public:
+        Texts() = default;
+        Texts(Texts&& other) noexcept;
+        Texts& operator=(Texts&& other) noexcept;
+        std::string_view keep(std::string_view text);
+        std::string_view keep_type(std::string_view type);
+
+    private:
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* free_ = nullptr;
+        std::size_t left_ = 0;
+        std::vector<std::string_view> types_;
+    };
+
+    void append(RelId id, std::string_view rel_type, std::string_view target, TargetMode mode);
+
     std::vector<Relationship> rels_;
     std::uint32_t next_id_ = 1;
+    Texts texts_;
 };
 
 // "dir/_rels/name.rels" for "dir/name", "_rels/name.rels" for a name without
