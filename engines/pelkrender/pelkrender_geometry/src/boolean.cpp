@@ -20,6 +20,9 @@ constexpr double kMaxCoordinate = 1e12;
 constexpr double kFlatness = 114695.11111111112;  // (914400 / 2700)^2
 constexpr int kMaxSubdivision = 64;
 constexpr int kMaxPasses = 16;
+// Edges (and split points per pass) at most: beyond this the overlay's memory
+// and quadratic passes are out of bounds and the merge is refused.
+constexpr std::size_t kMaxEdges = std::size_t(1) << 22;
 
 // ---- flattening ----
 
@@ -57,6 +60,7 @@ void flatten_cubic(std::vector<IPoint>& out, Cubic c, std::vector<Cubic>& stack)
     while (!stack.empty()) {
         Cubic k = stack.back();
         stack.pop_back();
+        if (out.size() > kMaxEdges) return;
         double d = std::max(dist2_to_chord(k.c1, k.p0, k.p3), dist2_to_chord(k.c2, k.p0, k.p3));
         if (d <= kFlatness || k.depth >= kMaxSubdivision) {
             push_point(out, k.p3);
@@ -123,7 +127,14 @@ void sort_merge(std::vector<Edge>& edges) {
     edges.resize(out);
 }
 
-void add_split(std::vector<std::vector<IPoint>>& splits, std::size_t i, IPoint p) { splits[i].push_back(p); }
+struct Splits {
+    std::vector<std::vector<IPoint>> points;
+    std::size_t total = 0;
+    void add(std::size_t i, IPoint p) {
+        points[i].push_back(p);
+        ++total;
+    }
+};
 
 // ---- classification and tracing ----
 
@@ -326,11 +337,12 @@ std::vector<IPoint> flatten(const Subpath& sub) {
 std::expected<std::vector<Edge>, BooleanError> arrange(std::vector<Edge> edges) {
     for (int pass = 0;;) {
         sort_merge(edges);
-        std::vector<std::vector<IPoint>> splits(edges.size());
+        Splits splits{std::vector<std::vector<IPoint>>(edges.size())};
         bool any = false;
         for (std::size_t i = 0; i < edges.size(); ++i) {
             const Edge& a = edges[i];
             std::int64_t a_ymin = std::min(a.lo.y, a.hi.y), a_ymax = std::max(a.lo.y, a.hi.y);
+            if (splits.total > kMaxEdges) return Fail(BooleanError::topology());
             for (std::size_t j = i + 1; j < edges.size(); ++j) {
                 const Edge& b = edges[j];
                 if (b.lo.x > a.hi.x) break;
@@ -347,14 +359,14 @@ std::expected<std::vector<Edge>, BooleanError> arrange(std::vector<Edge> edges) 
                     if (den < 0) den = -den, nx = -nx, ny = -ny;
                     IPoint p{a.lo.x + static_cast<std::int64_t>(round_half_up(nx, den)),
                              a.lo.y + static_cast<std::int64_t>(round_half_up(ny, den))};
-                    if (p != a.lo && p != a.hi) add_split(splits, i, p), any = true;
-                    if (p != b.lo && p != b.hi) add_split(splits, j, p), any = true;
+                    if (p != a.lo && p != a.hi) splits.add(i, p), any = true;
+                    if (p != b.lo && p != b.hi) splits.add(j, p), any = true;
                     continue;
                 }
-                if (d1 == 0 && strictly_between(b.lo, a)) add_split(splits, i, b.lo), any = true;
-                if (d2 == 0 && strictly_between(b.hi, a)) add_split(splits, i, b.hi), any = true;
-                if (d3 == 0 && strictly_between(a.lo, b)) add_split(splits, j, a.lo), any = true;
-                if (d4 == 0 && strictly_between(a.hi, b)) add_split(splits, j, a.hi), any = true;
+                if (d1 == 0 && strictly_between(b.lo, a)) splits.add(i, b.lo), any = true;
+                if (d2 == 0 && strictly_between(b.hi, a)) splits.add(i, b.hi), any = true;
+                if (d3 == 0 && strictly_between(a.lo, b)) splits.add(j, a.lo), any = true;
+                if (d4 == 0 && strictly_between(a.hi, b)) splits.add(j, a.hi), any = true;
             }
         }
         if (!any) return edges;
@@ -363,7 +375,7 @@ std::expected<std::vector<Edge>, BooleanError> arrange(std::vector<Edge> edges) 
         next.reserve(edges.size() * 2);
         for (std::size_t i = 0; i < edges.size(); ++i) {
             const Edge& e = edges[i];
-            auto& pts = splits[i];
+            auto& pts = splits.points[i];
             if (pts.empty()) {
                 next.push_back(e);
                 continue;
@@ -427,6 +439,8 @@ std::expected<std::vector<Path>, BooleanError> merge(std::span<const MergeInput>
             }
             if (!in_range(*s)) return Fail(BooleanError::coordinate_range());
             auto pts = flatten(*s);
+            if (pts.size() > kMaxEdges || edges.size() + pts.size() > kMaxEdges)
+                return Fail(BooleanError::topology());
             if (pts.size() < 3) continue;
             for (std::size_t i = 0; i < pts.size(); ++i) {
                 IPoint a = pts[i], b = pts[(i + 1) % pts.size()];

@@ -242,11 +242,13 @@ std::expected<Subpath, std::string> read_subpath(const json& j) {
     static constexpr std::string_view kRequired[] = {"closed", "segments"};
     const json *closed, *segments, *fill, *stroke;
     if (j.is_array()) {
-        if (j.size() != 4) return Fail(fmt::format("invalid length {}, expected struct Subpath with 4 elements", j.size()));
+        // The defaulted members may be left off at the end.
+        if (j.size() < 2 || j.size() > 4)
+            return Fail(fmt::format("invalid length {}, expected struct Subpath with 4 elements", j.size()));
         closed = &j[0];
         segments = &j[1];
-        fill = &j[2];
-        stroke = &j[3];
+        fill = j.size() > 2 ? &j[2] : nullptr;
+        stroke = j.size() > 3 ? &j[3] : nullptr;
     } else if (j.is_object()) {
         if (auto ok = check_members(j, kKnown, kRequired); !ok) return Fail(ok.error());
         closed = member(j, "closed");

@@ -76,6 +76,9 @@ TEST(PathJson, ReadsForms) {
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->subpaths[0].fill, PathFillMode::Lighten);
     EXPECT_FALSE(c->subpaths[0].stroke);
+    auto d = from_json(R"({"w":0,"h":0,"subpaths":[[true,[]],[false,[],"darken"]]})");
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(*d, (Path{0, 0, {Subpath{true, {}}, Subpath{false, {}, PathFillMode::Darken, true}}}));
 }
 
 TEST(PathJson, Refusals) {
@@ -105,6 +108,9 @@ TEST(PathJson, Refusals) {
         {R"({"w":0,"h":0,"subpaths":[{"closed":true,"segments":[{"t":"L","p":[1]}]}]})",
          "invalid length 1, expected a point [x, y]"},
         {R"({"w":0,)", "invalid JSON text"},
+        {R"({"w":0,"h":0,"subpaths":[[true]]})", "invalid length 1, expected struct Subpath with 4 elements"},
+        {R"({"w":0,"h":0,"subpaths":[[true,[],"norm",true,1]]})",
+         "invalid length 5, expected struct Subpath with 4 elements"},
     };
     for (const auto& c : cases) {
         auto r = from_json(c.text);

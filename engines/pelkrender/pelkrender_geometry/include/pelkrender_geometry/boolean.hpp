@@ -72,11 +72,13 @@ struct BooleanError {
 };
 
 // One to 64 outlines in one coordinate space merged by `mode`: one path, or
-// one path per separate piece in Fragment mode.
+// one path per separate piece in Fragment mode. More than 2^22 edges, or
+// split points in one pass, are refused as Topology.
 std::expected<std::vector<path_json::Path>, BooleanError> merge(std::span<const MergeInput> inputs, MergeMode mode);
 
 // The contour of a subpath (arcs already replaced) as grid points, repeated
-// neighbours removed. Coordinates must lie within 1e12.
+// neighbours removed. Coordinates must lie within 1e12. Flattening stops
+// soon after 2^22 points (more are refused by the merge).
 std::vector<IPoint> flatten(const path_json::Subpath& sub);
 
 // Splits edges at their crossings and touching points until none is left:
