@@ -100,11 +100,6 @@ public:
     }
 
     void prefetch(std::size_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
-    // The text of the name in the home slot, once that slot has arrived.
-    void prefetch_text(std::size_t h) const {
-        const Slot& s = slots_[h & mask_];
-        if (s.data != nullptr) __builtin_prefetch(s.data);
-    }
 
     bool contains(std::string_view name, std::size_t h) const {
         const auto tag = static_cast<std::uint32_t>(h >> 32);
@@ -176,9 +171,6 @@ public:
     }
     void prefetch(std::size_t hash) const {
         if (index_) index_->prefetch(hash);
-    }
-    void prefetch_text(std::size_t hash) const {
-        if (index_) index_->prefetch_text(hash);
     }
 
 private:
@@ -464,12 +456,7 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(std::s
     IdSet ids(rels.size());
     for (std::size_t k = 0; k < rels.size(); ++k) {
         const Relationship& rel = rels[k];
-        // Slots are fetched kAhead relationships ahead, the names they point
-        // to (scattered through the caller's set) half as far ahead.
         if (k + kAhead < rels.size() && resolved[k + kAhead].lookup) names.prefetch(resolved[k + kAhead].hash);
-        if (k + kAhead / 2 < rels.size() && resolved[k + kAhead / 2].lookup) {
-            names.prefetch_text(resolved[k + kAhead / 2].hash);
-        }
         const std::string& id = rel.id.text();
         if (id.empty() || !ids.insert(id)) return std::unexpected(K::InvalidRelationship);
         const bool external = rel.target_mode == TargetMode::External;
