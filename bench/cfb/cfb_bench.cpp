@@ -3,7 +3,6 @@
 // a plain copy of the file's bytes timed in the same loop.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -11,6 +10,8 @@
 
 #include "base/cfb.hpp"
 #include "pelkxl_cfb/compound.hpp"
+
+#include "../side_by_side.hpp"
 
 namespace cfb = base::cfb;
 using base::Bytes;
@@ -76,18 +77,13 @@ Bytes replace_one(const Bytes& src) {
 template <class F>
 void ratio_to_copy(benchmark::State& state, F&& op, const char* name) {
     const Bytes& src = compound_file();
-    using clock = std::chrono::steady_clock;
-    double copy_s = 0, op_s = 0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        Bytes a = plain_copy(src);
-        benchmark::DoNotOptimize(a.data());
-        auto t1 = clock::now();
-        op(src);
-        auto t2 = clock::now();
-        copy_s += std::chrono::duration<double>(t1 - t0).count();
-        op_s += std::chrono::duration<double>(t2 - t1).count();
-    }
+    const auto [copy_s, op_s] = side_by_side::alternate(
+        state,
+        [&] {
+            Bytes a = plain_copy(src);
+            benchmark::DoNotOptimize(a.data());
+        },
+        [&] { op(src); });
     const double n = static_cast<double>(state.iterations());
     state.counters["file_MB"] = static_cast<double>(src.size()) / 1e6;
     state.counters["copy_ms"] = copy_s / n * 1e3;

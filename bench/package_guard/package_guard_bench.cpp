@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -15,9 +14,14 @@
 #include "pelkxl_rels/markup_compat.hpp"
 #include "pelkxl_rels/package_guard.hpp"
 
+#include "../side_by_side.hpp"
+
 namespace pg = pelkxl_rels::package_guard;
 namespace mc = pelkxl_rels::markup_compat;
 namespace xp = base::xml_pull;
+
+using side_by_side::compare;
+using side_by_side::Pair;
 
 namespace {
 
@@ -163,38 +167,6 @@ BENCHMARK(BM_GuardPartsWithLimits)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HashSetOfNames)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WorksheetThroughSelection)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WorksheetPlainPull)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// CPU time of this thread, so that other processes on a busy machine weigh less.
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double seconds_of(std::size_t (*f)()) {
-    const double t0 = thread_seconds();
-    benchmark::DoNotOptimize(f());
-    return thread_seconds() - t0;
-}
-
-// Runs the two passes alternately, so that both see the same machine load,
-// and reports the best CPU time of each and the median of the pairwise ratios.
-struct Pair {
-    double best_a, best_b, median_ratio;
-};
-Pair compare(std::size_t (*a)(), std::size_t (*b)(), int rounds) {
-    std::vector<double> ratios;
-    Pair p{1e30, 1e30, 0};
-    for (int i = 0; i < rounds; ++i) {
-        const double ta = seconds_of(a), tb = seconds_of(b);
-        p.best_a = std::min(p.best_a, ta);
-        p.best_b = std::min(p.best_b, tb);
-        ratios.push_back(ta / tb);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    p.median_ratio = ratios[ratios.size() / 2];
-    return p;
-}
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,8 +16,13 @@
 #include "pelkxl_rels/rels.hpp"
 #include "pelkxl_rels/xstring.hpp"
 
+#include "../side_by_side.hpp"
+
 namespace pg = pelkxl_rels::package_guard;
 namespace xp = base::xml_pull;
+
+using side_by_side::compare;
+using side_by_side::Pair;
 
 namespace {
 
@@ -158,36 +162,6 @@ BENCHMARK(BM_Parse100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PullPass100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DecodeEscapes100MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MemchrUnderscore100MB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double seconds_of(std::size_t (*f)()) {
-    const double t0 = thread_seconds();
-    benchmark::DoNotOptimize(f());
-    return thread_seconds() - t0;
-}
-
-// The two passes alternately; best CPU time of each and the median ratio.
-struct Pair {
-    double best_a, best_b, median_ratio;
-};
-Pair compare(std::size_t (*a)(), std::size_t (*b)(), int rounds) {
-    std::vector<double> ratios;
-    Pair p{1e30, 1e30, 0};
-    for (int i = 0; i < rounds; ++i) {
-        const double ta = seconds_of(a), tb = seconds_of(b);
-        p.best_a = std::min(p.best_a, ta);
-        p.best_b = std::min(p.best_b, tb);
-        ratios.push_back(ta / tb);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    p.median_ratio = ratios[ratios.size() / 2];
-    return p;
-}
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,8 +14,13 @@
 #include "pelkxl_writer/model/format/cell_styles.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
 
+#include "../side_by_side.hpp"
+
 namespace cs = pelkxl_writer::model::format::cell_styles;
 namespace esc = pelkxl_writer::xml_escape;
+
+using side_by_side::compare;
+using side_by_side::Pair;
 
 namespace {
 
@@ -137,35 +141,6 @@ BENCHMARK(BM_Text<escape_pass<true, false>, true>)->Name("EscapeText/special")->
 BENCHMARK(BM_Text<escape_pass<true, true>, true>)->Name("MarkupText/special")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text<copy_pass<true>, true>)->Name("Memcpy/special")->Unit(benchmark::kMillisecond);
 
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double seconds_of(std::size_t (*f)()) {
-    const double t0 = thread_seconds();
-    benchmark::DoNotOptimize(f());
-    return thread_seconds() - t0;
-}
-
-// The two passes alternately; best CPU time of each and the median ratio.
-struct Pair {
-    double best_a, best_b, median_ratio;
-};
-Pair compare(std::size_t (*a)(), std::size_t (*b)(), int rounds) {
-    std::vector<double> ratios;
-    Pair p{1e30, 1e30, 0};
-    for (int i = 0; i < rounds; ++i) {
-        const double ta = seconds_of(a), tb = seconds_of(b);
-        p.best_a = std::min(p.best_a, ta);
-        p.best_b = std::min(p.best_b, tb);
-        ratios.push_back(ta / tb);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    p.median_ratio = ratios[ratios.size() / 2];
-    return p;
-}
 
 void report(const char* what, std::size_t (*a)(), const char* ref, std::size_t (*b)(), const char* goal) {
     const Pair p = compare(a, b, 7);

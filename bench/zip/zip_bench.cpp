@@ -4,12 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "base/zip.hpp"
+
+#include "../side_by_side.hpp"
 
 namespace zip = base::zip;
 using base::Bytes;
@@ -101,19 +102,16 @@ void BM_RawCopyRewrite(benchmark::State& state) {
 // Both operations timed alternately in the same loop; "ratio" is rewrite / copy.
 void BM_RewriteOverCopy(benchmark::State& state) {
     const Bytes& src = archive();
-    using clock = std::chrono::steady_clock;
-    double copy_s = 0, rewrite_s = 0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        Bytes a = plain_copy(src);
-        benchmark::DoNotOptimize(a.data());
-        auto t1 = clock::now();
-        Bytes b = rewrite(src);
-        benchmark::DoNotOptimize(b.data());
-        auto t2 = clock::now();
-        copy_s += std::chrono::duration<double>(t1 - t0).count();
-        rewrite_s += std::chrono::duration<double>(t2 - t1).count();
-    }
+    const auto [copy_s, rewrite_s] = side_by_side::alternate(
+        state,
+        [&] {
+            Bytes a = plain_copy(src);
+            benchmark::DoNotOptimize(a.data());
+        },
+        [&] {
+            Bytes b = rewrite(src);
+            benchmark::DoNotOptimize(b.data());
+        });
     const double n = static_cast<double>(state.iterations());
     state.counters["archive_MB"] = static_cast<double>(src.size()) / 1e6;
     state.counters["copy_ms"] = copy_s / n * 1e3;
