@@ -23,34 +23,16 @@
 #include "base/xml_pull.hpp"
 #include "base/zip.hpp"
 #include "pelkrender_geometry/presets.hpp"
+#include "test_support/peer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pelkrender_geometry;
 namespace ir = pelkrender_ir::path;
-
-std::pair<int, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {-1, ""};
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return {pclose(p), out};
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "geom-peer-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using test_support::peer::read_file;
+using test_support::peer::run;
+using test_support::peer::TempDir;
 
 struct Box {
     double x0 = std::numeric_limits<double>::infinity();
@@ -279,7 +261,7 @@ const std::map<std::string, std::string> kKnownDifferences = {
 };
 
 TEST(PresetsPeer, OutlinesAgreeWithLibreOffice) {
-    if (run("command -v soffice >/dev/null 2>&1").first != 0) GTEST_SKIP() << "LibreOffice not installed";
+    if (run("command -v soffice >/dev/null 2>&1").status != 0) GTEST_SKIP() << "LibreOffice not installed";
     std::vector<Placed> shapes;
     const double sizes[2][2] = {{800000, 500000}, {300000, 700000}};
     std::size_t i = 0;
@@ -292,19 +274,18 @@ TEST(PresetsPeer, OutlinesAgreeWithLibreOffice) {
             ++i;
         }
     }
-    TempDir dir;
+    TempDir dir("geom_peer");
     const long long height = 200000 + static_cast<long long>((shapes.size() + 7) / 8) * 1100000;
     {
         auto bytes = pptx(pptx_slide(shapes), height);
-        std::ofstream f(dir.path / "shapes.pptx", std::ios::binary);
+        std::ofstream f(dir.path() / "shapes.pptx", std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string profile = "-env:UserInstallation=file://" + (dir.path / "profile").string();
-    auto [status, log] = run("cd '" + dir.path.string() + "' && timeout 300 soffice " + profile +
+    const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
+    auto [status, log] = run("cd '" + dir.path().string() + "' && timeout 300 soffice " + profile +
                              " --headless --norestore --convert-to svg shapes.pptx 2>&1");
     ASSERT_EQ(status, 0) << log;
-    std::ifstream in(dir.path / "shapes.svg", std::ios::binary);
-    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string svg = read_file(dir.path() / "shapes.svg");
     // Each shape lies in its own cell of the grid; a box belongs to the cell
     // its centre falls in.
     std::vector<std::optional<Box>> boxes(shapes.size());

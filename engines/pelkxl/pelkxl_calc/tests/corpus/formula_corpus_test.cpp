@@ -20,6 +20,7 @@
 #include "pelkxl_core/formula_prefix.hpp"
 #include "pelkxl_formula/reference.hpp"
 #include "pelkxl_formula/translate.hpp"
+#include "test_support/corpus.hpp"
 
 namespace {
 
@@ -76,16 +77,8 @@ void sheet_formulas(const std::string& where, const base::Bytes& part, std::vect
 std::vector<Formula> corpus_formulas(const fs::path& root) {
     std::vector<Formula> out;
     for (const char* sub : {"xlsx-excel", "xlsx-excel-formulas", "spreadsheets-mixed"}) {
-        if (!fs::is_directory(root / sub)) continue;
-        std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(root / sub)) {
-            const auto ext = e.path().extension().string();
-            if (ext == ".xlsx" || ext == ".xlsm") files.push_back(e.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& file : test_support::corpus::files_with(root / sub, {".xlsx", ".xlsm"})) {
+            base::Bytes bytes = test_support::corpus::read_bytes(file);
             auto archive = base::zip::Archive::open(base::share(std::move(bytes)));
             if (!archive) continue;
             for (const auto& entry : archive->entries()) {

@@ -18,6 +18,7 @@
 #include "base/zip.hpp"
 #include "pelkxl_cfb/compound.hpp"
 #include "pelkxl_cfb/vba/io.hpp"
+#include "test_support/peer.hpp"
 
 namespace fs = std::filesystem;
 namespace cfb = base::cfb;
@@ -26,6 +27,9 @@ using base::Byte;
 using base::Bytes;
 
 namespace {
+
+using test_support::peer::run;
+using test_support::peer::TempDir;
 
 const fs::path kCorpus = fs::path(PELK_SOURCE_ROOT) / ".." / "shared" / "corpus" / "spreadsheets-mixed";
 const fs::path kOracle = fs::absolute("tests/peer/cfb_oracle.py");
@@ -50,17 +54,7 @@ std::string digest(const Bytes& b) {
     return hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
-std::pair<int, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {-1, ""};
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return {pclose(p), out};
-}
-
-bool have(const std::string& program) { return run("command -v " + program + " >/dev/null 2>&1").first == 0; }
+bool have(const std::string& program) { return run("command -v " + program + " >/dev/null 2>&1").status == 0; }
 
 // Our own listing: every stream's size and content digest ("unreadable" for a
 // stream whose read fails), or the error text of the listing.
@@ -114,18 +108,6 @@ void write_file(const fs::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "cfb-peer-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 bool is_compound(const Bytes& b) {
     static const Byte sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     return b.size() >= 8 && std::equal(sig, sig + 8, b.begin());
@@ -160,11 +142,11 @@ Bytes pattern(std::size_t n, unsigned seed) {
 // Checks each file against both oracles, expecting `want` for it.
 void expect_oracles_agree(const TempDir& dir, const std::map<std::string, Listing>& want) {
     std::vector<fs::path> files;
-    for (const auto& [name, listing] : want) files.push_back(dir.path / name);
+    for (const auto& [name, listing] : want) files.push_back(dir.path() / name);
     for (const char* mode : {"olefile", "gsf"}) {
         auto seen = oracle(mode, files);
         for (const auto& [name, listing] : want)
-            EXPECT_EQ(seen[(dir.path / name).string()], listing) << mode << " " << name;
+            EXPECT_EQ(seen[(dir.path() / name).string()], listing) << mode << " " << name;
     }
 }
 
@@ -173,26 +155,26 @@ void expect_oracles_agree(const TempDir& dir, const std::map<std::string, Listin
 TEST(CompoundPeer, CorpusListsTheSameStreamsAsOlefile) {
     auto files = corpus_files();
     if (files.empty()) GTEST_SKIP() << "corpus not found at " << kCorpus;
-    TempDir dir;
+    TempDir dir("cfb_peer");
     std::map<std::string, Listing> want;
     for (const auto& [name, bytes] : files) {
-        write_file(dir.path / name, bytes);
+        write_file(dir.path() / name, bytes);
         std::string error = ours(bytes, want[name]);
         EXPECT_EQ(error, "") << name;
     }
     auto seen = oracle("olefile", [&] {
         std::vector<fs::path> v;
-        for (const auto& [name, b] : files) v.push_back(dir.path / name);
+        for (const auto& [name, b] : files) v.push_back(dir.path() / name);
         return v;
     }());
-    for (const auto& [name, listing] : want) EXPECT_EQ(seen[(dir.path / name).string()], listing) << name;
+    for (const auto& [name, listing] : want) EXPECT_EQ(seen[(dir.path() / name).string()], listing) << name;
 }
 
 TEST(CompoundPeer, CorpusFilesEditedAndRebuiltReadBackInOlefileAndGsf) {
     auto files = corpus_files();
     if (files.empty()) GTEST_SKIP() << "corpus not found at " << kCorpus;
     if (!have("gsf")) GTEST_SKIP() << "gsf (libgsf-bin) not installed";
-    TempDir dir;
+    TempDir dir("cfb_peer");
     std::map<std::string, Listing> want;
     for (const auto& [name, bytes] : files) {
         Listing original;
@@ -202,7 +184,7 @@ TEST(CompoundPeer, CorpusFilesEditedAndRebuiltReadBackInOlefileAndGsf) {
         auto rebuilt = pelkxl_cfb::vba::io::rebuild_compound_file(bytes);
         ASSERT_EQ(rebuilt.has_value(), all_readable(original)) << name;
         if (rebuilt) {
-            write_file(dir.path / (name + ".rebuilt"), *rebuilt);
+            write_file(dir.path() / (name + ".rebuilt"), *rebuilt);
             want[name + ".rebuilt"] = original;
         }
 
@@ -233,7 +215,7 @@ TEST(CompoundPeer, CorpusFilesEditedAndRebuiltReadBackInOlefileAndGsf) {
         Listing check;
         ASSERT_EQ(ours(out, check), "") << name;
         EXPECT_EQ(check, edited) << name;
-        write_file(dir.path / (name + ".edited"), out);
+        write_file(dir.path() / (name + ".edited"), out);
         want[name + ".edited"] = edited;
     }
     expect_oracles_agree(dir, want);
@@ -241,7 +223,7 @@ TEST(CompoundPeer, CorpusFilesEditedAndRebuiltReadBackInOlefileAndGsf) {
 
 TEST(CompoundPeer, WrittenFilesReadBackInOlefileAndGsf) {
     if (!have("gsf")) GTEST_SKIP() << "gsf (libgsf-bin) not installed";
-    TempDir dir;
+    TempDir dir("cfb_peer");
     std::map<std::string, Listing> want;
     for (int version : {3, 4}) {
         auto file = cfb::File::create(version);
@@ -261,7 +243,7 @@ TEST(CompoundPeer, WrittenFilesReadBackInOlefileAndGsf) {
         ASSERT_EQ(ours(written, listing), "");
         EXPECT_EQ(listing.size(), streams.size());
         std::string name = "written-v" + std::to_string(version);
-        write_file(dir.path / name, written);
+        write_file(dir.path() / name, written);
         want[name] = listing;
 
         // Shrink and grow in place, remove some, then compact.
@@ -273,12 +255,12 @@ TEST(CompoundPeer, WrittenFilesReadBackInOlefileAndGsf) {
         Bytes edited = edit->take_bytes();
         Listing edited_listing;
         ASSERT_EQ(ours(edited, edited_listing), "");
-        write_file(dir.path / (name + "-edited"), edited);
+        write_file(dir.path() / (name + "-edited"), edited);
         want[name + "-edited"] = edited_listing;
         auto rebuilt = pelkxl_cfb::vba::io::rebuild_compound_file(edited);
         ASSERT_TRUE(rebuilt);
         EXPECT_LT(rebuilt->size(), edited.size());
-        write_file(dir.path / (name + "-rebuilt"), *rebuilt);
+        write_file(dir.path() / (name + "-rebuilt"), *rebuilt);
         want[name + "-rebuilt"] = edited_listing;
     }
     expect_oracles_agree(dir, want);
@@ -288,27 +270,27 @@ TEST(CompoundPeer, RebuiltXlsConvertsToTheSameCsv) {
     auto files = corpus_files();
     if (files.empty()) GTEST_SKIP() << "corpus not found at " << kCorpus;
     if (!have("soffice")) GTEST_SKIP() << "LibreOffice not installed";
-    TempDir dir;
+    TempDir dir("cfb_peer");
     std::string inputs;
     for (const char* name : {"any_sheets.xls", "date.xls", "sst_continue.xls"}) {
         ASSERT_TRUE(files.count(name)) << name;
         auto rebuilt = pelkxl_cfb::vba::io::rebuild_compound_file(files[name]);
         ASSERT_TRUE(rebuilt) << name;
-        fs::create_directories(dir.path / "a");
-        fs::create_directories(dir.path / "b");
-        write_file(dir.path / "a" / name, files[name]);
-        write_file(dir.path / "b" / name, *rebuilt);
+        fs::create_directories(dir.path() / "a");
+        fs::create_directories(dir.path() / "b");
+        write_file(dir.path() / "a" / name, files[name]);
+        write_file(dir.path() / "b" / name, *rebuilt);
     }
-    const std::string profile = "-env:UserInstallation=file://" + (dir.path / "profile").string();
+    const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
     for (const char* side : {"a", "b"}) {
-        auto [status, log] = run("cd '" + (dir.path / side).string() + "' && timeout 180 soffice " + profile +
+        auto [status, log] = run("cd '" + (dir.path() / side).string() + "' && timeout 180 soffice " + profile +
                                  " --headless --norestore --convert-to csv --outdir out *.xls 2>&1");
         ASSERT_EQ(status, 0) << log;
     }
     for (const char* name : {"any_sheets", "date", "sst_continue"}) {
         std::string csv = std::string(name) + ".csv";
-        Bytes a = read_file(dir.path / "a" / "out" / csv);
-        Bytes b = read_file(dir.path / "b" / "out" / csv);
+        Bytes a = read_file(dir.path() / "a" / "out" / csv);
+        Bytes b = read_file(dir.path() / "b" / "out" / csv);
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, b) << name;
     }

@@ -10,6 +10,7 @@
 #include "base/zip.hpp"
 #include "pelkxl_core/format.hpp"
 #include "pelkxl_core/styles.hpp"
+#include "test_support/corpus.hpp"
 
 namespace {
 
@@ -65,16 +66,8 @@ TEST(StylesCorpus, MatchesTreeRead) {
     if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
     int books = 0, parts = 0, formats = 0, xfs_total = 0;
     for (const char* sub : {"xlsx-excel", "spreadsheets-mixed"}) {
-        if (!fs::is_directory(root / sub)) continue;
-        std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(root / sub)) {
-            const auto ext = e.path().extension().string();
-            if (ext == ".xlsx" || ext == ".xlsm") files.push_back(e.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& file : test_support::corpus::files_with(root / sub, {".xlsx", ".xlsm"})) {
+            base::Bytes bytes = test_support::corpus::read_bytes(file);
             ++books;
             auto archive = base::zip::Archive::open(base::share(std::move(bytes)));
             if (!archive) continue;  // damaged packages are the reader's business

@@ -15,49 +15,28 @@
 #include "pelkxl_rels/content_types.hpp"
 #include "pelkxl_rels/opc_compliance.hpp"
 #include "pelkxl_rels/package_guard.hpp"
+#include "packages.hpp"
+#include "test_support/corpus.hpp"
+#include "test_support/peer.hpp"
 
 namespace {
+
+using corpus_packages::Package;
+using test_support::corpus::read_bytes;
+using test_support::peer::run;
 
 namespace fs = std::filesystem;
 namespace pg = pelkxl_rels::package_guard;
 namespace ct = pelkxl_rels::content_types;
 namespace oc = pelkxl_rels::opc_compliance;
 
-struct Package {
-    fs::path path;
-    bool office_saved;  // saved by the Office application itself
-};
-
 std::vector<Package> packages(const fs::path& root) {
-    std::vector<Package> out;
-    auto add = [&](const std::string& folder, std::vector<std::string> exts, bool office) {
-        if (!fs::is_directory(root / folder)) return;
-        for (const auto& e : fs::directory_iterator(root / folder)) {
-            auto ext = e.path().extension().string();
-            if (std::find(exts.begin(), exts.end(), ext) != exts.end()) out.push_back({e.path(), office});
-        }
-    };
-    add("xlsx-excel", {".xlsx"}, true);
-    add("spreadsheets-mixed", {".xlsx", ".xlsm"}, false);
-    add("docx", {".docx"}, false);
-    add("pptx", {".pptx"}, false);
-    std::sort(out.begin(), out.end(), [](const Package& a, const Package& b) { return a.path < b.path; });
-    return out;
-}
-
-base::Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
+    return corpus_packages::packages(root, {
+        {"xlsx-excel", {".xlsx"}, true},
+        {"spreadsheets-mixed", {".xlsx", ".xlsm"}, false},
+        {"docx", {".docx"}, false},
+        {"pptx", {".pptx"}, false},
+    });
 }
 
 // MIME types `file` reports for each image format name.
@@ -97,7 +76,7 @@ TEST(PackageCorpus, GuardContentTypesAndMediaFormats) {
 
     for (const auto& pkg : list) {
         const std::string label = pkg.path.parent_path().filename().string() + "/" + pkg.path.filename().string();
-        auto bytes = base::share(read_file(pkg.path));
+        auto bytes = base::share(read_bytes(pkg.path));
         auto archive = base::zip::Archive::open(bytes);
         if (!archive) {
             std::printf("refused %s: not a readable archive: %s\n", label.c_str(), archive.error().message.c_str());
@@ -187,7 +166,7 @@ TEST(PackageCorpus, GuardContentTypesAndMediaFormats) {
             std::ofstream l(list_file);
             for (const auto& m : media) l << m.file.string() << "\n";
         }
-        const std::string out = run("/usr/bin/file --mime-type -b -f " + list_file.string());
+        const std::string out = run("/usr/bin/file --mime-type -b -f " + list_file.string()).out;
         std::vector<std::string> mimes;
         for (std::size_t at = 0; at < out.size();) {
             std::size_t nl = out.find('\n', at);

@@ -16,49 +16,27 @@
 #include "pelkxl_rels/package_guard.hpp"
 #include "pelkxl_rels/rels.hpp"
 #include "pelkxl_rels/xstring.hpp"
+#include "packages.hpp"
+#include "test_support/corpus.hpp"
+#include "test_support/peer.hpp"
 
 namespace {
+
+using corpus_packages::Package;
+using test_support::corpus::read_bytes;
+using test_support::peer::run;
 
 namespace fs = std::filesystem;
 namespace pg = pelkxl_rels::package_guard;
 
-struct Package {
-    fs::path path;
-    bool office_saved;
-};
-
 std::vector<Package> packages(const fs::path& root) {
-    std::vector<Package> out;
-    auto add = [&](const std::string& folder, std::vector<std::string> exts, bool office) {
-        if (!fs::is_directory(root / folder)) return;
-        for (const auto& e : fs::directory_iterator(root / folder)) {
-            auto ext = e.path().extension().string();
-            if (std::find(exts.begin(), exts.end(), ext) != exts.end()) out.push_back({e.path(), office});
-        }
-    };
-    add("xlsx-excel", {".xlsx"}, true);
-    add("xlsx-excel-formulas", {".xlsx"}, true);
-    add("spreadsheets-mixed", {".xlsx", ".xlsm"}, false);
-    add("docx", {".docx"}, false);
-    add("pptx", {".pptx"}, false);
-    std::sort(out.begin(), out.end(), [](const Package& a, const Package& b) { return a.path < b.path; });
-    return out;
-}
-
-base::Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-        const int rc = pclose(f);
-        if (status) *status = rc;
-    }
-    return out;
+    return corpus_packages::packages(root, {
+        {"xlsx-excel", {".xlsx"}, true},
+        {"xlsx-excel-formulas", {".xlsx"}, true},
+        {"spreadsheets-mixed", {".xlsx", ".xlsm"}, false},
+        {"docx", {".docx"}, false},
+        {"pptx", {".pptx"}, false},
+    });
 }
 
 // The source part of a relationships part: "a/_rels/b.rels" -> "a/b"; none
@@ -91,7 +69,7 @@ TEST(RelsCorpus, ParseGuardWriteBack) {
 
     for (const auto& pkg : list) {
         const std::string label = pkg.path.parent_path().filename().string() + "/" + pkg.path.filename().string();
-        auto bytes = base::share(read_file(pkg.path));
+        auto bytes = base::share(read_bytes(pkg.path));
         auto archive = base::zip::Archive::open(bytes);
         if (!archive) {
             EXPECT_FALSE(pkg.office_saved) << label;
@@ -142,11 +120,14 @@ TEST(RelsCorpus, ParseGuardWriteBack) {
     std::printf("%zu relationships parts read, %zu refused by the guard\n", parts, refused);
 
     if (!written.empty() && fs::exists("/usr/bin/xmllint")) {
+        // The names go through a list file: on one command line they can pass
+        // the length the shell accepts, and the check would not run.
         const fs::path list_file = out_dir / "list";
-        std::string args;
-        for (const auto& f : written) args += " " + f.string();
-        int status = 0;
-        const std::string out = run("/usr/bin/xmllint --noout" + args + " 2>&1", &status);
+        {
+            std::ofstream l(list_file);
+            for (const auto& f : written) l << f.string() << "\n";
+        }
+        const auto [status, out] = run("xargs /usr/bin/xmllint --noout < '" + list_file.string() + "' 2>&1");
         EXPECT_EQ(status, 0) << out.substr(0, 2000);
     }
     fs::remove_all(out_dir);
@@ -155,14 +136,14 @@ TEST(RelsCorpus, ParseGuardWriteBack) {
 TEST(RelsCorpus, EscapeDecodingAgreesWithOpenpyxl) {
     const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus");
     if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
-    if (run("/usr/bin/python3 -c 'import openpyxl' 2>&1") != "") GTEST_SKIP() << "openpyxl not installed";
+    if (run("/usr/bin/python3 -c 'import openpyxl' 2>&1").out != "") GTEST_SKIP() << "openpyxl not installed";
     std::string args;
     for (const auto& pkg : packages(root)) {
         const auto ext = pkg.path.extension();
         if (ext == ".xlsx" || ext == ".xlsm") args += " '" + pkg.path.string() + "'";
     }
     const std::string script = PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_rels/tests/corpus/xstring_unescape.py";
-    const std::string out = run("/usr/bin/python3 " + script + args);
+    const std::string out = run("/usr/bin/python3 " + script + args).out;
     std::size_t compared = 0, differences = 0;
     bool ended = false;
     for (std::size_t at = 0; at < out.size();) {
