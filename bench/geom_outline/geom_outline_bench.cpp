@@ -33,12 +33,12 @@ Subpath curved(double cx, double cy, double r, int n, int seed) {
     return s;
 }
 
-// A star polygon of n edges.
+// A wavy ring polygon of n edges.
 Subpath star(double cx, double cy, double r, int n) {
     Subpath s{true, {}};
     for (int i = 0; i < n; ++i) {
         double a = 2 * std::numbers::pi * i / n;
-        double rr = r * (i % 2 ? 0.8 : 1.0);
+        double rr = r * (1 + 0.1 * std::sin(12 * a));
         Point p{std::round(cx + rr * std::cos(a)), std::round(cy + rr * std::sin(a))};
         if (i == 0)
             s.segments.push_back(M{p});

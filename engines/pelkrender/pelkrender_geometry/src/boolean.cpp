@@ -492,6 +492,40 @@ std::expected<std::vector<Path>, BooleanError> merge(std::span<const MergeInput>
         wind[run] += delta;
     };
 
+    // Segments that can span a given x, found through buckets of x: every
+    // non-vertical segment is listed in each bucket its x range [lo, hi] meets.
+    // When that listing would grow beyond a few entries per segment, every
+    // segment starting left of the point is scanned instead.
+    std::int64_t xmin = 0, xmax = 0;
+    std::size_t slanted = 0;
+    for (const auto& q : segs) {
+        if (q.lo.x == q.hi.x) continue;
+        xmin = slanted == 0 ? q.lo.x : std::min(xmin, q.lo.x);
+        xmax = slanted == 0 ? q.hi.x : std::max(xmax, q.hi.x);
+        ++slanted;
+    }
+    std::size_t nb = std::clamp<std::size_t>(slanted / 4, 1, 1 << 16);
+    i128 width = (static_cast<i128>(xmax) - xmin) / static_cast<i128>(nb) + 1;
+    auto bucket = [&](i128 x) -> std::size_t {
+        if (x < xmin) return 0;
+        i128 b = (x - xmin) / width;
+        return b >= static_cast<i128>(nb) ? nb - 1 : static_cast<std::size_t>(b);
+    };
+    std::vector<std::vector<std::uint32_t>> buckets;
+    std::size_t listed = 0;
+    for (const auto& q : segs)
+        if (q.lo.x != q.hi.x) listed += bucket(q.hi.x) - bucket(q.lo.x) + 1;
+    bool use_buckets = listed <= 16 * segs.size() + 4096;
+    if (use_buckets) {
+        buckets.resize(nb);
+        for (std::size_t k = 0; k < segs.size(); ++k) {
+            const auto& q = segs[k];
+            if (q.lo.x == q.hi.x) continue;
+            for (std::size_t b = bucket(q.lo.x), e = bucket(q.hi.x); b <= e; ++b)
+                buckets[b].push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+
     std::vector<Boundary> bounds;
     for (std::size_t s = 0; s < segs.size(); ++s) {
         const Segment2& q = segs[s];
@@ -500,14 +534,21 @@ std::expected<std::vector<Path>, BooleanError> merge(std::span<const MergeInput>
         bool vertical = q.lo.x == q.hi.x;
         for (auto r : touched) wind[r] = 0;
         touched.clear();
-        for (std::size_t k = 0; k < segs.size(); ++k) {
+        auto visit = [&](std::size_t k) {
             const Segment2& r = segs[k];
             i128 rl = 2 * static_cast<i128>(r.lo.x), rh = 2 * static_cast<i128>(r.hi.x);
-            if (rl > mx2) break;
-            if (k == s) continue;
+            if (k == s) return;
             bool spans = vertical ? (rl < mx2 && mx2 <= rh) : (rl <= mx2 && mx2 < rh);
-            if (!spans || !below(r, mx2, my2)) continue;
+            if (!spans || !below(r, mx2, my2)) return;
             for (std::size_t e = r.first; e < r.last; ++e) touch(fin[e].run, -fin[e].winding);
+        };
+        if (use_buckets) {
+            // floor(mx2 / 2): a spanning segment covers this x.
+            i128 x = mx2 >= 0 ? mx2 / 2 : -((-mx2 + 1) / 2);
+            if (x >= xmin && x <= xmax)
+                for (auto k : buckets[bucket(x)]) visit(k);
+        } else {
+            for (std::size_t k = 0; k < segs.size() && 2 * static_cast<i128>(segs[k].lo.x) <= mx2; ++k) visit(k);
         }
         std::uint64_t left = label_of(input_set());
         for (std::size_t e = q.first; e < q.last; ++e) touch(fin[e].run, -fin[e].winding);
