@@ -49,23 +49,9 @@ private:
 bool near(Point p) { return std::fabs(p.x) <= 1e12 && std::fabs(p.y) <= 1e12; }
 
 bool near(const Subpath& sub) {
-    for (const auto& s : sub.segments) {
-        bool ok = std::visit(
-            [](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, C>)
-                    return near(v.c1) && near(v.c2) && near(v.p);
-                else if constexpr (std::is_same_v<T, Q>)
-                    return near(v.c) && near(v.p);
-                else if constexpr (std::is_same_v<T, A>)
-                    return true;
-                else
-                    return near(v.p);
-            },
-            s);
-        if (!ok) return false;
-    }
-    return true;
+    bool ok = true;
+    for (const auto& s : sub.segments) for_each_point(s, [&](Point p) { ok = ok && near(p); });
+    return ok;
 }
 
 }  // namespace

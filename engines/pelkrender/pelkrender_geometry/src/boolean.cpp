@@ -75,24 +75,11 @@ void flatten_cubic(std::vector<IPoint>& out, Cubic c, std::vector<Cubic>& stack)
 }
 
 bool in_range(const Subpath& sub) {
-    auto ok = [](Point p) { return std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate; };
-    for (const auto& s : sub.segments) {
-        bool good = std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, path_json::C>)
-                    return ok(v.c1) && ok(v.c2) && ok(v.p);
-                else if constexpr (std::is_same_v<T, path_json::Q>)
-                    return ok(v.c) && ok(v.p);
-                else if constexpr (std::is_same_v<T, path_json::A>)
-                    return true;  // replaced before the check
-                else
-                    return ok(v.p);
-            },
-            s);
-        if (!good) return false;
-    }
-    return true;
+    bool ok = true;
+    for (const auto& s : sub.segments)
+        path_json::for_each_point(
+            s, [&](Point p) { ok = ok && std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate; });
+    return ok;
 }
 
 // ---- exact arithmetic ----

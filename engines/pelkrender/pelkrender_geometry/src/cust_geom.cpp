@@ -151,23 +151,7 @@ void rescale(std::vector<Subpath>& subs, double fx, double fy) {
         for (const auto& s : sub.segments) arcs = arcs || std::holds_alternative<A>(s);
         if (arcs) sub = path_json::replace_arcs(sub);
         auto scale = [&](Point& p) { p = Point{p.x * fx, p.y * fy}; };
-        for (auto& s : sub.segments) {
-            std::visit(
-                [&](auto& v) {
-                    using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, C>) {
-                        scale(v.c1);
-                        scale(v.c2);
-                        scale(v.p);
-                    } else if constexpr (std::is_same_v<T, Q>) {
-                        scale(v.c);
-                        scale(v.p);
-                    } else if constexpr (!std::is_same_v<T, A>) {
-                        scale(v.p);
-                    }
-                },
-                s);
-        }
+        for (auto& s : sub.segments) path_json::for_each_point(s, scale);
     }
 }
 

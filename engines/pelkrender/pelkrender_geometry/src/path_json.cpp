@@ -28,25 +28,6 @@ constexpr double kArcMaxSweep = 1350000.0;
 bool finite(double v) { return std::fabs(v) < kTwo63; }
 bool finite(Point p) { return finite(p.x) && finite(p.y); }
 
-template <class F>
-void for_each_point(Segment& s, F&& f) {
-    std::visit(
-        [&](auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, C>) {
-                f(v.c1);
-                f(v.c2);
-                f(v.p);
-            } else if constexpr (std::is_same_v<T, Q>) {
-                f(v.c);
-                f(v.p);
-            } else if constexpr (!std::is_same_v<T, A>) {
-                f(v.p);
-            }
-        },
-        s);
-}
-
 std::string_view fill_name(PathFillMode m) { return base::wire::name(m); }
 
 // ---- writing ----
@@ -446,8 +427,7 @@ std::expected<void, PathError> Path::validate() const {
                 ok = ok && a->wr >= 0 && finite(a->wr) && a->hr >= 0 && finite(a->hr) &&
                      finite(a->st_deg * 60000) && finite(a->sw_deg * 60000);
             } else {
-                Segment copy = seg;
-                for_each_point(copy, [&](Point& p) { ok = ok && finite(p); });
+                for_each_point(seg, [&](Point p) { ok = ok && finite(p); });
             }
             if (!ok) return std::unexpected(PathError::bad_command());
         }

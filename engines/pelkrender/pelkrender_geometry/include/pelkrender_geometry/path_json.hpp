@@ -2,11 +2,13 @@
 // Free-form outlines in their exchange form: contours of move, line, curve
 // and arc segments, their JSON text, validation, bounds, placement by a
 // shape transform and outlines made from presets.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -49,6 +51,27 @@ struct A {
     bool operator==(const A&) const = default;
 };
 using Segment = std::variant<M, L, C, Q, A>;
+
+// Calls f on every point of the segment, control points included (an arc has none).
+template <class S, class F>
+    requires std::is_same_v<std::remove_const_t<S>, Segment>
+void for_each_point(S& s, F&& f) {
+    std::visit(
+        [&](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, C>) {
+                f(v.c1);
+                f(v.c2);
+                f(v.p);
+            } else if constexpr (std::is_same_v<T, Q>) {
+                f(v.c);
+                f(v.p);
+            } else if constexpr (!std::is_same_v<T, A>) {
+                f(v.p);
+            }
+        },
+        s);
+}
 
 struct Subpath {
     bool closed = false;
