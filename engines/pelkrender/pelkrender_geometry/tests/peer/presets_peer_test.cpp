@@ -22,6 +22,8 @@
 #include "base/bytes.hpp"
 #include "base/xml_pull.hpp"
 #include "base/zip.hpp"
+#include "pelkrender_geometry/boolean.hpp"
+#include "pelkrender_geometry/cust_geom.hpp"
 #include "pelkrender_geometry/presets.hpp"
 #include "test_support/peer.hpp"
 
@@ -328,6 +330,62 @@ TEST(PresetsPeer, OutlinesAgreeWithLibreOffice) {
     }
     for (const auto& [name, reason] : kKnownDifferences)
         EXPECT_TRUE(differing.contains(name)) << name << " now agrees; drop it from the list (" << reason << ")";
+}
+
+// A merged outline written as custom geometry, spliced into a slide: the
+// slide is well-formed for xmllint and LibreOffice draws the outline in its frame.
+TEST(PresetsPeer, WrittenCustomGeometryRenders) {
+    if (run("command -v soffice >/dev/null 2>&1 && command -v xmllint >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "LibreOffice or xmllint not installed";
+    namespace pj = path_json;
+    auto sq = [](double x0, double y0, double x1, double y1) {
+        return pj::Subpath{true, {pj::M{{x0, y0}}, pj::L{{x1, y0}}, pj::L{{x1, y1}}, pj::L{{x0, y1}}}};
+    };
+    std::vector<boolean::MergeInput> in{{pj::Path{0, 0, {sq(1000000, 1000000, 1600000, 1400000)}}, false},
+                                        {pj::Path{0, 0, {sq(1300000, 1200000, 1900000, 1700000)}}, false}};
+    auto merged = boolean::merge(in, boolean::MergeMode::Union);
+    ASSERT_TRUE(merged) << merged.error().to_string();
+    auto [local, frame] = pj::to_local(merged->front(), std::nullopt);
+    // The frame's own size as the coordinate space (LibreOffice does not read
+    // a path without extents as shape units).
+    local.w = frame.size.x;
+    local.h = frame.size.y;
+    const std::string geom = cust_geom::path_to_cust_geom_xml(local, "a");
+    const std::string slide =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><p:sld "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
+        "<p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+        fmt::format("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"merged\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>"
+                    "<a:xfrm><a:off x=\"{}\" y=\"{}\"/><a:ext cx=\"{}\" cy=\"{}\"/></a:xfrm>{}"
+                    "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></p:spPr></p:sp>",
+                    frame.origin.x, frame.origin.y, frame.size.x, frame.size.y, geom) +
+        "</p:spTree></p:cSld></p:sld>";
+    TempDir dir("geom_cust_peer");
+    {
+        std::ofstream f(dir.path() / "slide1.xml", std::ios::binary);
+        f << slide;
+    }
+    auto lint = run("xmllint --noout '" + (dir.path() / "slide1.xml").string() + "' 2>&1");
+    ASSERT_EQ(lint.status, 0) << lint.out;
+    {
+        auto bytes = pptx(slide, 6858000);
+        std::ofstream f(dir.path() / "merged.pptx", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
+    auto [status, log] = run("cd '" + dir.path().string() + "' && timeout 300 soffice " + profile +
+                             " --headless --norestore --convert-to svg merged.pptx 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    auto boxes = svg_boxes(read_file(dir.path() / "merged.svg"));
+    ASSERT_EQ(boxes.size(), 1u);
+    const Box& b = boxes[0];
+    // SVG units are 1/100 mm (360 EMU).
+    EXPECT_NEAR(b.x0 * 360, 1000000, 5000);
+    EXPECT_NEAR(b.y0 * 360, 1000000, 5000);
+    EXPECT_NEAR(b.x1 * 360, 1900000, 5000);
+    EXPECT_NEAR(b.y1 * 360, 1700000, 5000);
 }
 
 }  // namespace
