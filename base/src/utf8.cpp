@@ -160,6 +160,25 @@ std::size_t detail::white_space_at_non_ascii(std::string_view s, std::size_t pos
     return c && is_white_space(*c) ? end - pos : 0;
 }
 
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const std::size_t n = white_space_at(s, start);
+        if (n == 0) break;
+        start += n;
+    }
+    std::size_t end = s.size();
+    while (end > start) {
+        // Step back to the start of the last character.
+        std::size_t k = end - 1;
+        while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
+        const std::size_t n = white_space_at(s, k);
+        if (n == 0 || k + n != end) break;
+        end = k;
+    }
+    return s.substr(start, end - start);
+}
+
 bool is_boundary(std::string_view s, std::size_t byte) {
     if (byte == 0 || byte == s.size()) return true;
     if (byte > s.size()) return false;

@@ -78,6 +78,16 @@ TEST(Utf8, WhiteSpace) {
     }
 }
 
+TEST(Utf8, TrimWhiteSpace) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""}, {" \t\n", ""}, {"  a b  ", "a b"}, {"\xC2\xA0x\xE3\x80\x80", "x"},
+        {"x\xE2\x80\x8B", "x\xE2\x80\x8B"},  // zero width space stays
+        {"\xA0x\xA0", "\xA0x\xA0"},              // stray continuation bytes stay
+        {"x\xC2", "x\xC2"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(u8::trim_white_space(in), want) << in;
+}
+
 TEST(Ascii, CaseOnlyChangesAsciiLetters) {
     namespace ascii = base::ascii;
     EXPECT_EQ(ascii::to_lower("MiXeD 09 @[`{ \xC3\x89"), "mixed 09 @[`{ \xC3\x89");

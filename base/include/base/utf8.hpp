@@ -65,6 +65,9 @@ inline std::size_t white_space_at(std::string_view s, std::size_t pos) {
     return lead < 0xC2 ? 0 : detail::white_space_at_non_ascii(s, pos);
 }
 
+// `s` without the White_Space characters at both ends.
+std::string_view trim_white_space(std::string_view s);
+
 // Code page 437 to UTF-8 (bytes below 0x80 as ASCII).
 std::string from_cp437(ByteView b);
 

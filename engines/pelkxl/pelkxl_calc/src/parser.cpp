@@ -110,25 +110,6 @@ std::optional<Expr> fast_path(std::string_view text) {
     return FastPath(body).formula();
 }
 
-std::string_view trim_white_space(std::string_view s) {
-    std::size_t start = 0;
-    while (start < s.size()) {
-        const std::size_t n = base::utf8::white_space_at(s, start);
-        if (n == 0) break;
-        start += n;
-    }
-    std::size_t end = s.size();
-    while (end > start) {
-        // Step back to the start of the last character.
-        std::size_t k = end - 1;
-        while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
-        const std::size_t n = base::utf8::white_space_at(s, k);
-        if (n == 0 || k + n != end) break;
-        end = k;
-    }
-    return s.substr(start, end - start);
-}
-
 bool is_boolean_literal(std::string_view s, bool& value) {
     if (base::ascii::equals_ignore_case(s, "true")) {
         value = true;
@@ -790,7 +771,7 @@ Result parse_reference_operand(std::string_view text) {
 }
 
 std::expected<Expr, std::string> parse(std::string_view text, CustomFunctionNames& custom) {
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = base::utf8::trim_white_space(text);
     if (auto fast = fast_path(trimmed)) return std::move(*fast);
     std::string_view formula = trimmed;
     // Only the tokenizer reads it, so one buffer per thread serves; a long

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "base/ascii.hpp"
-#include "pelkxl_calc/evaluator/error_utils.hpp"
 
 namespace pelkxl_calc::value {
 
@@ -49,24 +47,3 @@ std::vector<ExcelValue> RangeValue::column(std::size_t j) const {
 }
 
 }  // namespace pelkxl_calc::value
-
-namespace pelkxl_calc::evaluator::error_utils {
-
-value::ErrorKind parse_error_literal(std::string_view text) {
-    const auto hash = text.rfind('#');
-    if (hash == std::string_view::npos) return value::ErrorKind::Value;
-    const std::string_view lit = text.substr(hash);
-    for (std::size_t k = 0; k < value::kErrorKindCount; ++k) {
-        const auto kind = static_cast<value::ErrorKind>(k);
-        const std::string_view name = value::error_text(kind);
-        if (name.size() != lit.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i) {
-            same = base::ascii::to_upper(lit[i]) == name[i];
-        }
-        if (same) return kind;
-    }
-    return value::ErrorKind::Value;
-}
-
-}  // namespace pelkxl_calc::evaluator::error_utils

@@ -8,35 +8,9 @@
 
 namespace pelkxl_core::test_epoch {
 
-namespace {
-
-std::string_view trim_white_space(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        const std::size_t n = base::utf8::white_space_at(s, begin);
-        if (n == 0) break;
-        begin += n;
-    }
-    // The end of the last character that is not white space.
-    std::size_t end = begin;
-    std::size_t pos = begin;
-    while (pos < s.size()) {
-        const std::size_t n = base::utf8::white_space_at(s, pos);
-        if (n != 0) {
-            pos += n;
-            continue;
-        }
-        base::utf8::next(s, pos);  // the text is valid UTF-8
-        end = pos;
-    }
-    return s.substr(begin, end - begin);
-}
-
-}  // namespace
-
 std::optional<std::int64_t> parse_seconds(std::string_view text, Trim trim) {
     if (!base::utf8::valid(text)) return std::nullopt;
-    if (trim == Trim::WhiteSpace) text = trim_white_space(text);
+    if (trim == Trim::WhiteSpace) text = base::utf8::trim_white_space(text);
     auto v = base::numtext::parse_i64(text, base::numtext::IntGrammar{.allow_plus = true, .radix = 10});
     if (!v) return std::nullopt;
     return *v;

@@ -199,6 +199,8 @@ private:
 
 // Structural equality; numbers compare as floats.
 bool operator==(const Expr& a, const Expr& b);
+// An independent deep copy.
+inline Expr clone_expr(const Expr& e) { return Expr(e); }
 
 // Deepest path of the tree, a leaf counting 1 and a function without
 // arguments counting 1.

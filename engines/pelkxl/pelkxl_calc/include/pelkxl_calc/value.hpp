@@ -119,6 +119,7 @@ struct ExcelValue {
 // Same variant and equal payload: numbers as floats (NaN equals nothing,
 // 0 equals -0), texts byte for byte, cube values on all three texts.
 bool operator==(const ExcelValue& a, const ExcelValue& b);
+inline bool excel_value_eq(const ExcelValue& a, const ExcelValue& b) { return a == b; }
 
 // Values of a rectangle, row-major. The list may be shorter than
 // rows x columns; missing trailing entries read as absent.

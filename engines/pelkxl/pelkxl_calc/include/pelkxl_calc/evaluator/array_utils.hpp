@@ -1,0 +1,33 @@
+#pragma once
+// The binary operators of formulas on single values.
+#include <cstddef>
+#include <expected>
+#include <string_view>
+
+#include "pelkxl_calc/parser.hpp"
+#include "pelkxl_calc/value.hpp"
+
+namespace pelkxl_calc::evaluator::array_utils {
+
+// A caller handed an operator the kernel does not serve.
+struct InvariantError {
+    std::string_view message;
+};
+
+// Longest text "&" builds, in UTF-16 code units (the cell limit); a longer
+// result is #VALUE!.
+inline constexpr std::size_t kMaxTextLength = 32'767;
+
+// "+", "-", "*", "/", "^" and "&": error operands first (left, then a
+// non-numeric left operand, then right), numbers from blanks, logicals and
+// numeric text; #DIV/0!, #NUM! and #VALUE! as the operator gives them.
+std::expected<value::ExcelValue, InvariantError> scalar_arithmetic(parser::InfixOp op, const value::ExcelValue& left,
+                                                                   const value::ExcelValue& right);
+
+// The six comparisons: a logical, or the error of an error operand. Numbers
+// before texts before logicals; texts ignoring ASCII case; numbers within
+// 1e-13 of each other compared on 15 significant digits.
+std::expected<value::ExcelValue, InvariantError> scalar_comparison(parser::InfixOp op, const value::ExcelValue& left,
+                                                                   const value::ExcelValue& right);
+
+}  // namespace pelkxl_calc::evaluator::array_utils

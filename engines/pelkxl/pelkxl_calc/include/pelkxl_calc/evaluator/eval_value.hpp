@@ -1,0 +1,24 @@
+#pragma once
+// The result of evaluating an expression.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "pelkxl_calc/value.hpp"
+
+namespace pelkxl_calc::evaluator {
+
+// An array result. `from_reference` is set for values read from a
+// referenced range (blank cells stay blank only then); `declared_size` holds
+// the rows and columns of a whole-row or whole-column reference before it was
+// trimmed to the used extent.
+struct ArrayValue {
+    value::RangeValue values;
+    bool from_reference = false;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_size;
+};
+
+using EvalValue = std::variant<value::ExcelValue, ArrayValue>;
+
+}  // namespace pelkxl_calc::evaluator

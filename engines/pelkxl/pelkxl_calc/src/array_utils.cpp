@@ -1,0 +1,173 @@
+#include "pelkxl_calc/evaluator/array_utils.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "base/numtext.hpp"
+#include "base/utf8.hpp"
+#include "pelkxl_calc/evaluator/coercion.hpp"
+#include "pelkxl_calc/evaluator/math_functions.hpp"
+#include "pelkxl_calc/evaluator/value_utils.hpp"
+
+namespace pelkxl_calc::evaluator::array_utils {
+
+namespace {
+
+using parser::InfixOp;
+using value::ErrorKind;
+using value::ExcelValue;
+
+constexpr std::string_view kBadArithmetic = "array binary helper received invalid operator";
+constexpr std::string_view kBadComparison = "comparison helper received non-comparison operator";
+
+const ExcelValue::Error* error_of(const ExcelValue& v) { return std::get_if<ExcelValue::Error>(&v.value); }
+
+std::optional<double> number_of(const ExcelValue& v) {
+    switch (v.tag()) {
+        case 0: return 0.0;
+        case 1: return std::get<ExcelValue::Number>(v.value).value;
+        case 2: return coercion::parse_numeric_text(std::get<ExcelValue::Text>(v.value).value, false, true);
+        case 3: return std::get<ExcelValue::Logical>(v.value).value ? 1.0 : 0.0;
+        default: return std::nullopt;
+    }
+}
+
+bool is_subnormal(double r) { return r != 0 && std::fabs(r) < std::numeric_limits<double>::min(); }
+
+ExcelValue finite_or_num(double r) {
+    if (!std::isfinite(r)) return ExcelValue::error(ErrorKind::Num);
+    return ExcelValue::number(r);
+}
+
+ExcelValue concatenate(const ExcelValue& left, const ExcelValue& right) {
+    std::string a = value_utils::value_to_text(left);
+    std::string b = value_utils::value_to_text(right);
+    // UTF-16 units never outnumber bytes, so short texts skip the count.
+    if (a.size() + b.size() > kMaxTextLength &&
+        base::utf8::utf16_len(a) + base::utf8::utf16_len(b) > kMaxTextLength) {
+        return ExcelValue::error(ErrorKind::Value);
+    }
+    a += b;
+    return ExcelValue::text(std::move(a));
+}
+
+ExcelValue power(double a, double b) {
+    const math_functions::PowerResult p = math_functions::power_integer_exponent(a, b);
+    if (const auto* e = std::get_if<ErrorKind>(&p)) return ExcelValue::error(*e);
+    if (const auto* r = std::get_if<double>(&p)) return ExcelValue::number(is_subnormal(*r) && b != 2 ? 0.0 : *r);
+    return math_functions::general_power(ExcelValue::number(a), ExcelValue::number(b));
+}
+
+// 15 significant digits, read back.
+double round15(double x) {
+    auto v = base::numtext::parse_f64(base::numtext::scientific(x, 14), base::numtext::kPlainFloat);
+    return v ? *v : x;
+}
+
+int compare_numbers(double a, double b) {
+    if (a == b) return 0;
+    if (std::isinf(a) || std::isinf(b)) return a < b ? -1 : 1;
+    if (std::isnan(a) || std::isnan(b)) return 0;
+    if (std::fabs(a - b) <= std::max(std::fabs(a), std::fabs(b)) * 1e-13) {
+        const double x = round15(a);
+        const double y = round15(b);
+        return (x > y) - (x < y);
+    }
+    return a < b ? -1 : 1;
+}
+
+int rank_of(const ExcelValue& v) {
+    switch (v.tag()) {
+        case 2: return 1;
+        case 3: return 2;
+        default: return 0;  // numbers and cube values
+    }
+}
+
+int compare(const ExcelValue& left, const ExcelValue& right) {
+    const ExcelValue* a = &left;
+    const ExcelValue* b = &right;
+    ExcelValue promoted;
+    const bool blank_a = a->tag() == 0;
+    const bool blank_b = b->tag() == 0;
+    if (blank_a && blank_b) return 0;
+    if (blank_a || blank_b) {
+        const ExcelValue& other = blank_a ? *b : *a;
+        promoted = other.tag() == 2 ? ExcelValue::text({}) : other.tag() == 3 ? ExcelValue::logical(false)
+                                                                              : ExcelValue::number(0);
+        (blank_a ? a : b) = &promoted;
+    }
+    const int ra = rank_of(*a);
+    const int rb = rank_of(*b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 1) {
+        return value_utils::compare_text_ci(std::get<ExcelValue::Text>(a->value).value,
+                                            std::get<ExcelValue::Text>(b->value).value);
+    }
+    if (ra == 2) {
+        return static_cast<int>(std::get<ExcelValue::Logical>(a->value).value) -
+               static_cast<int>(std::get<ExcelValue::Logical>(b->value).value);
+    }
+    const auto* x = std::get_if<ExcelValue::Number>(&a->value);
+    const auto* y = std::get_if<ExcelValue::Number>(&b->value);
+    if (x == nullptr || y == nullptr) return 0;  // a cube value against a number or a cube value
+    return compare_numbers(x->value, y->value);
+}
+
+}  // namespace
+
+std::expected<ExcelValue, InvariantError> scalar_arithmetic(InfixOp op, const ExcelValue& left,
+                                                            const ExcelValue& right) {
+    switch (op) {
+        case InfixOp::Add:
+        case InfixOp::Sub:
+        case InfixOp::Mul:
+        case InfixOp::Div:
+        case InfixOp::Pow:
+        case InfixOp::Concat: break;
+        default: return std::unexpected(InvariantError{kBadArithmetic});
+    }
+    if (const auto* e = error_of(left)) return ExcelValue::error(e->kind);
+    std::optional<double> a;
+    if (op != InfixOp::Concat) {
+        a = number_of(left);
+        if (!a) return ExcelValue::error(ErrorKind::Value);
+    }
+    if (const auto* e = error_of(right)) return ExcelValue::error(e->kind);
+    if (op == InfixOp::Concat) return concatenate(left, right);
+    if (op == InfixOp::Div && right.tag() == 0) return ExcelValue::error(ErrorKind::Div0);
+    const std::optional<double> b = number_of(right);
+    if (!b) return ExcelValue::error(ErrorKind::Value);
+    switch (op) {
+        case InfixOp::Add: return finite_or_num(*a + *b);
+        case InfixOp::Sub: return finite_or_num(*a - *b);
+        case InfixOp::Mul: {
+            const double r = *a * *b;
+            return finite_or_num(is_subnormal(r) ? 0.0 : r);
+        }
+        case InfixOp::Div: {
+            if (*b == 0) return ExcelValue::error(ErrorKind::Div0);
+            const double r = *a / *b;
+            return finite_or_num(is_subnormal(r) ? 0.0 : r);
+        }
+        default: return power(*a, *b);
+    }
+}
+
+std::expected<ExcelValue, InvariantError> scalar_comparison(InfixOp op, const ExcelValue& left,
+                                                            const ExcelValue& right) {
+    if (op < InfixOp::Eq || op > InfixOp::Ge) return std::unexpected(InvariantError{kBadComparison});
+    if (const auto* e = error_of(left)) return ExcelValue::error(e->kind);
+    if (const auto* e = error_of(right)) return ExcelValue::error(e->kind);
+    const int c = compare(left, right);
+    switch (op) {
+        case InfixOp::Eq: return ExcelValue::logical(c == 0);
+        case InfixOp::Ne: return ExcelValue::logical(c != 0);
+        case InfixOp::Lt: return ExcelValue::logical(c < 0);
+        case InfixOp::Le: return ExcelValue::logical(c <= 0);
+        case InfixOp::Gt: return ExcelValue::logical(c > 0);
+        default: return ExcelValue::logical(c >= 0);
+    }
+}
+
+}  // namespace pelkxl_calc::evaluator::array_utils
