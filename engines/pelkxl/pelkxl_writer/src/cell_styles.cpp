@@ -1,6 +1,8 @@
 #include "pelkxl_writer/model/format/cell_styles.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "pelkxl_writer/model/format/number_formats.hpp"
 
@@ -173,6 +175,41 @@ std::uint32_t intern(std::vector<T>& list, detail::InternTable& table, const T& 
     return index;
 }
 
+// The alignment words of the styles part; a key codes each by its place + 1.
+constexpr std::string_view kAlignmentWords[] = {"general", "left",        "center",           "right",
+                                                "fill",    "justify",     "centerContinuous", "distributed",
+                                                "top",     "bottom"};
+constexpr std::uint8_t kOtherWord = 0xFF;
+
+std::uint8_t word_code(const std::optional<std::string>& text) {
+    if (!text) return 0;
+    const std::string_view t = *text;
+    for (std::size_t i = 0; i < std::size(kAlignmentWords); ++i) {
+        if (t == kAlignmentWords[i]) return static_cast<std::uint8_t>(i + 1);
+    }
+    return kOtherWord;
+}
+
+// A cell format's index found through the packed keys: a hit reads the one
+// line of the stored key, not the stored record.
+template <class R>
+std::uint32_t intern_xf_record(std::vector<XfRecord>& list, std::vector<detail::XfKey>& keys,
+                               detail::InternTable& table, R&& xf) {
+    const std::uint64_t h = hash_value(xf);
+    const detail::XfKey key = detail::xf_key(xf);
+    const auto same = [&](std::uint32_t index) {
+        const detail::XfKey& stored = keys[index];
+        if (key.exact & stored.exact) return std::memcmp(&stored, &key, sizeof key) == 0;
+        return list[index] == xf;
+    };
+    if (auto i = table.find(h, same)) return *i;
+    const auto index = static_cast<std::uint32_t>(list.size());
+    list.push_back(std::forward<R>(xf));
+    keys.push_back(key);
+    table.insert(h, index);
+    return index;
+}
+
 bool is_empty(const FormatSpec& f) {
     return !f.font && !f.fill && !f.border && !f.number_format && !f.alignment && !f.protection &&
            f.flags == XfFlags{};
@@ -193,6 +230,60 @@ void detail::InternTable::insert(std::uint64_t hash, std::uint32_t index) {
     while (slots_[i].index != 0) i = (i + 1) & mask;
     slots_[i] = Slot{static_cast<std::uint32_t>(hash), index + 1};
     ++count_;
+}
+
+detail::XfKey detail::xf_key(const XfRecord& xf) {
+    XfKey k;
+    k.ids[0] = xf.font_id;
+    k.ids[1] = xf.fill_id;
+    k.ids[2] = xf.border_id;
+    k.ids[3] = xf.num_fmt_id;
+    k.ids[4] = xf.xf_id;
+    std::uint32_t bits = 0;
+    unsigned at = 0;
+    const auto put = [&](bool v) { bits |= std::uint32_t{v} << at++; };
+    const auto put_flag = [&](const std::optional<bool>& v) {
+        bits |= std::uint32_t{v ? (*v ? 3u : 1u) : 0u} << at;
+        at += 2;
+    };
+    bool exact = true;
+    put(xf.alignment.has_value());
+    if (const auto& a = xf.alignment) {
+        put(a->wrap_text);
+        put(a->justify_last_line);
+        put(a->shrink_to_fit);
+        exact = a->indent <= 0xFF && a->relative_indent >= -128 && a->relative_indent <= 127 &&
+                a->text_rotation <= 0xFF;
+        k.indent = static_cast<std::uint8_t>(a->indent);
+        k.relative_indent = static_cast<std::uint8_t>(a->relative_indent);
+        k.text_rotation = static_cast<std::uint8_t>(a->text_rotation);
+        k.reading_order = a->reading_order;
+        k.horizontal = word_code(a->horizontal);
+        k.vertical = word_code(a->vertical);
+        exact = exact && k.horizontal != kOtherWord && k.vertical != kOtherWord;
+    } else {
+        at += 3;
+    }
+    put(xf.protection.has_value());
+    put(xf.protection && xf.protection->locked);
+    put(xf.protection && xf.protection->hidden);
+    put(xf.apply_font);
+    put(xf.apply_fill);
+    put(xf.apply_border);
+    put(xf.apply_number_format);
+    put(xf.apply_alignment);
+    put(xf.apply_protection);
+    put_flag(xf.flags.quote_prefix);
+    put_flag(xf.flags.pivot_button);
+    put_flag(xf.flags.apply_number_format);
+    put_flag(xf.flags.apply_font);
+    put_flag(xf.flags.apply_fill);
+    put_flag(xf.flags.apply_border);
+    put_flag(xf.flags.apply_alignment);
+    put_flag(xf.flags.apply_protection);
+    k.bits = bits;
+    k.exact = exact ? 1 : 0;
+    return k;
 }
 
 std::size_t hash_value(const FontSpec& v) { return hash_of(v); }
@@ -216,15 +307,12 @@ std::uint32_t StylesBuilder::intern_border(const BorderSpec& border) {
 }
 std::uint32_t StylesBuilder::intern_dxf(const DxfRecord& dxf) { return intern(dxfs_, dxf_map_, dxf); }
 
-std::uint32_t StylesBuilder::intern_xf(const XfRecord& xf) { return intern(cell_xfs_, xf_map_, xf); }
+std::uint32_t StylesBuilder::intern_xf(const XfRecord& xf) {
+    return intern_xf_record(cell_xfs_, xf_keys_, xf_map_, xf);
+}
 
 std::uint32_t StylesBuilder::intern_xf(XfRecord&& xf) {
-    const std::uint64_t h = hash_value(xf);
-    if (auto i = xf_map_.find(h, [&](std::uint32_t index) { return cell_xfs_[index] == xf; })) return *i;
-    const auto index = static_cast<std::uint32_t>(cell_xfs_.size());
-    cell_xfs_.push_back(std::move(xf));
-    xf_map_.insert(h, index);
-    return index;
+    return intern_xf_record(cell_xfs_, xf_keys_, xf_map_, std::move(xf));
 }
 
 std::uint32_t StylesBuilder::intern_num_fmt(std::string_view code) {

@@ -102,6 +102,73 @@ TEST(StylesBuilder, HashAgreesWithEquality) {
     EXPECT_NE(cs::hash_value(g1), cs::hash_value(g2));
 }
 
+// Cell formats differing in one field each, and values that do not pack
+// (long or unusual words, wide integers) beside those they would wrap onto:
+// interning gives one index per record of the list, the same for equal ones.
+TEST(StylesBuilder, XfInterningFollowsEquality) {
+    using A = cs::AlignmentSpec;
+    const cs::XfRecord base{.font_id = 1, .num_fmt_id = 164, .alignment = A{.horizontal = "center"},
+                            .apply_font = true};
+    std::vector<cs::XfRecord> list{base, cs::XfRecord{}};
+    const auto vary = [&](auto&& change) {
+        cs::XfRecord x = base;
+        change(x);
+        list.push_back(x);
+    };
+    vary([](cs::XfRecord& x) { x.font_id = 0x10001; });
+    vary([](cs::XfRecord& x) { x.fill_id = 2; });
+    vary([](cs::XfRecord& x) { x.border_id = 3; });
+    vary([](cs::XfRecord& x) { x.num_fmt_id = 165; });
+    vary([](cs::XfRecord& x) { x.xf_id = 4; });
+    vary([](cs::XfRecord& x) { x.alignment.reset(); });
+    vary([](cs::XfRecord& x) { x.alignment = A{}; });
+    vary([](cs::XfRecord& x) { x.alignment->horizontal = "left"; });
+    vary([](cs::XfRecord& x) { x.alignment->horizontal = "centerContinuous"; });
+    vary([](cs::XfRecord& x) { x.alignment->horizontal = "Center"; });
+    vary([](cs::XfRecord& x) { x.alignment->horizontal = ""; });
+    vary([](cs::XfRecord& x) { x.alignment->horizontal = std::string(40, 'c'); });
+    vary([](cs::XfRecord& x) { x.alignment->vertical = "center"; });
+    vary([](cs::XfRecord& x) { x.alignment->vertical = "middle"; });
+    vary([](cs::XfRecord& x) { x.alignment->indent = 1; });
+    vary([](cs::XfRecord& x) { x.alignment->indent = 256; });  // wraps onto 0
+    vary([](cs::XfRecord& x) { x.alignment->indent = 257; });  // wraps onto 1
+    vary([](cs::XfRecord& x) { x.alignment->relative_indent = -1; });
+    vary([](cs::XfRecord& x) { x.alignment->relative_indent = 255; });  // wraps onto -1
+    vary([](cs::XfRecord& x) { x.alignment->relative_indent = -129; });
+    vary([](cs::XfRecord& x) { x.alignment->text_rotation = 255; });
+    vary([](cs::XfRecord& x) { x.alignment->text_rotation = 511; });  // wraps onto 255
+    vary([](cs::XfRecord& x) { x.alignment->wrap_text = true; });
+    vary([](cs::XfRecord& x) { x.alignment->justify_last_line = true; });
+    vary([](cs::XfRecord& x) { x.alignment->shrink_to_fit = true; });
+    vary([](cs::XfRecord& x) { x.alignment->reading_order = 2; });
+    vary([](cs::XfRecord& x) { x.protection = cs::ProtectionSpec{}; });
+    vary([](cs::XfRecord& x) { x.protection = cs::ProtectionSpec{.locked = true}; });
+    vary([](cs::XfRecord& x) { x.protection = cs::ProtectionSpec{.hidden = true}; });
+    vary([](cs::XfRecord& x) { x.apply_font = false; });
+    vary([](cs::XfRecord& x) { x.apply_fill = true; });
+    vary([](cs::XfRecord& x) { x.apply_border = true; });
+    vary([](cs::XfRecord& x) { x.apply_number_format = true; });
+    vary([](cs::XfRecord& x) { x.apply_alignment = true; });
+    vary([](cs::XfRecord& x) { x.apply_protection = true; });
+    for (auto flag : {&cs::XfFlags::quote_prefix, &cs::XfFlags::pivot_button, &cs::XfFlags::apply_number_format,
+                      &cs::XfFlags::apply_font, &cs::XfFlags::apply_fill, &cs::XfFlags::apply_border,
+                      &cs::XfFlags::apply_alignment, &cs::XfFlags::apply_protection}) {
+        vary([&](cs::XfRecord& x) { x.flags.*flag = false; });
+        vary([&](cs::XfRecord& x) { x.flags.*flag = true; });
+    }
+    cs::StylesBuilder b;
+    std::vector<std::uint32_t> first;
+    for (const auto& x : list) first.push_back(b.intern_xf(x));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        cs::XfRecord copy = list[i];
+        EXPECT_EQ(b.intern_xf(std::move(copy)), first[i]) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(first[i] == first[j], list[i] == list[j]) << i << " " << j;
+    }
+    EXPECT_EQ(first[1], 0u);
+    EXPECT_EQ(b.cell_xfs().size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(b.cell_xfs()[first[i]], list[i]) << i;
+}
+
 TEST(NumberFormats, BuiltinIds) {
     const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
         {"General", 0},

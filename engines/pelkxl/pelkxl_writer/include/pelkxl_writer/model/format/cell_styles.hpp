@@ -164,6 +164,26 @@ private:
     std::size_t count_ = 0;
 };
 
+// A cell format packed into 32 bytes (one cache line holds it whole): the
+// ids, the flags as bits, the alignment's small integers and its usual
+// words as codes. Two exact keys are equal exactly when their records are;
+// a record that does not fit gives an inexact key and is compared whole.
+struct alignas(32) XfKey {
+    std::uint32_t ids[5] = {};  // font, fill, border, number format, parent
+    std::uint32_t bits = 0;
+    std::uint8_t indent = 0;
+    std::uint8_t relative_indent = 0;
+    std::uint8_t text_rotation = 0;
+    std::uint8_t reading_order = 0;
+    std::uint8_t horizontal = 0;  // word code; 0 = absent
+    std::uint8_t vertical = 0;
+    std::uint8_t exact = 0;
+    std::uint8_t unused = 0;
+};
+static_assert(sizeof(XfKey) == 32);
+
+XfKey xf_key(const XfRecord& xf);
+
 }  // namespace detail
 
 struct CodeHash {
@@ -218,6 +238,7 @@ private:
     std::vector<BorderSpec> borders_{};
     std::vector<CustomNumFmt> num_fmts_{};
     std::vector<XfRecord> cell_xfs_{};
+    std::vector<detail::XfKey> xf_keys_{};  // beside cell_xfs_, index for index
     std::vector<DxfRecord> dxfs_{};
     detail::InternTable font_map_;
     detail::InternTable fill_map_;
