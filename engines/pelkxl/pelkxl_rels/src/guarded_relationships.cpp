@@ -100,6 +100,10 @@ public:
     }
 
     void prefetch(std::size_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+    // The text of the name in the hash's first slot, once that slot is near.
+    void prefetch_name(std::size_t h) const {
+        if (const char* data = slots_[h & mask_].data) __builtin_prefetch(data);
+    }
 
     bool contains(std::string_view name, std::size_t h) const {
         const auto tag = static_cast<std::uint32_t>(h >> 32);
@@ -169,9 +173,10 @@ public:
         if (index_) return index_->contains(name, hash);
         return known_holds(known_, name);
     }
-    void prefetch(std::size_t hash) const {
-        if (index_) index_->prefetch(hash);
-    }
+    // The flat table, none when lookups go to the set. Fetching ahead goes
+    // through this pointer, taken once: GCC 12 drops a prefetch reached
+    // through the optional inside the loop.
+    const NameIndex* index() const { return index_ ? &*index_ : nullptr; }
 
 private:
     const std::unordered_set<std::string>& known_;
@@ -215,6 +220,31 @@ private:
     std::vector<std::uint64_t> bits_;
     std::optional<detail::ViewSet> others_;
 };
+
+// Bytes a part name in normal form may hold as they are: printable ASCII
+// other than upper-case letters, '%', '\\' and ':'.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[c] = !(c >= 'A' && c <= 'Z') && c != '%' && c != '\\' && c != ':';
+    return t;
+}();
+
+// Whether `text` is a relative part name that normalising leaves as it is:
+// plain bytes in segments none of which is empty, "." or "..".
+bool is_plain_relative(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t seg = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '/') {
+            const std::size_t n = i - seg;
+            if (n == 0 || (n <= 2 && text[seg] == '.' && (n == 1 || text[seg + 1] == '.'))) return false;
+            seg = i + 1;
+        } else if (!kPlainBytes[static_cast<unsigned char>(text[i])]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 PackageGuardVerdict known_verdict(const KnownNames& known, std::string_view path) {
     auto n = detail::normalize_part_name(path);
@@ -435,9 +465,26 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(std::s
     const auto& rels = graph->rels();
     std::vector<Resolved> resolved(rels.size());
     std::string joined;
+    // A plain relative target joined to a plain source folder is already a
+    // normal part name: it is looked up as it stands.
+    std::string_view folder;
+    if (const std::size_t slash = source ? source->rfind('/') : std::string_view::npos;
+        slash != std::string_view::npos && slash != 0) {
+        folder = source->substr(0, slash);
+    }
+    const bool plain_folder = folder.empty() || is_plain_relative(folder);
     for (std::size_t k = 0; k < rels.size(); ++k) {
         if (rels[k].target_mode == TargetMode::External) continue;
         Resolved& r = resolved[k];
+        if (const std::string_view t = rels[k].target; plain_folder && is_plain_relative(t) && t[0] != '#') {
+            r.lookup = true;
+            r.at = joined.size();
+            if (!folder.empty()) joined.append(folder).append(1, '/');
+            joined += t;
+            r.size = joined.size() - r.at;
+            r.hash = detail::ViewSet::hash(std::string_view(joined).substr(r.at));
+            continue;
+        }
         r.verdict = internal_target(source, rels[k].target, [&](std::string_view path) -> PackageGuardVerdict {
             auto n = detail::normalize_part_name(path);
             if (!n) return K::UnsafeRelationshipTarget;
@@ -450,13 +497,21 @@ std::expected<RelsGraph, PackageGuardVerdict> parse_guarded_relationships(std::s
         });
     }
     constexpr std::size_t kAhead = 32;
-    for (std::size_t k = 0; k < std::min(kAhead, rels.size()); ++k) {
-        if (resolved[k].lookup) names.prefetch(resolved[k].hash);
+    const NameIndex* const table = names.index();
+    if (table) {
+        for (std::size_t k = 0; k < std::min(kAhead, rels.size()); ++k) {
+            if (resolved[k].lookup) table->prefetch(resolved[k].hash);
+        }
     }
     IdSet ids(rels.size());
     for (std::size_t k = 0; k < rels.size(); ++k) {
         const Relationship& rel = rels[k];
-        if (k + kAhead < rels.size() && resolved[k + kAhead].lookup) names.prefetch(resolved[k + kAhead].hash);
+        if (table && k + kAhead < rels.size() && resolved[k + kAhead].lookup) {
+            table->prefetch(resolved[k + kAhead].hash);
+        }
+        if (table && k + kAhead / 2 < rels.size() && resolved[k + kAhead / 2].lookup) {
+            table->prefetch_name(resolved[k + kAhead / 2].hash);
+        }
         const std::string& id = rel.id.text();
         if (id.empty() || !ids.insert(id)) return std::unexpected(K::InvalidRelationship);
         const bool external = rel.target_mode == TargetMode::External;

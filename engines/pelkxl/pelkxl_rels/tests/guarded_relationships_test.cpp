@@ -76,11 +76,27 @@ TEST(GuardedRelationships, InternalTargets) {
         {"/workbook.xml", "xl/styles.xml", K::Safe},
         {std::nullopt, "a%20b.xml", K::Safe},
         {std::nullopt, "a:b.xml", K::UnsafeRelationshipTarget},
+        {wb, "a:b.xml", K::UnsafeRelationshipTarget},
+        {wb, "worksheets/./sheet1.xml", K::Safe},
+        {wb, "worksheets//sheet1.xml", K::Safe},
+        {wb, "worksheets/sub/../sheet1.xml", K::Safe},
+        {wb, "worksheets/..sheet1.xml", K::MissingRelationshipTarget},
+        {wb, "worksheets/.sheet1.xml", K::MissingRelationshipTarget},
+        {wb, "worksheets/sheet1.xml/", K::Safe},
+        {"XL/workbook.xml", "worksheets/sheet1.xml", K::Safe},
+        {"xl/./workbook.xml", "styles.xml", K::Safe},
+        {"xl/%41/workbook.xml", "../styles.xml", K::Safe},
     };
     for (const auto& c : cases) {
         std::optional<std::string_view> source;
         if (c.source) source = *c.source;
         EXPECT_EQ(pg::guard_relationship_target(source, c.target, "Internal", kKnown), c.want)
+            << c.target << " from " << c.source.value_or("(package)");
+        // The same target read from a relationships part of a known source.
+        if (source && *source != *wb && *source != "XL/workbook.xml") continue;
+        std::string escaped;
+        for (char ch : c.target) escaped += ch == '\t' ? std::string("&#9;") : std::string(1, ch);
+        EXPECT_EQ(verdict_of(rels({{"rId1", ecma("styles"), escaped}}), source), c.want)
             << c.target << " from " << c.source.value_or("(package)");
     }
     EXPECT_EQ(pg::guard_relationship_target(std::nullopt, "xl/styles.xml", "internal", kKnown), K::InvalidRelationship);
