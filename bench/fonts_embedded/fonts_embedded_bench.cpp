@@ -1,0 +1,53 @@
+// Decoding the embedded Regular CJK font beside `brotli -d` of the same stored
+// stream in the same run (goal: within 1.2 times the reference). The ratio
+// counter is our time over the program's, process start included.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pelkrender_fonts/embedded.hpp"
+
+namespace {
+
+using namespace pelkrender_fonts::embedded;
+using Clock = std::chrono::steady_clock;
+
+void BM_DecodeEmbeddedCjkBesideBrotliProgram(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path stored = fs::temp_directory_path() / "pelk_bench_cjk.otf.br";
+    {
+        auto bytes = compressed_bytes(0);
+        std::ofstream out(stored, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string command = "brotli -d -c '" + stored.string() + "' > /dev/null";
+    double ours = 0, program = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto out = decode_embedded_font(0);
+        auto t1 = Clock::now();
+        if (!out) state.SkipWithError(out.error().c_str());
+        bytes = out ? out->size() : 0;
+        benchmark::DoNotOptimize(out);
+        if (std::system(command.c_str()) != 0) state.SkipWithError("brotli -d failed");
+        auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        program += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    fs::remove(stored);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["brotli_d_ms"] = program / n;
+    state.counters["ratio"] = program > 0 ? ours / program : 0;
+    state.counters["decoded_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_DecodeEmbeddedCjkBesideBrotliProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
