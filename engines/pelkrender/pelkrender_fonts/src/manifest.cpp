@@ -46,21 +46,26 @@ constexpr std::array<Field, 11> kFaceFields{{
     {"license", false}, {"license_file", false}, {"sha256", false}, {"metric_target", false},
 }};
 
+// The ten fields that ManifestFace and MathManifestFace share, in their order.
+template <typename F>
+Void shared_field(Reader& r, F& f, std::size_t i) {
+    switch (i) {
+        case 0: return string_field(r, f.family);
+        case 1: return variant_field(r, f.style);
+        case 2: return string_field(r, f.file);
+        case 3: return string_field(r, f.upstream_url);
+        case 4: return optional_field(r, f.upstream_archive_sha256);
+        case 5: return optional_field(r, f.upstream_archive_member);
+        case 6: return string_field(r, f.version);
+        case 7: return string_field(r, f.license);
+        case 8: return string_field(r, f.license_file);
+        default: return string_field(r, f.sha256);
+    }
+}
+
 Void read_face(Reader& r, ManifestFace& f) {
     return sj::read_struct(r, "ManifestFace", kFaceFields, true, [&](std::size_t i) -> Void {
-        switch (i) {
-            case 0: return string_field(r, f.family);
-            case 1: return variant_field(r, f.style);
-            case 2: return string_field(r, f.file);
-            case 3: return string_field(r, f.upstream_url);
-            case 4: return optional_field(r, f.upstream_archive_sha256);
-            case 5: return optional_field(r, f.upstream_archive_member);
-            case 6: return string_field(r, f.version);
-            case 7: return string_field(r, f.license);
-            case 8: return string_field(r, f.license_file);
-            case 9: return string_field(r, f.sha256);
-            default: return string_field(r, f.metric_target);
-        }
+        return i < 10 ? shared_field(r, f, i) : string_field(r, f.metric_target);
     });
 }
 
@@ -128,20 +133,8 @@ constexpr std::array<Field, 10> kMathFields{{
 }};
 
 Void read_math_face(Reader& r, MathManifestFace& f) {
-    return sj::read_struct(r, "MathManifestFace", kMathFields, true, [&](std::size_t i) -> Void {
-        switch (i) {
-            case 0: return string_field(r, f.family);
-            case 1: return variant_field(r, f.style);
-            case 2: return string_field(r, f.file);
-            case 3: return string_field(r, f.upstream_url);
-            case 4: return optional_field(r, f.upstream_archive_sha256);
-            case 5: return optional_field(r, f.upstream_archive_member);
-            case 6: return string_field(r, f.version);
-            case 7: return string_field(r, f.license);
-            case 8: return string_field(r, f.license_file);
-            default: return string_field(r, f.sha256);
-        }
-    });
+    return sj::read_struct(r, "MathManifestFace", kMathFields, true,
+                           [&](std::size_t i) -> Void { return shared_field(r, f, i); });
 }
 
 template <typename T>

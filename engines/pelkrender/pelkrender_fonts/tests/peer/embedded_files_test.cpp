@@ -4,7 +4,6 @@
 // those of sha256sum and json.tool accepts the manifest.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,22 +13,16 @@
 
 #include "pelkrender_fonts/embedded.hpp"
 #include "pelkrender_fonts/manifest.hpp"
+#include "test_support/peer.hpp"
 
 namespace pelkrender_fonts {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+namespace peer = test_support::peer;
+
+std::string run(const std::string& command) { return peer::run(command).out; }
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -37,14 +30,12 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
 }
 
 struct Dump {
-    fs::path dir;
+    peer::TempDir tmp{"pelk_fonts"};
+    fs::path dir = tmp.path();
     std::vector<std::string> fonts;  // names as written, compressed ones without ".br"
     Dump() {
-        dir = fs::temp_directory_path() / ("pelk_fonts_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         std::string_view text = embedded::manifest_text();
-        write_file(dir / "manifest.json",
-                   std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        peer::write_file(dir / "manifest.json", std::string(text));
         for (std::size_t i = 0; i < embedded::file_count(); ++i) {
             std::string name(embedded::file_name(i));
             write_file(dir / name, *embedded::embedded_font_file(name));
@@ -58,7 +49,6 @@ struct Dump {
             fonts.push_back(plain);
         }
     }
-    ~Dump() { fs::remove_all(dir); }
 };
 
 bool have(const char* tool) { return run(std::string("command -v ") + tool + " >/dev/null && echo ok") == "ok\n"; }
@@ -73,7 +63,7 @@ TEST(EmbeddedFilesPeer, OtsSanitizeAcceptsEveryFile) {
 }
 
 TEST(EmbeddedFilesPeer, FontToolsReadsEveryFileAndCjkSubsetsKeepTheirSource) {
-    if (run("/usr/bin/python3 -c 'import fontTools' 2>&1 && echo ok") != "ok\n") GTEST_SKIP() << "no fontTools";
+    if (!peer::python_has("fontTools")) GTEST_SKIP() << "fontTools is not installed";
     Dump d;
     std::string out = run("/usr/bin/python3 tests/peer/embedded_oracle.py '" + d.dir.string() + "'");
     auto m = manifest::font_manifest();
