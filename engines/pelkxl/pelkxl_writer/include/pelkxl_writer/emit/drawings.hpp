@@ -1,0 +1,23 @@
+#pragma once
+// Drawing-side walks over the workbook's cells: the rich-value cells (cell
+// pictures and entities) in sheet, row and column order.
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "pelkxl_writer/model/cell.hpp"
+#include "pelkxl_writer/model/worksheet.hpp"
+
+namespace pelkxl_writer::emit::drawings {
+
+using RichValueCell = std::variant<const model::cell::RichValueImage*, const model::rich_value::RichValueEntity*>;
+
+// Every image or entity cell of the sheets' sparse rows (dense runs are not
+// visited), sheets in order, rows and columns ascending.
+std::vector<RichValueCell> rich_value_cells(const std::vector<model::worksheet::Worksheet>& sheets);
+std::vector<const model::cell::RichValueImage*> rich_value_image_cells(
+    const std::vector<model::worksheet::Worksheet>& sheets);
+std::vector<const model::rich_value::RichValueEntity*> rich_value_entity_cells(
+    const std::vector<model::worksheet::Worksheet>& sheets);
+
+}  // namespace pelkxl_writer::emit::drawings

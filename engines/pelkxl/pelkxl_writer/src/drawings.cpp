@@ -1,0 +1,49 @@
+#include "pelkxl_writer/emit/drawings.hpp"
+
+namespace pelkxl_writer::emit::drawings {
+
+using model::cell::Box;
+using model::cell::RichValueImage;
+using model::rich_value::RichValueEntity;
+
+namespace {
+
+// Visits the image and entity payloads of the sparse rows in order.
+template <typename F>
+void walk(const std::vector<model::worksheet::Worksheet>& sheets, F&& f) {
+    for (const auto& sheet : sheets)
+        for (const auto& [r, row] : sheet.rows)
+            for (const auto& [c, cell] : row.cells) {
+                if (const auto* img = std::get_if<Box<RichValueImage>>(&cell.value)) {
+                    if (*img) f(RichValueCell(img->get()));
+                } else if (const auto* ent = std::get_if<Box<RichValueEntity>>(&cell.value)) {
+                    if (*ent) f(RichValueCell(ent->get()));
+                }
+            }
+}
+
+}  // namespace
+
+std::vector<RichValueCell> rich_value_cells(const std::vector<model::worksheet::Worksheet>& sheets) {
+    std::vector<RichValueCell> out;
+    walk(sheets, [&](RichValueCell c) { out.push_back(c); });
+    return out;
+}
+
+std::vector<const RichValueImage*> rich_value_image_cells(const std::vector<model::worksheet::Worksheet>& sheets) {
+    std::vector<const RichValueImage*> out;
+    walk(sheets, [&](RichValueCell c) {
+        if (auto* p = std::get_if<const RichValueImage*>(&c)) out.push_back(*p);
+    });
+    return out;
+}
+
+std::vector<const RichValueEntity*> rich_value_entity_cells(const std::vector<model::worksheet::Worksheet>& sheets) {
+    std::vector<const RichValueEntity*> out;
+    walk(sheets, [&](RichValueCell c) {
+        if (auto* p = std::get_if<const RichValueEntity*>(&c)) out.push_back(*p);
+    });
+    return out;
+}
+
+}  // namespace pelkxl_writer::emit::drawings
