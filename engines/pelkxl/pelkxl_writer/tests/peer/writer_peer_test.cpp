@@ -12,6 +12,7 @@
 
 #include "base/zip.hpp"
 #include "pelkxl_writer/emit/styles_xml.hpp"
+#include "pelkxl_writer/model/chart.hpp"
 #include "pelkxl_writer/number_text.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
 #include "test_support/peer.hpp"
@@ -395,4 +396,81 @@ TEST(WriterPeer, LibreOfficeKeepsCellFormats) {
         {"value": "2023-03-18 00:00:00", "bold": false, "italic": true, "name": "Calibri", "size": 11.0, "fill": null, "fg": null,
          "left": null, "format": "m/d/yyyy", "horizontal": "center", "wrap": true}])");
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
+// Chart references against openpyxl's absolute_coordinate and
+// quote_sheetname. Known differences, checked here as such:
+// - a range openpyxl refuses (a defined name, text with spaces, four or more
+//   column letters, letters after the row digits) is converted character by
+//   character where it holds only letters, digits and "$", and is returned
+//   unchanged otherwise;
+// - an empty range end gives "$" ("A1:" gives "$A$1:$"; openpyxl drops the
+//   empty end and gives "$A$1").
+TEST(WriterPeer, ChartReferencesMatchOpenpyxlAbsoluteCoordinate) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    namespace ch = pelkxl_writer::model::chart;
+    TempDir dir;
+    std::mt19937 rng(2026);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto letters = [&](int max_len) {
+        std::string s;
+        for (int i = 0, n = 1 + pick(max_len); i < n; ++i) s += char((pick(4) == 0 ? 'a' : 'A') + pick(26));
+        return s;
+    };
+    auto digits = [&] { return std::to_string(1 + pick(1048576)); };
+    auto end = [&]() -> std::string {
+        const std::string d1 = pick(2) ? "$" : "", d2 = pick(2) ? "$" : "";
+        switch (pick(10)) {
+            case 0: return d1 + letters(3);               // column
+            case 1: return d1 + digits();                 // row
+            case 2: return letters(6) + "_" + letters(4);  // a name
+            case 3: return letters(5) + d2 + digits();    // long column letters
+            case 4: return "Total " + letters(3);
+            default: return d1 + letters(3) + d2 + digits();
+        }
+    };
+    const char* sheets[] = {"Q1 Data", "Bob's", "S", "'", "Sheet1", "Données", "a'b'c", "x!y"};
+    json cases = json::array();
+    std::vector<ch::Reference> refs;
+    for (int i = 0; i < 20000; ++i) {
+        std::string range = end();
+        if (pick(3) == 0) range += ":" + end();
+        const std::string sheet = sheets[pick(8)];
+        cases.push_back({sheet, range});
+        refs.push_back({sheet, range});
+    }
+    const fs::path input = dir.path() / "cases.json";
+    write_file(input, cases.dump());
+    const auto r = python("chart_references.py", input);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json peer = json::parse(r.out);
+    ASSERT_EQ(peer.size(), refs.size());
+    std::size_t agreed = 0, refused = 0;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const std::string ours = refs[i].to_formula_string();
+        const std::string quoted = peer[i][0].get<std::string>();
+        ASSERT_TRUE(ours.starts_with(quoted + "!")) << ours << " vs " << quoted;
+        const std::string cells = ours.substr(quoted.size() + 1);
+        const std::string& range = refs[i].range;
+        if (!peer[i][1].is_null()) {
+            EXPECT_EQ(cells, peer[i][1].get<std::string>()) << range;
+            ++agreed;
+            continue;
+        }
+        ++refused;
+        // Where openpyxl refuses, each end is converted alone or the range kept.
+        const auto colon = range.find(':');
+        std::string want = colon == std::string::npos
+                               ? ch::absolute_cell_reference(range)
+                               : ch::absolute_cell_reference(range.substr(0, colon)) + ":" +
+                                     ch::absolute_cell_reference(range.substr(colon + 1));
+        EXPECT_EQ(cells, want) << range;
+        const bool plain = range.find_first_not_of("$:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") ==
+                           std::string::npos;
+        if (!plain && colon == std::string::npos) {
+            EXPECT_EQ(cells, range);
+        }
+    }
+    std::printf("chart references: %zu agree with openpyxl, %zu refused by openpyxl\n", agreed, refused);
+    EXPECT_GT(agreed, 10000u);
 }

@@ -162,7 +162,7 @@ public:
         run_ = dense_;
         while (dense_ != dense_end_ && dense_->row == row) ++dense_;
         run_end_ = dense_;
-        k_ = 0;
+        cur_ = cur_end_ = nullptr;
         out.dense_begin = run_;
         out.dense_end = run_end_;
         row_ = row;
@@ -174,25 +174,31 @@ public:
     bool next_cell(MergedCell& out) {
         out.row = row_;
         out.record = record_;
-        while (run_ != run_end_) {
-            const std::size_t n = run_->cells.size();
-            const std::uint64_t col = std::uint64_t(run_->first_column) + k_;
-            if (k_ >= n || col > 0xFFFFFFFFull) {  // columns past 2^32 - 1 cannot be addressed
-                ++run_;
-                k_ = 0;
-                continue;
-            }
-            if (cell_it_ != cell_end_ && cell_it_->first <= col) {
-                if (cell_it_->first == col) ++k_;  // the sparse cell wins
-                out.column = cell_it_->first;
-                out.cell = &cell_it_->second;
-                ++cell_it_;
+        for (;;) {
+            if (cur_ != cur_end_) {
+                if (cell_it_ != cell_end_ && cell_it_->first <= cur_col_) {
+                    if (cell_it_->first == cur_col_) {  // the sparse cell wins
+                        ++cur_;
+                        ++cur_col_;
+                    }
+                    out.column = cell_it_->first;
+                    out.cell = &cell_it_->second;
+                    ++cell_it_;
+                    return true;
+                }
+                out.column = std::uint32_t(cur_col_);
+                out.cell = cur_;
+                ++cur_;
+                ++cur_col_;
                 return true;
             }
-            out.column = std::uint32_t(col);
-            out.cell = &run_->cells[k_];
-            ++k_;
-            return true;
+            if (run_ == run_end_) break;
+            // Cells past column 2^32 - 1 cannot be addressed and are left out.
+            const std::uint64_t room = 0x100000000ull - run_->first_column;
+            cur_ = run_->cells.data();
+            cur_end_ = cur_ + std::min<std::uint64_t>(run_->cells.size(), room);
+            cur_col_ = run_->first_column;
+            ++run_;
         }
         if (cell_it_ != cell_end_) {
             out.column = cell_it_->first;
@@ -205,6 +211,20 @@ public:
 
     // Every cell of every row in merged order.
     bool next(MergedCell& out) {
+        if (cur_ != cur_end_ && cell_it_ == cell_end_) {  // inside a run with no sparse cells left
+            out.row = row_;
+            out.record = record_;
+            out.column = std::uint32_t(cur_col_++);
+            out.cell = cur_++;
+            return true;
+        }
+        return next_slow(out);
+    }
+
+private:
+    // Run and row changes and sparse cells: kept out of line so that the
+    // common step above inlines into the caller's loop.
+    [[gnu::noinline]] bool next_slow(MergedCell& out) {
         for (;;) {
             if (in_row_ && next_cell(out)) return true;
             MergedRow r;
@@ -213,7 +233,6 @@ public:
         }
     }
 
-private:
     using SparseIt = std::map<std::uint32_t, SparseRow>::const_iterator;
     using CellIt = std::map<std::uint32_t, WriteCell>::const_iterator;
     SparseIt sparse_{}, sparse_end_{};
@@ -221,7 +240,9 @@ private:
     const DenseRun* dense_end_;
     const DenseRun* run_ = nullptr;
     const DenseRun* run_end_ = nullptr;
-    std::size_t k_ = 0;
+    const WriteCell* cur_ = nullptr;  // the current run's next cell
+    const WriteCell* cur_end_ = nullptr;
+    std::uint64_t cur_col_ = 0;
     CellIt cell_it_{}, cell_end_{};
     std::uint32_t row_ = 0;
     const SparseRow* record_ = nullptr;
