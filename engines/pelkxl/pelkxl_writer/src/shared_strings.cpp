@@ -13,19 +13,10 @@ std::uint64_t random_seed() {
     return (std::uint64_t(rd()) << 32) ^ rd();
 }
 
-std::uint64_t mix(std::uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
-    return x;
-}
-
 }  // namespace
 
 std::size_t SstBuilder::Hash::operator()(std::string_view s) const {
-    return std::size_t(mix(std::hash<std::string_view>{}(s) ^ seed));
+    return std::size_t(std::hash<std::string_view>{}(s) * (seed | 1));  // an odd random factor
 }
 
 SstBuilder::SstBuilder() : index_(0, Hash{random_seed()}, Eq{}) {}

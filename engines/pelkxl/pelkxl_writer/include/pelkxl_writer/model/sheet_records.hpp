@@ -12,6 +12,7 @@
 
 #include "base/bytes.hpp"
 #include "base/wire.hpp"
+#include "pelkxl_writer/cell_text.hpp"
 #include "pelkxl_writer/model/image.hpp"
 
 namespace pelkxl_writer::model::worksheet {
@@ -46,23 +47,8 @@ struct Hyperlink {
     bool operator==(const Hyperlink&) const = default;
 };
 
-struct PhoneticRun {
-    std::optional<std::uint32_t> start{};
-    std::optional<std::uint32_t> end{};
-    std::optional<std::string> text{};
-    bool operator==(const PhoneticRun&) const = default;
-};
-struct PhoneticProperties {
-    std::optional<std::uint32_t> font_id{};
-    std::optional<std::string> type{};
-    std::optional<std::string> alignment{};
-    bool operator==(const PhoneticProperties&) const = default;
-};
-struct PhoneticText {
-    std::vector<PhoneticRun> runs{};
-    std::optional<PhoneticProperties> properties{};
-    bool operator==(const PhoneticText&) const = default;
-};
+// Phonetic guide text of a string cell.
+using PhoneticText = cell_text::Phonetic;
 
 // ---- comments ----
 
