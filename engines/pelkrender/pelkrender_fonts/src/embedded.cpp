@@ -1,8 +1,6 @@
 #include "pelkrender_fonts/embedded.hpp"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -10,12 +8,19 @@
 #include <fmt/format.h>
 
 #include "embedded_table.hpp"
+#include "fatal.hpp"
 
 namespace pelkrender_fonts::embedded {
 
 namespace {
 
-using namespace detail;
+using detail::CompressedEntry;
+using detail::kCompressed;
+using detail::kCompressedCount;
+using detail::kEntries;
+using detail::kEntryCount;
+using detail::kManifestBegin;
+using detail::kManifestEnd;
 
 constexpr std::size_t kPiece = 4096;
 
@@ -92,10 +97,7 @@ std::optional<std::span<const std::uint8_t>> embedded_font_file(std::string_view
         Cell& cell = cells()[i];
         std::call_once(cell.once, [&] {
             auto bytes = decode_embedded_font(i);
-            if (!bytes) {
-                std::fprintf(stderr, "%s\n", bytes.error().c_str());
-                std::abort();
-            }
+            if (!bytes) pelkrender_fonts::detail::fatal(bytes.error());
             cell.bytes = std::move(*bytes);
             cell.filled.store(true, std::memory_order_release);
         });

@@ -9,6 +9,8 @@
 
 #include "base/utf8.hpp"
 #include "pelkrender_fonts/shape_plan.hpp"
+#include "fatal.hpp"
+#include "face_check.hpp"
 #include "sfnt.hpp"
 
 namespace pelkrender_fonts::face {
@@ -17,11 +19,7 @@ using base::ByteView;
 
 namespace {
 
-[[noreturn]] void broken_invariant(const std::string& message) {
-    std::fputs(message.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::abort();
-}
+[[noreturn]] void broken_invariant(const std::string& message) { detail::fatal(message); }
 
 std::string_view trim_white_space(std::string_view s) {
     std::size_t start = 0;
@@ -169,16 +167,20 @@ shape_plan::PlanCache& FontFace::plans() const {
     return *s.plans_;
 }
 
-std::expected<std::pair<std::string, FontStyle>, FontFaceError> read_face_key(ByteView bytes, std::uint32_t index) {
+std::expected<reader::FontReader, FontFaceError> parse_face(ByteView bytes, std::uint32_t index) {
     auto parsed = reader::FontReader::parse(bytes, index);
-    if (!parsed) {
-        if (parsed.error().kind == reader::ReadErrorKind::InvalidCollectionIndex) {
-            std::uint32_t count = 1;
-            if (bytes.size() >= 12 && sfnt::at32(bytes, 0) == sfnt::tag("ttcf")) count = sfnt::at32(bytes, 8);
-            return std::unexpected(FontFaceError::index_out_of_range(index, count));
-        }
-        return std::unexpected(FontFaceError::parse_failed(std::move(parsed.error())));
+    if (parsed) return std::move(*parsed);
+    if (parsed.error().kind == reader::ReadErrorKind::InvalidCollectionIndex) {
+        std::uint32_t count = 1;
+        if (bytes.size() >= 12 && sfnt::at32(bytes, 0) == sfnt::tag("ttcf")) count = sfnt::at32(bytes, 8);
+        return std::unexpected(FontFaceError::index_out_of_range(index, count));
     }
+    return std::unexpected(FontFaceError::parse_failed(std::move(parsed.error())));
+}
+
+std::expected<std::pair<std::string, FontStyle>, FontFaceError> read_face_key(ByteView bytes, std::uint32_t index) {
+    auto parsed = parse_face(bytes, index);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
     const reader::FontReader& r = *parsed;
     std::optional<std::string> family;
     int best_rank = -1;
