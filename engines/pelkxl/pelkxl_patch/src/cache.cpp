@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -41,27 +42,32 @@ std::expected<void, PatchError> check_utf8(std::string_view text) {
     return {};
 }
 
-// The tag at the start of `text`, read again with a fresh reader.
-std::expected<xp::Event, PatchError> reread_tag(std::string_view text) {
-    xp::Reader reader(text);
-    auto ev = reader.next();
-    if (!ev) return refuse(ev.error().message);
-    if (!ev->is_start() && !ev->is_empty()) return refuse("expected a tag");
-    return *ev;
-}
-
-// The tag's attributes as written, except those named exactly `drop`.
-std::expected<std::vector<ct::TagAttribute>, PatchError> copied_attributes(const xp::Event& tag,
-                                                                           std::string_view drop) {
-    std::vector<ct::TagAttribute> out;
-    auto attrs = tag.attributes(true);
+// The attributes of a tag as written (names and raw values borrowed from the
+// worksheet), except those named exactly `drop`, appended to `out`.
+std::expected<void, PatchError> copy_attributes(xp::Attributes attrs, std::string_view drop,
+                                                std::vector<ct::TagAttribute>& out) {
     std::expected<xp::Attribute, xp::Error> a;
     while (attrs.next(a)) {
         if (!a) return refuse(a.error().message);
         if (a->name != drop) out.push_back({a->name, a->raw_value, true});
     }
-    return out;
+    return {};
 }
+
+// A start or empty-element tag kept by its name and raw attribute text, so
+// that it can be written again after the reader moved on.
+struct KeptTag {
+    std::string_view qname;
+    std::string_view attributes;
+    std::size_t attributes_position = 0;
+    bool empty = false;
+
+    static KeptTag of(const xp::Event& ev) {
+        const std::size_t n = std::min(ev.name_len, ev.content.size());
+        return {ev.name(), ev.content.substr(n), ev.content_pos + n, ev.is_empty()};
+    }
+    xp::Attributes read() const { return xp::Attributes(attributes, attributes_position, true); }
+};
 
 struct Replacement {
     std::size_t start = 0, end = 0;
@@ -90,7 +96,7 @@ struct Output {
 
 struct OpenCell {
     const CellPatch* patch = nullptr;
-    std::string_view qname;
+    KeptTag tag;
     std::size_t cell_start = 0;
     std::size_t start_tag_end = 0;
     std::size_t depth = 0;
@@ -99,41 +105,50 @@ struct OpenCell {
     bool in_value = false;
     std::size_t value_start = 0;
     bool anchor = false;
+    KeptTag f_tag;
     std::size_t f_start = 0, f_end = 0;
 };
 
-// Rewrites one target cell into `o`, from its start tag to its close.
-std::expected<void, PatchError> rewrite_cell(Output& o, const OpenCell& cell, std::size_t content_end,
-                                             std::size_t close_start, std::size_t close_end, bool self_closing) {
-    auto tag = reread_tag(o.input.substr(cell.cell_start, cell.start_tag_end - cell.cell_start));
-    if (!tag) return std::unexpected(std::move(tag).error());
-    auto attributes = copied_attributes(*tag, "t");
-    if (!attributes) return std::unexpected(std::move(attributes).error());
-    const auto& cached = cached_of(*cell.patch);
-    if (auto t = ct::type_attribute(cached)) attributes->push_back({"t", *t, false});
-    const std::string_view qname = tag->name();
-    ct::XmlWriter start;
-    start.start(qname, *attributes);
-    PELK_TRY(check_utf8(start.bytes()));
-    o.out += start.bytes();
+// Buffers reused from cell to cell.
+struct Scratch {
+    std::vector<ct::TagAttribute> attributes;
+    std::string value;
+    std::string value_name;
+};
 
-    const std::string value_name = fmt::format("{}v", without_suffix(qname, 1));
-    ct::XmlWriter value;
-    ct::write_cached_value(value, value_name, cached);
-    PELK_TRY(check_utf8(value.bytes()));
+// Rewrites one target cell into `o`, from its start tag to its close.
+std::expected<void, PatchError> rewrite_cell(Output& o, Scratch& scratch, const OpenCell& cell,
+                                             std::size_t content_end, std::size_t close_start, std::size_t close_end,
+                                             bool self_closing) {
+    scratch.attributes.clear();
+    PELK_TRY(copy_attributes(cell.tag.read(), "t", scratch.attributes));
+    const auto& cached = cached_of(*cell.patch);
+    if (auto t = ct::type_attribute(cached)) scratch.attributes.push_back({"t", *t, false});
+    const std::string_view qname = cell.tag.qname;
+    const std::size_t mark = o.out.size();
+    ct::XmlWriter(o.out).start(qname, scratch.attributes);
+    PELK_TRY(check_utf8(std::string_view(o.out).substr(mark)));
+
+    scratch.value_name.assign(without_suffix(qname, 1));
+    scratch.value_name += 'v';
+    scratch.value.clear();
+    {
+        ct::XmlWriter value(scratch.value);
+        ct::write_cached_value(value, scratch.value_name, cached);
+    }
+    PELK_TRY(check_utf8(scratch.value));
 
     if (const auto* spill = std::get_if<sheet::SpillResize>(&*cell.patch->payload)) {
         if (!cell.anchor) return refuse("calculated spill resize needs an existing array anchor");
-        auto f = reread_tag(o.input.substr(cell.f_start, cell.f_end - cell.f_start));
-        if (!f) return std::unexpected(std::move(f).error());
-        auto f_attributes = copied_attributes(*f, "ref");
-        if (!f_attributes) return std::unexpected(std::move(f_attributes).error());
-        f_attributes->push_back({"ref", spill->range, false});
-        ct::XmlWriter f_tag;
-        if (f->is_empty()) f_tag.empty(f->name(), *f_attributes);
-        else f_tag.start(f->name(), *f_attributes);
-        PELK_TRY(check_utf8(f_tag.bytes()));
-        o.pending = Replacement{cell.f_start, cell.f_end, std::move(f_tag).take()};
+        scratch.attributes.clear();
+        PELK_TRY(copy_attributes(cell.f_tag.read(), "ref", scratch.attributes));
+        scratch.attributes.push_back({"ref", spill->range, false});
+        std::string f_text;
+        ct::XmlWriter f_tag(f_text);
+        if (cell.f_tag.empty) f_tag.empty(cell.f_tag.qname, scratch.attributes);
+        else f_tag.start(cell.f_tag.qname, scratch.attributes);
+        PELK_TRY(check_utf8(f_text));
+        o.pending = Replacement{cell.f_start, cell.f_end, std::move(f_text)};
     }
 
     std::size_t at = cell.start_tag_end;
@@ -147,7 +162,7 @@ std::expected<void, PatchError> rewrite_cell(Output& o, const OpenCell& cell, st
     for (const auto& [vs, ve] : cell.values) {
         if (!placed && cell.formula_end <= vs) {
             copy_to(cell.formula_end);
-            o.out += value.bytes();
+            o.out += scratch.value;
             placed = true;
         }
         copy_to(vs);
@@ -155,7 +170,7 @@ std::expected<void, PatchError> rewrite_cell(Output& o, const OpenCell& cell, st
     }
     if (!placed) {
         copy_to(cell.formula_end);
-        o.out += value.bytes();
+        o.out += scratch.value;
     }
     copy_to(content_end);
     o.pending.reset();
@@ -169,30 +184,91 @@ std::expected<void, PatchError> rewrite_cell(Output& o, const OpenCell& cell, st
     return {};
 }
 
-// The targets, with a fast path for documents in sheet order: `hint` is the
-// first remaining target at or after the last position asked about.
+// The targets in (row, column) order. Documents usually list cells in that
+// order, so `hint_` (the first remaining target at or after the last position
+// asked about) answers most lookups without a search.
 class Targets {
 public:
-    std::map<CellPosition, const CellPatch*> map;
+    struct Entry {
+        CellPosition position;
+        const CellPatch* patch;
+        bool taken = false;
+    };
+
+    // The patches in list order: the first one that is not a cached-value
+    // patch or repeats an earlier position decides the refusal.
+    std::expected<void, PatchError> build(std::span<const CellPatch> patches) {
+        std::size_t first_bad = patches.size();
+        std::string_view bad_message;
+        for (std::size_t i = 0; i < patches.size(); ++i) {
+            const auto& p = patches[i];
+            if (p.style || !p.payload || std::holds_alternative<sheet::Constant>(*p.payload)) {
+                first_bad = i;
+                bad_message = "cached-value patches require a formula payload and no style change";
+                break;
+            }
+            if (const auto& v = cached_of(p)) {
+                if (const auto* n = std::get_if<ct::Number>(&*v); n && !std::isfinite(n->value)) {
+                    first_bad = i;
+                    bad_message = "cached value is not a finite number";
+                    break;
+                }
+            }
+        }
+        entries_.reserve(patches.size());
+        for (std::size_t i = 0; i < first_bad; ++i) entries_.push_back({patches[i].position(), &patches[i]});
+        // Stable: among equal positions the earlier patch comes first.
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.position < b.position; });
+        std::size_t first_duplicate = first_bad;
+        for (std::size_t k = 1; k < entries_.size(); ++k)
+            if (entries_[k].position == entries_[k - 1].position)
+                first_duplicate = std::min(first_duplicate, static_cast<std::size_t>(entries_[k].patch - patches.data()));
+        if (first_duplicate < first_bad) return refuse("duplicate cached-value target");
+        if (first_bad < patches.size()) return refuse(std::string(bad_message));
+        remaining_ = entries_.size();
+        return {};
+    }
 
     const CellPatch* take(CellPosition p) {
-        if (!started_ || p < last_) {
-            hint_ = map.lower_bound(p);
-        } else if (hint_ != map.end() && hint_->first < p) {
-            hint_ = map.lower_bound(p);
-        }
+        if (remaining_ == 0) return nullptr;
+        if (!started_ || p < last_ || (hint_ < entries_.size() && entries_[hint_].position < p)) seek(p);
         started_ = true;
         last_ = p;
-        if (hint_ == map.end() || hint_->first != p) return nullptr;
-        const CellPatch* found = hint_->second;
-        hint_ = map.erase(hint_);
-        return found;
+        if (hint_ >= entries_.size() || entries_[hint_].position != p) return nullptr;
+        Entry& e = entries_[hint_];
+        e.taken = true;
+        --remaining_;
+        advance();
+        return e.patch;
+    }
+
+    bool empty() const { return remaining_ == 0; }
+    template <class F>
+    std::expected<void, PatchError> for_each_remaining(F&& f) const {
+        for (const auto& e : entries_)
+            if (!e.taken) PELK_TRY(f(e.position, *e.patch));
+        return {};
     }
 
 private:
+    // The first entry at or after p that is not taken.
+    void seek(CellPosition p) {
+        hint_ = static_cast<std::size_t>(
+            std::lower_bound(entries_.begin(), entries_.end(), p,
+                             [](const Entry& e, CellPosition q) { return e.position < q; }) -
+            entries_.begin());
+        while (hint_ < entries_.size() && entries_[hint_].taken) ++hint_;
+    }
+    void advance() {
+        while (hint_ < entries_.size() && entries_[hint_].taken) ++hint_;
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t remaining_ = 0;
     bool started_ = false;
     CellPosition last_;
-    std::map<CellPosition, const CellPatch*>::iterator hint_;
+    std::size_t hint_ = 0;
 };
 
 void write_new_cell(ct::XmlWriter& w, std::string_view prefix, std::uint32_t row, std::uint32_t column,
@@ -282,10 +358,14 @@ std::expected<std::string, PatchError> place_array_targets(std::string_view inpu
                         current = CurrentRow{ev->name(), depth + 1, std::move(cells)};
                         current_row_number = n;
                     } else {
+                        // Opening the tag must not leave it closed: "<row a//>" (a malformed
+                        // attribute the reader lets through) would stay an empty element.
+                        const std::string_view head = ev->raw.substr(0, ev->raw.size() - 2);
+                        if (head.ends_with('/')) return refuse("XML parse error: malformed row tag");
                         out.append(input, at, ev->start - at);
                         out += insert.bytes();
                         insert.clear();
-                        out.append(ev->raw.substr(0, ev->raw.size() - 2));
+                        out += head;
                         out += '>';
                         ct::XmlWriter w;
                         const std::string prefix(without_suffix(ev->name(), 3));
@@ -327,19 +407,11 @@ std::expected<std::string, PatchError> place_array_targets(std::string_view inpu
 std::expected<std::string, PatchError> patch_formula_caches(std::string_view worksheet,
                                                             std::span<const CellPatch> patches) {
     Targets targets;
-    for (const auto& p : patches) {
-        if (p.style || !p.payload || std::holds_alternative<sheet::Constant>(*p.payload))
-            return refuse("cached-value patches require a formula payload and no style change");
-        if (targets.map.contains(p.position())) return refuse("duplicate cached-value target");
-        if (const auto& v = cached_of(p)) {
-            if (const auto* n = std::get_if<ct::Number>(&*v); n && !std::isfinite(n->value))
-                return refuse("cached value is not a finite number");
-        }
-        targets.map.emplace(p.position(), &p);
-    }
+    PELK_TRY(targets.build(patches));
 
     Output o{worksheet, {}, {}};
     o.out.reserve(worksheet.size());
+    Scratch scratch;
     std::vector<A1Range> array_ranges;
     std::optional<OpenCell> cell;
     std::size_t at = 0;
@@ -351,7 +423,6 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
         if (ev->kind == xp::EventKind::Eof) break;
         auto seen = cursor.observe(*ev, worksheet.substr(ev->end));
         if (!seen) return refuse(std::move(seen).error());
-        if (ev->kind == xp::EventKind::DocType) return refuse("DOCTYPE declarations are not allowed in worksheet XML");
         if (ev->is_start() || ev->is_empty()) {
             const auto local = ev->local_name();
             if (local == "f") {
@@ -368,6 +439,7 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
                         return refuse("invalid calculated spill ref");
                     array_ranges.push_back(*r);
                     cell->anchor = true;
+                    cell->f_tag = KeptTag::of(*ev);
                     cell->f_start = ev->start;
                     cell->f_end = ev->end;
                 }
@@ -375,14 +447,14 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
             if (!cell) {
                 if (local == "c" && *seen) {
                     if (const CellPatch* patch = targets.take(**seen)) {
-                        cell = OpenCell{};
+                        cell.emplace();
                         cell->patch = patch;
-                        cell->qname = ev->name();
+                        cell->tag = KeptTag::of(*ev);
                         cell->cell_start = ev->start;
                         cell->start_tag_end = cell->formula_end = ev->end;
                         if (ev->is_empty()) {
                             o.copy(at, ev->start);
-                            PELK_TRY(rewrite_cell(o, *cell, ev->end, ev->end, ev->end, true));
+                            PELK_TRY(rewrite_cell(o, scratch, *cell, ev->end, ev->end, ev->end, true));
                             at = ev->end;
                             cell.reset();
                         }
@@ -412,27 +484,30 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
                 }
             } else if (cell->depth == 0 && local == "c") {
                 o.copy(at, cell->cell_start);
-                PELK_TRY(rewrite_cell(o, *cell, ev->start, ev->start, ev->end, false));
+                PELK_TRY(rewrite_cell(o, scratch, *cell, ev->start, ev->start, ev->end, false));
                 at = ev->end;
                 cell.reset();
                 continue;
             }
             if (cell->depth > 0) --cell->depth;
+        } else if (ev->kind == xp::EventKind::DocType) {
+            return refuse("DOCTYPE declarations are not allowed in worksheet XML");
         }
     }
     if (cell) return refuse("cached-value target is missing or its cell XML is incomplete");
     Pending pending;
-    for (const auto& [pos, patch] : targets.map) {
+    PELK_TRY(targets.for_each_remaining([&](CellPosition pos, const CellPatch& patch) -> std::expected<void, PatchError> {
         bool inside = false;
-        if (!patch->is_spill_resize())
+        if (!patch.is_spill_resize())
             for (const auto& r : array_ranges)
                 if (r.contains(pos)) {
                     inside = true;
                     break;
                 }
         if (!inside) return refuse("cached-value target is missing or its cell XML is incomplete");
-        pending[pos.row][pos.column] = patch;
-    }
+        pending[pos.row][pos.column] = &patch;
+        return {};
+    }));
     o.copy(at, worksheet.size());
     if (pending.empty()) return std::move(o.out);
     return place_array_targets(o.out, std::move(pending));

@@ -114,49 +114,55 @@ std::string value_text(const CachedValue& value) {
 }
 
 void XmlWriter::open(std::string_view qname, const std::vector<TagAttribute>& attributes) {
-    out_ += '<';
-    out_ += qname;
+    *out_ += '<';
+    *out_ += qname;
     for (const auto& a : attributes) {
-        out_ += ' ';
-        out_ += a.name;
-        out_ += "=\"";
+        *out_ += ' ';
+        *out_ += a.name;
+        *out_ += "=\"";
         if (!a.copied) {
-            append_escaped_attribute(out_, a.value);
+            append_escaped_attribute(*out_, a.value);
         } else if (a.value.find('"') == std::string_view::npos) {
-            out_ += a.value;
+            *out_ += a.value;
         } else {
             for (char c : a.value) {
-                if (c == '"') out_ += "&quot;";
-                else out_ += c;
+                if (c == '"') *out_ += "&quot;";
+                else *out_ += c;
             }
         }
-        out_ += '"';
+        *out_ += '"';
     }
 }
 
 void XmlWriter::start(std::string_view qname, const std::vector<TagAttribute>& attributes) {
     open(qname, attributes);
-    out_ += '>';
+    *out_ += '>';
 }
 
 void XmlWriter::empty(std::string_view qname, const std::vector<TagAttribute>& attributes) {
     open(qname, attributes);
-    out_ += "/>";
+    *out_ += "/>";
 }
 
 void XmlWriter::end(std::string_view qname) {
-    out_ += "</";
-    out_ += qname;
-    out_ += '>';
+    *out_ += "</";
+    *out_ += qname;
+    *out_ += '>';
 }
 
 void write_cached_value(XmlWriter& writer, std::string_view name, const std::optional<CachedValue>& value) {
     if (!value) return;
     if (const auto* n = std::get_if<Number>(&*value); n && !std::isfinite(n->value)) return;
-    writer.start(name);
     if (const auto* t = std::get_if<Text>(&*value)) {
+        // Readers trim the text of a value element unless told to keep its white space.
+        const auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        if (!t->value.empty() && (edge(t->value.front()) || edge(t->value.back())))
+            writer.start(name, {{"xml:space", "preserve", false}});
+        else
+            writer.start(name);
         writer.text(replace_unwritable(t->value).view());
     } else {
+        writer.start(name);
         writer.text(value_text(*value));
     }
     writer.end(name);

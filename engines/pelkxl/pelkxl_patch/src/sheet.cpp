@@ -38,10 +38,14 @@ std::optional<A1Range> parse_a1_range(std::string_view text) {
     std::uint32_t out[4];
     for (int h = 0; h < 2; ++h) {
         std::string plain;
-        plain.reserve(halves[h].size());
-        for (char c : halves[h])
-            if (c != '$') plain += c;
-        auto rc = pelkxl_core::ooxml::a1_to_row_col(plain);
+        std::string_view half = halves[h];
+        if (half.find('$') != std::string_view::npos) {
+            plain.reserve(half.size());
+            for (char c : half)
+                if (c != '$') plain += c;
+            half = plain;
+        }
+        auto rc = pelkxl_core::ooxml::a1_to_row_col(half);
         if (!rc) return std::nullopt;
         out[h * 2] = rc->first + 1;
         out[h * 2 + 1] = rc->second + 1;
@@ -115,66 +119,67 @@ std::expected<std::optional<std::uint32_t>, std::string> first_cell_row(std::str
     }
 }
 
-std::expected<std::optional<CellPosition>, std::string> SheetCursor::observe(const xp::Event& event,
-                                                                             std::string_view rest) {
+std::expected<std::optional<CellPosition>, std::string> SheetCursor::observe_tag(const xp::Event& event,
+                                                                                 std::string_view rest) {
     std::optional<CellPosition> reported;
-    if (event.kind == xp::EventKind::Start || event.kind == xp::EventKind::Empty) {
-        const auto local = event.local_name();
-        if (local == "sheetData") {
-            in_sheet_data = true;
-            sheet_data_depth = depth + 1;
-            row = 0;
-        } else if (local == "row") {
-            if (in_sheet_data && depth == sheet_data_depth) {
-                std::string scratch;
-                const auto r = first_attr(event, "r", scratch);
-                std::uint32_t number = 0;
-                if (r) {
-                    auto parsed = base::numtext::parse_u32(*r);
-                    if (!parsed) return std::unexpected(std::string("invalid worksheet row reference"));
-                    number = *parsed;
-                } else {
-                    if (row >= kMaxRow) return std::unexpected(std::string("implicit worksheet row exceeds Excel limit"));
-                    number = row + 1;
-                }
-                row = number;
-                column = 0;
-                row_implicit = !r;
-                in_row = event.is_start();
-                row_depth = depth + 1;
-                if (event.is_start() && !r) {
-                    auto found = first_cell_row(rest);
-                    if (!found) return std::unexpected(std::move(found).error());
-                    if (*found) row = **found;
-                }
+    const auto local = event.local_name();
+    if (local == "c") {
+        const auto r = cell_ref_attr(event);
+        if (in_row && depth == row_depth) {
+            CellPosition cell;
+            if (r.present) {
+                cell.column = r.column;
+                cell.row = r.row != 0 ? r.row : row;
+                if (row_implicit && column == 0 && r.row != 0) row = r.row;
+            } else {
+                if (column >= kMaxColumn) return std::unexpected(std::string("implicit worksheet column exceeds Excel limit"));
+                cell = {row, column + 1};
             }
-        } else if (local == "c") {
-            const auto r = cell_ref_attr(event);
-            if (in_row && depth == row_depth) {
-                CellPosition cell;
-                if (r.present) {
-                    cell.column = r.column;
-                    cell.row = r.row != 0 ? r.row : row;
-                    if (row_implicit && column == 0 && r.row != 0) row = r.row;
-                } else {
-                    if (column >= kMaxColumn)
-                        return std::unexpected(std::string("implicit worksheet column exceeds Excel limit"));
-                    cell = {row, column + 1};
-                }
-                column = cell.column;
-                reported = cell;
-            } else if (r.present) {
-                reported = CellPosition{r.row, r.column};
+            column = cell.column;
+            reported = cell;
+        } else if (r.present) {
+            reported = CellPosition{r.row, r.column};
+        }
+    } else if (local == "row") {
+        if (in_sheet_data && depth == sheet_data_depth) {
+            std::string scratch;
+            const auto r = first_attr(event, "r", scratch);
+            std::uint32_t number = 0;
+            if (r) {
+                auto parsed = base::numtext::parse_u32(*r);
+                if (!parsed) return std::unexpected(std::string("invalid worksheet row reference"));
+                number = *parsed;
+            } else {
+                if (row >= kMaxRow) return std::unexpected(std::string("implicit worksheet row exceeds Excel limit"));
+                number = row + 1;
+            }
+            row = number;
+            column = 0;
+            row_implicit = !r;
+            in_row = event.is_start();
+            row_depth = depth + 1;
+            if (event.is_start() && !r) {
+                auto found = first_cell_row(rest);
+                if (!found) return std::unexpected(std::move(found).error());
+                if (*found) row = **found;
             }
         }
-        if (event.is_start()) ++depth;
-    } else if (event.kind == xp::EventKind::End) {
+    } else if (local == "sheetData") {
+        in_sheet_data = true;
+        sheet_data_depth = depth + 1;
+        row = 0;
+    }
+    if (event.is_start()) ++depth;
+    return reported;
+}
+
+void SheetCursor::observe_end(const xp::Event& event) {
+    if ((in_row && depth == row_depth) || (in_sheet_data && depth == sheet_data_depth)) {
         const auto local = event.local_name();
         if (local == "row" && in_row && depth == row_depth) in_row = false;
         else if (local == "sheetData" && in_sheet_data && depth == sheet_data_depth) in_sheet_data = false;
-        if (depth > 0) --depth;
     }
-    return reported;
+    if (depth > 0) --depth;
 }
 
 }  // namespace pelkxl_patch::sheet

@@ -183,6 +183,10 @@ TEST(FormulaCacheTest, IncompleteDocuments) {
               "error: array cache targets have no complete sheetData");
     EXPECT_EQ(patched("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><f>1</f>", {formula("A1", ct::Number{1})}),
               "error: cached-value target is missing or its cell XML is incomplete");
+    // An empty row whose tag ends in a stray '/' cannot be opened without staying closed.
+    EXPECT_EQ(patched(ws("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">X</f></c></row><row r2//>"),
+                      {formula("A2", ct::Number{1})}),
+              "error: XML parse error: malformed row tag");
     // Data-table ranges take spilled values as well.
     EXPECT_EQ(patched(ws("<row r=\"1\"><c r=\"A1\"><f t=\"dataTable\" ref=\"A1:A2\"/></c></row>"),
                       {formula("A2", ct::Number{1})}),

@@ -77,7 +77,17 @@ struct SheetCursor {
     // Every event of the document in order, with the document after it. A `c`
     // start or empty-element tag gets its position; failures are messages.
     std::expected<std::optional<CellPosition>, std::string> observe(const base::xml_pull::Event& event,
-                                                                    std::string_view rest);
+                                                                    std::string_view rest) {
+        if (event.kind == base::xml_pull::EventKind::Start || event.kind == base::xml_pull::EventKind::Empty)
+            return observe_tag(event, rest);
+        if (event.kind == base::xml_pull::EventKind::End) observe_end(event);
+        return std::nullopt;
+    }
+
+private:
+    std::expected<std::optional<CellPosition>, std::string> observe_tag(const base::xml_pull::Event& event,
+                                                                        std::string_view rest);
+    void observe_end(const base::xml_pull::Event& event);
 };
 
 // Payload kinds of a cell patch.

@@ -59,30 +59,35 @@ struct TagAttribute {
     bool copied = false;
 };
 
-// An in-memory XML event writer: tags and text, no indentation.
+// An in-memory XML event writer: tags and text, no indentation. It writes
+// into its own buffer, or appends to a caller's text.
 class XmlWriter {
 public:
-    XmlWriter() = default;
-    explicit XmlWriter(std::size_t capacity) { out_.reserve(capacity); }
+    XmlWriter() : out_(&own_) {}
+    explicit XmlWriter(std::string& target) : out_(&target) {}
+    XmlWriter(const XmlWriter&) = delete;
+    XmlWriter& operator=(const XmlWriter&) = delete;
 
     void start(std::string_view qname, const std::vector<TagAttribute>& attributes = {});
     void empty(std::string_view qname, const std::vector<TagAttribute>& attributes = {});
     void end(std::string_view qname);
     // Element text, escaped.
-    void text(std::string_view text) { append_escaped_text(out_, text); }
+    void text(std::string_view text) { append_escaped_text(*out_, text); }
 
-    const std::string& bytes() const { return out_; }
-    std::string take() && { return std::move(out_); }
-    bool is_empty() const { return out_.empty(); }
-    void clear() { out_.clear(); }
+    const std::string& bytes() const { return *out_; }
+    std::string take() && { return std::move(*out_); }
+    bool is_empty() const { return out_->empty(); }
+    void clear() { out_->clear(); }
 
 private:
     void open(std::string_view qname, const std::vector<TagAttribute>& attributes);
-    std::string out_;
+    std::string own_;
+    std::string* out_;
 };
 
 // The value element `name` holding the value's text; nothing at all for an
-// absent value. Numbers that are not finite are never written: callers refuse
+// absent value. A text that begins or ends with white space gets
+// xml:space="preserve", as readers trim it otherwise. Numbers that are not finite are never written: callers refuse
 // them before they write (the cache patch does); here they write nothing.
 void write_cached_value(XmlWriter& writer, std::string_view name, const std::optional<CachedValue>& value);
 
