@@ -68,6 +68,7 @@ TEST(RequestJson, GoldenTextsAndIdentities) {
         ASSERT_TRUE(r.has_value()) << g.text << "\n" << r.error().message;
         const std::string text = canonical_json(request_json(*r));
         EXPECT_EQ(text, g.canonical);
+        EXPECT_EQ(request_canonical_text(*r), text);
         EXPECT_EQ(request_identity(*r), g.identity) << text;
         // The serialised request reads back to the same request.
         auto again = Request::from_json(request_json(*r));

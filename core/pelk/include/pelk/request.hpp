@@ -238,6 +238,8 @@ std::expected<void, UsageError> check_edit_scopes(const Request& request, EditFa
 // Serialised form: the request identity is the identity of this value.
 nlohmann::json request_json(const Request& request);
 nlohmann::json options_json(const Request& request);
+// The canonical JSON text of request_json, written directly.
+std::string request_canonical_text(const Request& request);
 // "sha256:" and the digest of the canonical text of request_json.
 std::string request_identity(const Request& request);
 
