@@ -238,7 +238,10 @@ std::string_view RelsGraph::Texts::keep(std::string_view text) {
 
 std::string_view RelsGraph::Texts::keep_type(std::string_view type) {
     for (std::string_view t : types_) {
-        if (t.size() == type.size() && std::memcmp(t.data(), type.data(), type.size()) == 0) return t;
+        // An empty type is kept as an empty view with no data to compare.
+        if (t.size() == type.size() && (type.empty() || std::memcmp(t.data(), type.data(), type.size()) == 0)) {
+            return t;
+        }
     }
     const std::string_view kept = keep(type);
     // Only a handful of types recur; past that, each is kept as it comes.

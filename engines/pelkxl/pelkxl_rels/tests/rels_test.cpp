@@ -147,6 +147,17 @@ TEST(RelsGraph, MarkupCompatibilitySelection) {
     auto refused = RelsGraph::parse("<R xmlns:mc=\"" + mc + "\" xmlns:q=\"urn:q\" mc:MustUnderstand=\"q\"/>");
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "unsupported relationship MC MustUnderstand namespace: urn:q");
+    // The namespace is found wherever it starts; a near miss is not it.
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string head = "<R" + std::string(pad, ' ') + " xmlns:mc=\"";
+        auto g = RelsGraph::parse(head + mc + "\" mc:Ignorable=\"q\"/>");
+        ASSERT_FALSE(g.has_value()) << pad;
+        EXPECT_EQ(g.error(), "unbound relationship MC namespace: q") << pad;
+        std::string near = mc;
+        char& c = near[near.size() - 1 - pad];
+        c = c == 'x' ? 'y' : 'x';
+        EXPECT_TRUE(RelsGraph::parse(head + near + "\" mc:Ignorable=\"q\"/>").has_value()) << pad;
+    }
 }
 
 TEST(RelsGraph, NextIdFromParsedIds) {
@@ -156,6 +167,10 @@ TEST(RelsGraph, NextIdFromParsedIds) {
         {{}, 1},
         {{"rId4294967294"}, 4294967295u},
         {{"rId4294967295", "rId2"}, 4294967295u},
+        {{"rId999999999"}, 1000000000u},
+        {{"rId+0000000041"}, 42},
+        {{"rId4294967296"}, 1},
+        {{"rId12a", "rId-3", "rId+", "rId"}, 1},
     };
     for (const auto& [ids, next] : cases) {
         std::string body;
@@ -291,6 +306,19 @@ TEST(RelsGraph, HostileNesting) {
 // The graph holds its relationships' texts: they outlive the input, and
 // copies and moves keep them, across many relationships, many distinct
 // types and a target longer than the graph's storage blocks.
+// Empty types and targets have no bytes to keep or compare (UBSan checks the
+// comparison of the second empty type against the first).
+TEST(RelsGraph, EmptyTypesAndTargets) {
+    auto g = parsed(R"(<R><Relationship Id="rId1" Type="" Target=""/><Relationship Id="rId2" Type="" Target=""/></R>)");
+    ASSERT_EQ(g.rels().size(), 2u);
+    EXPECT_EQ(g.rels()[1].rel_type, "");
+    EXPECT_EQ(g.rels()[1].target, "");
+    ASSERT_TRUE(g.add("", "", TargetMode::Internal));
+    EXPECT_EQ(g.rels().size(), 3u);
+    EXPECT_EQ(g.rels()[2].rel_type, "");
+    EXPECT_EQ(RelsGraph(g), g);
+}
+
 TEST(RelsGraph, TextsOutliveInputAndSurviveCopiesAndMoves) {
     const std::string long_target(100000, 'a');
     std::vector<std::string> types, targets;
