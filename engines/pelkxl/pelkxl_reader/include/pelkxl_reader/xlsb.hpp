@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/zip_error.hpp"
 #include "pelkxl_reader/book.hpp"
+#include "pelkxl_reader/io_error.hpp"
 #include "pelkxl_reader/xlsx/models.hpp"
 #include "pelkxl_reader/xlsx/models/style_models.hpp"
 
@@ -24,6 +26,8 @@ struct XlsbError {
     static XlsbError xml(std::string text) { return {Kind::Xml, std::move(text)}; }
     static XlsbError format(std::string text) { return {Kind::Format, std::move(text)}; }
     static XlsbError sheet_not_found(std::string name) { return {Kind::SheetNotFound, std::move(name)}; }
+    static XlsbError from(const IoError& e) { return io(e.message); }
+    static XlsbError from(const base::zip::Error& e) { return zip(e.message); }
 
     std::string to_string() const;
     bool operator==(const XlsbError&) const = default;

@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/zip_error.hpp"
+#include "pelkxl_reader/io_error.hpp"
+
 namespace pelkxl_reader::xlsx::models {
 
 // The error of every fallible reader operation. `Io` and `Zip` keep the text of
@@ -23,6 +26,9 @@ struct ReaderError {
     static ReaderError missing_part(std::string part) { return {Kind::MissingPart, std::move(part)}; }
     static ReaderError sheet_not_found(std::string name) { return {Kind::SheetNotFound, std::move(name)}; }
     static ReaderError invalid(std::string text) { return {Kind::Invalid, std::move(text)}; }
+    // The underlying error's own text.
+    static ReaderError from(const IoError& e) { return io(e.message); }
+    static ReaderError from(const base::zip::Error& e) { return zip(e.message); }
 
     std::string to_string() const;
     bool operator==(const ReaderError&) const = default;
