@@ -6,6 +6,7 @@
 
 #include "pelkxl_reader/xlsx/archive.hpp"
 #include "pelkxl_reader/xlsx/attributes.hpp"
+#include "zip_fixtures.hpp"
 
 namespace {
 
@@ -23,23 +24,7 @@ xml::Event tag_of(const std::string& text) {
     }
 }
 
-// Sets or clears an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using fixtures::EnvVar;
 
 std::string nested(std::size_t levels, bool innermost_empty) {
     std::string s;

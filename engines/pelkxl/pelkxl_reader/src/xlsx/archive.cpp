@@ -372,7 +372,9 @@ std::expected<pelkxl_rels::RelsGraph, ReaderError> parse_part_relationships(cons
     auto graph = pelkxl_rels::RelsGraph::parse(xml_text);
     if (!graph) return std::unexpected(plain);
     DirectoryMetadata& meta = *archive.metadata();
-    const auto& known = meta.known_names(meta.listing(archive.zip()));
+    const DirectoryMetadata::Listing& listing = meta.listing(archive.zip());
+    const auto& known = meta.known_names(listing);
+    const guard::KnownPartIndex& index = meta.known_index(listing);
     const std::string_view from = source.value_or("");
     const std::size_t slash = from.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view() : from.substr(0, slash + 1);
@@ -380,6 +382,14 @@ std::expected<pelkxl_rels::RelsGraph, ReaderError> parse_part_relationships(cons
         if (rel.target_mode != pelkxl_rels::TargetMode::Internal) continue;
         const Verdict v = guard::guard_relationship_target(source, rel.target, "Internal", known);
         if (v != verdict || guard::is_optional_missing_relationship_target(source, rel.rel_type, "Internal", v))
+            continue;
+        // The guard excuses more missing targets than the optional ones (a
+        // worksheet's drawing, for one): name only a relationship it refuses alone.
+        pelkxl_rels::RelsGraph alone;
+        if (!alone.add_with_id(rel.id, rel.rel_type, rel.target, rel.target_mode)) continue;
+        auto text = alone.serialize();
+        if (!text) continue;
+        if (auto judged = guard::parse_guarded_relationships(*text, source, index); judged || judged.error() != verdict)
             continue;
         return std::unexpected(ReaderError::invalid(plain.message + ": target " +
                                                     pelkxl_rels::resolve_target(folder, rel.target) + " from " +
