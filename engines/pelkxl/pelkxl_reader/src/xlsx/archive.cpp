@@ -224,10 +224,34 @@ private:
     base::ByteView head_;
 };
 
-inline constexpr std::size_t kPreflightBuffer = 8192;
+inline constexpr std::size_t kPreflightBuffer = 8192;  // the first fill, for the UTF-16 test
+inline constexpr std::size_t kStreamBuffer = 65536;     // the pull reader's buffer when streaming
 
-std::expected<void, ReaderError> preflight_member(zip::EntryReader& reader, const zip::Entry& entry,
-                                                  attributes::XmlDocumentBudget& budget) {
+// A stored member whose bytes lie in memory is parsed where it lies, after
+// its CRC-32 is checked: the same outcome as reading it, without the copies.
+std::optional<std::expected<void, ReaderError>> preflight_in_place(const zip::Archive& z, const zip::Entry& entry,
+                                                                   attributes::XmlDocumentBudget& budget) {
+    const auto memory = z.source().contiguous();
+    if (!memory || entry.method() != zip::Method::Stored || entry.compressed_size != entry.uncompressed_size)
+        return std::nullopt;
+    auto range = z.data_range(entry.index);
+    if (!range || range->end > memory->size() || range->size() != entry.uncompressed_size) return std::nullopt;
+    const base::ByteView bytes = memory->subspan(static_cast<std::size_t>(range->start), static_cast<std::size_t>(range->size()));
+    if (zip::crc32(bytes) != entry.crc32()) {
+        if (entry.uncompressed_size <= kStreamingThreshold) return std::unexpected(read_failure(MemberReadFailure::ReadRejected));
+        return std::unexpected(ReaderError::xml("failed to preflight XML: " + zip::Error::crc().message));
+    }
+    if (const Utf16 u = utf16_start(bytes); u != Utf16::No) {
+        auto text = attributes::decode_utf16_part(u == Utf16::Big, bytes);
+        if (!text) return std::unexpected(std::move(text).error());
+        return preflight_xml_bytes(base::as_bytes(*text), budget);
+    }
+    return preflight_xml_bytes(bytes, budget);
+}
+
+std::expected<void, ReaderError> preflight_member(const zip::Archive& z, zip::EntryReader& reader,
+                                                  const zip::Entry& entry, attributes::XmlDocumentBudget& budget) {
+    if (auto done = preflight_in_place(z, entry, budget)) return std::move(*done);
     const std::uint64_t declared = entry.uncompressed_size;
     if (declared <= kStreamingThreshold) {
         base::Bytes whole;
@@ -256,7 +280,7 @@ std::expected<void, ReaderError> preflight_member(zip::EntryReader& reader, cons
     }
     MemberByteSource source(reader, head);
     xml::Options options = preflight_options(budget);
-    options.buffer_bytes = kPreflightBuffer;
+    options.buffer_bytes = kStreamBuffer;
     xml::Reader pull(source, options);
     return observe_all(pull, budget);
 }
@@ -425,7 +449,7 @@ std::expected<void, ReaderError> preflight_package_xml(const BookArchive& archiv
         if (!is_xml_member_name(name)) continue;
         if (name == "xl/sharedStrings.xml" || name == "xl/workbook.xml" || deferred.contains(name)) continue;
         budget.reset();
-        auto ok = preflight_member(*reader, entry, budget);
+        auto ok = preflight_member(z, *reader, entry, budget);
         if (ok) continue;
         ReaderError e = std::move(ok).error();
         if (e.kind == ReaderError::Kind::Xml) return std::unexpected(ReaderError::xml("in part " + name + ": " + e.message));
