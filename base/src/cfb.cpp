@@ -1,3 +1,4 @@
+#include <algorithm>
 // Errors, names and paths of compound files, and the read-only view.
 #include <chrono>
 
@@ -99,7 +100,14 @@ void append_utf8(std::string& out, std::u16string_view name, bool& replaced) {
 }
 
 std::uint32_t Image::find_child(std::uint32_t storage, std::u16string_view name) const {
-    for (std::uint32_t c : children[storage])
+    const auto& kids = children[storage];
+    if (storage < children_sorted.size() && children_sorted[storage]) {
+        auto it = std::lower_bound(kids.begin(), kids.end(), name, [&](std::uint32_t c, std::u16string_view n) {
+            return compare_names(dir[c].name, n) < 0;
+        });
+        return it != kids.end() && compare_names(dir[*it].name, name) == 0 ? *it : kNoStream;
+    }
+    for (std::uint32_t c : kids)
         if (compare_names(dir[c].name, name) == 0) return c;
     return kNoStream;
 }

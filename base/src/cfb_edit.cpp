@@ -210,14 +210,37 @@ public:
         for (std::size_t i = first; i < im_.dir.size(); ++i) im_.dir[i].dirty = true;
         im_.children.resize(im_.dir.size());
         im_.parent.resize(im_.dir.size(), kNoStream);
+        im_.children_sorted.resize(im_.dir.size(), true);
+        im_.tree_stale.resize(im_.dir.size(), false);
         return first;
     }
 
-    // Lays out a storage's sibling tree again: balanced, the deepest level red.
+    // Puts a storage's children in name order and has its sibling tree laid
+    // out again at the next flush.
     void relink(std::uint32_t storage) {
+        if (!im_.children_sorted[storage]) {
+            auto& kids = im_.children[storage];
+            std::stable_sort(kids.begin(), kids.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return compare_names(im_.dir[a].name, im_.dir[b].name) < 0;
+            });
+            im_.children_sorted[storage] = true;
+        }
+        im_.tree_stale[storage] = true;
+    }
+
+    // Adds `id` to the storage's children, after any of an equal name.
+    void add_child(std::uint32_t storage, std::uint32_t id) {
+        relink(storage);
         auto& kids = im_.children[storage];
-        std::stable_sort(kids.begin(), kids.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return compare_names(im_.dir[a].name, im_.dir[b].name) < 0; });
+        auto at = std::upper_bound(kids.begin(), kids.end(), id, [&](std::uint32_t a, std::uint32_t b) {
+            return compare_names(im_.dir[a].name, im_.dir[b].name) < 0;
+        });
+        kids.insert(at, id);
+    }
+
+    // Lays out a storage's sibling tree: balanced, the deepest level red.
+    void lay_out_tree(std::uint32_t storage) {
+        const auto& kids = im_.children[storage];
         struct Span {
             std::size_t lo, hi, depth;
         };
@@ -249,6 +272,11 @@ public:
     }
 
     void flush() {
+        for (std::size_t id = 0; id < im_.tree_stale.size(); ++id)
+            if (im_.tree_stale[id]) {
+                lay_out_tree(static_cast<std::uint32_t>(id));
+                im_.tree_stale[id] = false;
+            }
         (void)cover_all();
         const std::uint32_t per = im_.per_sector();
         for (std::size_t k = 0; k < im_.fat_sectors.size(); ++k) {
@@ -410,6 +438,8 @@ std::expected<File, Error> File::create(int major_version, Clock clock) {
     root.color = 1;
     im->children.resize(im->dir.size());
     im->parent.assign(im->dir.size(), kNoStream);
+    im->children_sorted.assign(im->dir.size(), true);
+    im->tree_stale.assign(im->dir.size(), false);
     File file(std::move(bytes), std::move(im), std::move(clock));
     file.flush();
     return file;
@@ -458,9 +488,9 @@ std::expected<std::uint32_t, Error> add_entry(Image& im, Editor& ed, const Path&
     d.type = type;
     d.dirty = true;
     im.children[*id].clear();
-    im.children[parent].push_back(*id);
+    im.children_sorted[*id] = true;
+    ed.add_child(parent, *id);
     im.parent[*id] = parent;
-    ed.relink(parent);
     return id;
 }
 

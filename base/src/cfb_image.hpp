@@ -89,6 +89,10 @@ struct Image {
     // Sibling trees resolved: children in tree order per storage, parent per entry.
     std::vector<std::vector<std::uint32_t>> children;
     std::vector<std::uint32_t> parent;
+    // Per storage: its children are in name order (found by binary search);
+    // its sibling tree must be laid out again at the next flush.
+    std::vector<bool> children_sorted;
+    std::vector<bool> tree_stale;
 
     std::size_t header_bytes() const { return sector_size; }
     std::uint64_t sector_offset(std::uint32_t s) const { return (static_cast<std::uint64_t>(s) + 1) * sector_size; }

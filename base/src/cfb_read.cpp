@@ -60,6 +60,8 @@ std::expected<void, Error> resolve_trees(Image& im, bool strict) {
     const std::size_t n = im.dir.size();
     im.children.assign(n, {});
     im.parent.assign(n, kNoStream);
+    im.children_sorted.assign(n, false);
+    im.tree_stale.assign(n, false);
     std::vector<bool> seen(n);
     seen[0] = true;
     std::vector<std::uint32_t> storages{0};
@@ -104,6 +106,12 @@ std::expected<void, Error> resolve_trees(Image& im, bool strict) {
             from = id;
             at = im.dir[id].right;
         }
+    }
+    for (std::size_t id = 0; id < n; ++id) {
+        const auto& kids = im.children[id];
+        im.children_sorted[id] = std::is_sorted(kids.begin(), kids.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return compare_names(im.dir[a].name, im.dir[b].name) < 0;
+        });
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "pelkxl_cfb/compound.hpp"
 #include "pelkxl_cfb/ovba.hpp"
 #include "pelkxl_cfb/vba/model.hpp"
+#include "vba_text.hpp"
 
 namespace pelkxl_cfb::vba {
 
@@ -29,24 +30,6 @@ namespace pelkxl_cfb::vba::model {
 namespace {
 
 using Fail = std::unexpected<std::string>;
-
-// Both ends of `s` without Unicode white space.
-std::string_view trim(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        const std::size_t n = base::utf8::white_space_at(s, begin);
-        if (n == 0) break;
-        begin += n;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        if (base::utf8::white_space_at(s, start) != end - start) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -142,7 +125,7 @@ std::expected<bool, std::string> project_protection_state(std::string_view text)
         if (eq == std::string_view::npos) continue;
         if (eq != 3 || !base::ascii::equals_ignore_case(line.substr(0, 3), "CMG")) continue;
         if (cmg) return Fail("duplicate VBA project CMG protection field");
-        std::string_view value = trim(line.substr(eq + 1));
+        std::string_view value = vba::detail::trim(line.substr(eq + 1));
         if (value.size() < 2 || value.front() != '"' || value.back() != '"')
             return Fail("malformed VBA project CMG protection field");
         std::string_view digits = value.substr(1, value.size() - 2);

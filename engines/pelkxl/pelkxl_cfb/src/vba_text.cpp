@@ -70,4 +70,21 @@ std::string full_upper(std::string_view text) {
     return out;
 }
 
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        const std::size_t n = base::utf8::white_space_at(s, begin);
+        if (n == 0) break;
+        begin += n;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (base::utf8::white_space_at(s, start) != end - start) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
 }  // namespace pelkxl_cfb::vba::detail

@@ -16,5 +16,7 @@ std::optional<std::string> utf16le_strict(base::ByteView bytes);
 base::Bytes to_utf16le(std::string_view text);
 // Full Unicode upper case (ß becomes SS).
 std::string full_upper(std::string_view text);
+// Both ends of `s` without Unicode white space.
+std::string_view trim(std::string_view s);
 
 }  // namespace pelkxl_cfb::vba::detail

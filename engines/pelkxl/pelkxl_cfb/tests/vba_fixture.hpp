@@ -84,6 +84,7 @@ struct Module {
     std::string stream;
     bool document = false;
     std::uint32_t offset = 0;
+    bool read_only = false;
 };
 
 inline Bytes module_block(const Module& m) {
@@ -98,6 +99,7 @@ inline Bytes module_block(const Module& m) {
     rec(b, 0x001E, u32(0));
     rec(b, 0x002C, u16(0xFFFF));
     rec(b, m.document ? 0x0022 : 0x0021, {});
+    if (m.read_only) rec(b, 0x0025, {});
     rec(b, 0x002B, {});
     return b;
 }
@@ -141,6 +143,7 @@ struct ProjectSpec {
     std::string project_text;  // empty: a plain unprotected PROJECT text
     bool project_wm = true;
     std::vector<std::string> extra_streams;  // created empty
+    std::vector<std::string> extra_storages;  // created before the streams
 };
 
 inline std::string default_project_text(const std::vector<Module>& modules) {
@@ -170,6 +173,7 @@ inline Bytes project(const ProjectSpec& spec = {}) {
     std::vector<Bytes> blocks;
     for (const auto& m : spec.modules) blocks.push_back(module_block(m));
     (void)file->create_storage("/VBA");
+    for (const auto& s : spec.extra_storages) (void)file->create_storage(s);
     auto put_stream = [&](std::string_view path, base::ByteView data) {
         (void)compound::create_compound_stream(*file, path, data);
     };
