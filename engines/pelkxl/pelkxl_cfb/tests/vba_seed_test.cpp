@@ -297,3 +297,4 @@ TEST(VbaSeed, InspectionListsHostModules) {
     EXPECT_EQ(listed->modules[1].kind, modules::VbaModuleKind::Document);
     EXPECT_EQ(listed->modules[1].source, host_source("Sheet1", "0{00020820-0000-0000-C000-000000000046}", "False"));
 }
+

@@ -1,6 +1,7 @@
 // VBA projects read here against libgsf's `gsf-vba-dump`: the projects of the
 // corpus workbooks, and a project written here with its dir-stream writer and
-// compressor.
+// compressor. Projects seeded and edited here go into corpus workbooks, which
+// gsf-vba-dump lists and LibreOffice imports into Basic.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,10 +14,14 @@
 
 #include "base/zip.hpp"
 #include "pelkxl_cfb/vba/io.hpp"
+#include "pelkxl_cfb/vba/modules.hpp"
+#include "pelkxl_cfb/vba/seed.hpp"
 #include "../vba_fixture.hpp"
 
 namespace fs = std::filesystem;
 namespace io = pelkxl_cfb::vba::io;
+namespace modules = pelkxl_cfb::vba::modules;
+namespace seed = pelkxl_cfb::vba::seed;
 using base::Bytes;
 
 namespace {
@@ -143,4 +148,158 @@ TEST(VbaPeer, WrittenProjectReadsBackInGsf) {
     expect_same({{"ThisWorkbook", spec.sources[0]}, {"Module1", long_source}}, theirs, "written project");
     ASSERT_GT(long_source.size(), 2 * pelkxl_cfb::ovba::kChunkSize);
     EXPECT_EQ(our_modules(project)[1].source, long_source);
+}
+
+namespace {
+
+std::vector<DumpedModule> inspected(const Bytes& project) {
+    std::vector<DumpedModule> out;
+    auto listed = modules::inspect_bounded_vba_project(project, 1048832, 8912896);
+    EXPECT_TRUE(listed) << listed.error().to_string();
+    if (!listed) return out;
+    for (const auto& m : listed->modules) out.push_back({m.name, m.source.value_or("")});
+    return out;
+}
+
+void write_file(const fs::path& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One Basic module as LibreOffice stores it in an ods package.
+struct BasicModule {
+    std::string name;
+    std::string type;  // script:moduleType
+    std::string body;
+};
+
+std::string attribute(const std::string& xml, const std::string& name) {
+    const std::size_t at = xml.find(name + "=\"");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + name.size() + 2;
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+std::vector<BasicModule> basic_modules(const fs::path& ods) {
+    std::vector<BasicModule> out;
+    auto archive = base::zip::Archive::open(base::share(read_file(ods)));
+    EXPECT_TRUE(archive) << ods;
+    if (!archive) return out;
+    const std::string prefix = "Basic/VBAProject/";
+    for (const auto& e : archive->entries()) {
+        if (!e.name.starts_with(prefix) || e.name.ends_with("script-lb.xml")) continue;
+        const std::string xml = base::to_string(*archive->read(e.index));
+        const std::size_t open = xml.find('>', xml.find("<script:module"));
+        const std::size_t close = xml.rfind("</script:module>");
+        out.push_back({attribute(xml, "script:name"), attribute(xml, "script:moduleType"),
+                       open == std::string::npos || close == std::string::npos ? std::string()
+                                                                               : xml.substr(open + 1, close - open - 1)});
+    }
+    std::sort(out.begin(), out.end(), [](const BasicModule& a, const BasicModule& b) { return a.name < b.name; });
+    return out;
+}
+
+// The code lines of a source: without attribute lines, line breaks as LF.
+std::vector<std::string> code_lines(const std::string& source) {
+    std::vector<std::string> out;
+    std::string line;
+    for (std::size_t i = 0; i <= source.size(); ++i) {
+        if (i == source.size() || source[i] == '\n' || source[i] == '\r') {
+            if (!line.empty() && !line.starts_with("Attribute ")) out.push_back(line);
+            line.clear();
+            continue;
+        }
+        line += source[i];
+    }
+    return out;
+}
+
+Bytes edited_project() {
+    const std::vector<seed::VbaHostModule> hosts = {{"ThisWorkbook", seed::VbaHostKind::Workbook},
+                                                    {"Sheet1", seed::VbaHostKind::Worksheet},
+                                                    {"Sheet2", seed::VbaHostKind::Worksheet},
+                                                    {"Chart1", seed::VbaHostKind::Chart}};
+    auto p = seed::create_source_only_vba_project("{5A4F3C2B-1D0E-4F6A-8B9C-0D1E2F3A4B5C}", hosts);
+    EXPECT_TRUE(p) << p.error().to_string();
+    auto a = modules::add_vba_standard_module(*p, "Module1", "Sub Hello()\r\n    MsgBox \"first\"\r\nEnd Sub\r\n");
+    EXPECT_TRUE(a) << a.error().to_string();
+    auto b = modules::add_vba_standard_module(*a, "Helpers",
+                                              "Function Twice(x)\r\n    Twice = 2 * x\r\nEnd Function\r\n");
+    EXPECT_TRUE(b) << b.error().to_string();
+    auto c = modules::replace_vba_module_source(*b, "Module1",
+                                                "Attribute VB_Name = \"Module1\"\r\nSub Hello()\r\n    MsgBox "
+                                                "\"replaced \" & Twice(21)\r\nEnd Sub\r\n");
+    EXPECT_TRUE(c) << c.error().to_string();
+    auto d = modules::remove_vba_worksheet_module(*c, "Sheet2");
+    EXPECT_TRUE(d) << d.error().to_string();
+    return d ? *d : Bytes();
+}
+
+}  // namespace
+
+TEST(VbaPeer, CorpusProjectsInspectedAsGsfLists) {
+    if (!fs::is_directory(kShared)) GTEST_SKIP() << "corpus not found";
+    if (!have_gsf()) GTEST_SKIP() << "gsf-vba-dump not installed";
+    int projects = 0;
+    for (const char* dir : {"spreadsheets-mixed", "xlsx-excel"}) {
+        if (!fs::is_directory(kShared / dir)) continue;
+        for (const auto& e : fs::directory_iterator(kShared / dir)) {
+            if (e.path().extension() != ".xlsm") continue;
+            auto archive = base::zip::Archive::open(base::share(read_file(e.path())));
+            ASSERT_TRUE(archive) << e.path();
+            auto index = archive->find("xl/vbaProject.bin");
+            if (!index) continue;
+            expect_same(inspected(*archive->read(*index)), gsf_modules(e.path()), e.path().filename().string());
+            ++projects;
+        }
+    }
+    EXPECT_GT(projects, 0);
+}
+
+TEST(VbaPeer, EditedProjectsInCorpusWorkbooks) {
+    if (!fs::is_directory(kShared)) GTEST_SKIP() << "corpus not found";
+    if (!have_gsf()) GTEST_SKIP() << "gsf-vba-dump not installed";
+    const bool have_office = run("command -v soffice").size() > 0;
+    const Bytes project = edited_project();
+    const std::vector<DumpedModule> ours = inspected(project);
+    std::vector<std::string> names;
+    for (const auto& m : ours) names.push_back(m.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"Helpers", "Module1", "ThisWorkbook", "Sheet1", "Chart1"}));
+    EXPECT_NE(ours[1].source.find("replaced"), std::string::npos);
+
+    const fs::path dir = fs::temp_directory_path() / ("vba_ops_peer_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    write_file(dir / "vbaProject.bin", project);
+    int books = 0;
+    for (const char* book : {"any_sheets.xlsx", "date.xlsx", "errors.xlsx"}) {
+        const fs::path source = kShared / "spreadsheets-mixed" / book;
+        if (!fs::exists(source)) continue;
+        const std::string stem = fs::path(book).stem().string();
+        const fs::path package = dir / (stem + ".xlsm");
+        run("/usr/bin/python3 tests/peer/xlsm_harness.py '" + source.string() + "' '" + (dir / "vbaProject.bin").string() +
+            "' '" + package.string() + "' 2>&1");
+        ASSERT_TRUE(fs::exists(package)) << book;
+        ++books;
+        expect_same(ours, gsf_modules(package), book);
+        if (!have_office) continue;
+        run("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+            " --headless --convert-to ods --outdir '" + (dir / "ods").string() + "' '" + package.string() +
+            "' >/dev/null 2>&1");
+        const std::vector<BasicModule> basic = basic_modules(dir / "ods" / (stem + ".ods"));
+        ASSERT_EQ(basic.size(), ours.size()) << book;
+        for (const auto& b : basic) {
+            auto m = std::find_if(ours.begin(), ours.end(), [&](const DumpedModule& d) { return d.name == b.name; });
+            ASSERT_NE(m, ours.end()) << book << " " << b.name;
+            const bool standard = b.name == "Helpers" || b.name == "Module1";
+            EXPECT_EQ(b.type, standard ? "normal" : "document") << book << " " << b.name;
+            std::string body = b.body;
+            for (const auto& [from, to] : {std::pair{"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}})
+                for (std::size_t at; (at = body.find(from)) != std::string::npos;)
+                    body.replace(at, std::string_view(from).size(), to);
+            for (const auto& line : code_lines(m->source))
+                EXPECT_NE(body.find(line), std::string::npos) << book << " " << b.name << ": " << line;
+        }
+    }
+    fs::remove_all(dir);
+    EXPECT_GT(books, 0);
 }
