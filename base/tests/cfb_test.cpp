@@ -495,3 +495,42 @@ TEST(CfbFile, EditorRefusesSectorsSharedByTwoChains) {
         EXPECT_NE(f.error().message.find("belongs to two chains"), std::string::npos) << f.error().message;
     }
 }
+
+TEST(CfbFile, ChildrenOutOfNameOrderAreFoundAndSortedByAnEdit) {
+    Bytes bytes = make_file(3, {{"/a", pattern(10, 1)}, {"/b", pattern(20, 2)}, {"/c", pattern(30, 3)}});
+    auto ids = [&] {
+        auto r = cfb::Reader::open(ByteView(bytes));
+        return std::pair{r->entry("/a")->id, r->entry("/c")->id};
+    }();
+    // Swap the names of a and c: the tree now lists c, b, a.
+    for (std::size_t i = 0; i < 64; ++i) std::swap(bytes[dir_entry_at(bytes, ids.first) + i], bytes[dir_entry_at(bytes, ids.second) + i]);
+    auto file = cfb::File::open(bytes);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file->read_stream("/C"), pattern(10, 1));
+    EXPECT_EQ(*file->read_stream("/b"), pattern(20, 2));
+    EXPECT_EQ(*file->read_stream("/a"), pattern(30, 3));
+    ASSERT_TRUE(file->create_stream("/B2", cfb::CreateMode::FailIfExists));
+    EXPECT_EQ(file->create_stream("/b2", cfb::CreateMode::FailIfExists).error().kind, cfb::ErrorKind::Exists);
+    std::vector<std::string> order;
+    auto walked = file->walk();
+    ASSERT_TRUE(walked);
+    for (const auto& e : *walked) order.push_back(e.path.text);
+    EXPECT_EQ(order, (std::vector<std::string>{"/", "/a", "/b", "/c", "/B2"}));
+    auto read = all_streams(file->take_bytes());
+    EXPECT_EQ(read["/a"], pattern(30, 3));
+    EXPECT_EQ(read["/c"], pattern(10, 1));
+    EXPECT_EQ(read.count("/B2"), 1u);
+}
+
+TEST(CfbFile, ManyChildrenFoundInAnyLetterCase) {
+    auto file = cfb::File::create(3, [] { return cfb::FileTime{1}; });
+    ASSERT_TRUE(file->create_storage("/S"));
+    for (int i = 999; i >= 0; --i)
+        ASSERT_TRUE(file->create_stream("/S/name" + std::to_string(i), cfb::CreateMode::FailIfExists));
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(file->exists("/s/NAME" + std::to_string(i))) << i;
+    EXPECT_FALSE(file->exists("/S/name1000"));
+    ASSERT_TRUE(file->remove_stream("/S/NAME500"));
+    EXPECT_FALSE(file->exists("/S/name500"));
+    auto read = all_streams(file->take_bytes());
+    EXPECT_EQ(read.size(), 999u);
+}
