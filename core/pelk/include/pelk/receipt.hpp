@@ -1,0 +1,184 @@
+#pragma once
+// The receipt of an executed request: which verb ran on which inputs with
+// which engines, how it ended, what it wrote, how long each phase took and
+// under which determinism settings.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/bytes.hpp"
+#include "pelk/exec.hpp"
+#include "pelk/identity.hpp"
+#include "pelk/report.hpp"
+#include "pelk/request.hpp"
+
+namespace pelk::agent_api {
+
+enum class Surface : std::uint8_t { Cli, Shim };
+
+// How the engine was invoked.
+struct Invocation {
+    std::vector<std::string> argv;
+    std::optional<std::string> shim;
+    std::optional<std::string> form_id;
+    Surface surface = Surface::Cli;
+    friend bool operator==(const Invocation&, const Invocation&) = default;
+};
+
+// The command-line invocation with password arguments replaced by "***".
+Invocation redact_password_args(std::span<const std::string> argv);
+// {argv, surface} and, for the shim surface, {shim, form_id} (text or null).
+nlohmann::json invocation_json(const Invocation& invocation);
+
+}  // namespace pelk::agent_api
+
+namespace base::wire {
+template <>
+struct Names<pelk::agent_api::Surface> {
+    static constexpr std::array<std::string_view, 2> list{"cli", "shim"};
+};
+}  // namespace base::wire
+
+namespace pelk::exec::input {
+
+enum class RepairAction : std::uint8_t { Dropped, Normalized, Sanitized };
+
+struct RepairEntry {
+    std::string part;
+    std::string detail;
+    std::string code;
+    RepairAction action = RepairAction::Dropped;
+    friend bool operator==(const RepairEntry&, const RepairEntry&) = default;
+};
+
+struct RepairReport {
+    std::optional<std::vector<RepairEntry>> entries;
+    bool repaired = false;  // the input's bytes were replaced by a repaired package
+};
+
+// One input as the driver read it.
+struct LoadedInput {
+    std::filesystem::path path;
+    std::string sha256;  // lower-case hex of the bytes as read
+    base::SharedBytes bytes;
+    std::optional<request::Format> declared_format;
+    request::Format format = request::Format::Docx;  // detected
+    RepairReport repair;
+};
+
+}  // namespace pelk::exec::input
+
+namespace base::wire {
+template <>
+struct Names<pelk::exec::input::RepairAction> {
+    static constexpr std::array<std::string_view, 3> list{"dropped", "normalized", "sanitized"};
+};
+}  // namespace base::wire
+
+namespace pelk::exec::report {
+
+using MonotonicClock = std::chrono::steady_clock;
+
+struct Phase {
+    std::string_view name;  // static text
+    MonotonicClock::time_point start;
+    bool done = false;
+    double ms = 0;
+};
+
+// The phases of one execution, shared by the driver and the engine thread.
+struct PhaseList {
+    std::mutex mutex;
+    std::vector<Phase> phases;
+    std::function<MonotonicClock::time_point()> now = [] { return MonotonicClock::now(); };
+};
+
+std::size_t begin_phase(PhaseList& list, std::string_view name);
+void end_phase(PhaseList& list, std::size_t index);
+
+// Milliseconds of a duration; 0 when the clock went backwards.
+double millis(MonotonicClock::duration d);
+
+// Wall-clock start and monotonic start of a run, with its phase list.
+struct RunTiming {
+    std::int64_t started_at = 0;  // whole seconds since the epoch
+    std::shared_ptr<PhaseList> phases = std::make_shared<PhaseList>();
+    MonotonicClock::time_point start = MonotonicClock::now();
+    std::function<MonotonicClock::time_point()> monotonic_now = [] { return MonotonicClock::now(); };
+    std::function<std::int64_t()> wall_now;  // whole seconds; the system clock when empty
+
+    static RunTiming begin();
+};
+
+// "YYYY-MM-DDThh:mm:ssZ"; seconds before the epoch read as 0.
+std::string timestamp(std::int64_t seconds);
+// The start plus the wall time rounded up to whole seconds.
+std::int64_t finished_at(std::int64_t started_at, double wall_ms);
+
+struct RecalcSummary {
+    std::uint64_t formula_cells = 0, evaluated_cells = 0, volatile_cells = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> error_cells;  // ascending by name
+    std::vector<std::string> unsupported_functions;                  // ascending
+};
+
+struct EditRecord {
+    std::string op;                  // "replace-text" or another op name
+    std::optional<std::string> find; // replace-text
+    std::optional<std::string> name; // other edits
+    std::uint64_t matches = 0;
+    std::vector<std::string> parts;
+};
+
+struct EditSummary {
+    std::vector<EditRecord> edits;
+    std::vector<std::string> parts_written;
+    std::uint64_t parts_preserved = 0;
+    std::uint64_t cross_run_matches = 0;
+};
+
+struct Warning {
+    std::string code;
+    std::string message;
+    std::optional<std::string> part;
+};
+
+// Members of a receipt beyond the verb's own results.
+nlohmann::json receipt_json(request::Verb verb, const std::optional<std::string>& request_identity,
+                            const agent_api::Invocation& invocation, std::uint8_t exit_code,
+                            std::span<const identity::Engine> engines, const Environment& environment,
+                            nlohmann::json inputs, nlohmann::json outputs, const RunTiming& timing,
+                            nlohmann::json render_report, const std::optional<RecalcSummary>& recalc,
+                            const std::optional<EditSummary>& edit, std::span<const Warning> warnings,
+                            std::span<const ErrorMessage> errors);
+
+std::vector<identity::Engine> engine_identities(const request::Request& request,
+                                                std::span<const input::LoadedInput> inputs);
+nlohmann::json inputs_json(std::span<const input::LoadedInput> inputs);
+std::vector<Warning> repair_warnings(std::span<const input::LoadedInput> inputs);
+void add_durability(const std::optional<request::Durability>& durability, nlohmann::json& receipt);
+void add_repair_receipt(const std::optional<bool>& repair_option, std::span<const input::LoadedInput> inputs,
+                        nlohmann::json& receipt);
+
+// The end of a failed execution: its receipt, its one error record and its status; no outputs.
+struct FailedOutcome {
+    nlohmann::json receipt;
+    std::vector<ErrorMessage> errors;
+    std::uint8_t status = status::kInternal;
+};
+
+FailedOutcome failure_outcome(const request::Request& request, const agent_api::Invocation& invocation,
+                              const Failure& failure, std::span<const input::LoadedInput> inputs,
+                              const Environment& environment, const std::optional<std::string>& request_identity,
+                              const RunTiming& timing);
+
+}  // namespace pelk::exec::report
