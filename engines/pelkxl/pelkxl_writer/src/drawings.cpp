@@ -1,5 +1,7 @@
 #include "pelkxl_writer/emit/drawings.hpp"
 
+#include "pelkxl_writer/xml_escape.hpp"
+
 namespace pelkxl_writer::emit::drawings {
 
 using model::cell::Box;
@@ -44,6 +46,22 @@ std::vector<const RichValueEntity*> rich_value_entity_cells(const std::vector<mo
         if (auto* p = std::get_if<const RichValueEntity*>(&c)) out.push_back(*p);
     });
     return out;
+}
+
+void emit_header_footer_section(std::string& out, std::string_view name,
+                                const std::optional<model::worksheet::HeaderFooterSection>& section) {
+    if (!section || (!section->left && !section->center && !section->right)) return;
+    std::string joined;
+    if (section->left) joined += "&L" + *section->left;
+    if (section->center) joined += "&C" + *section->center;
+    if (section->right) joined += "&R" + *section->right;
+    out += '<';
+    out += name;
+    out += '>';
+    xml_escape::push_escaped_text(out, joined);
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 }  // namespace pelkxl_writer::emit::drawings

@@ -1,7 +1,11 @@
 #pragma once
-// Drawing-side walks over the workbook's cells: the rich-value cells (cell
-// pictures and entities) in sheet, row and column order.
+// Drawing-side walks over the workbook's cells (the rich-value cells, cell
+// pictures and entities, in sheet, row and column order) and the sections of
+// the header and footer.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,5 +23,10 @@ std::vector<const model::cell::RichValueImage*> rich_value_image_cells(
     const std::vector<model::worksheet::Worksheet>& sheets);
 std::vector<const model::rich_value::RichValueEntity*> rich_value_entity_cells(
     const std::vector<model::worksheet::Worksheet>& sheets);
+
+// Appends <name>&L..&C..&R..</name> for a section with at least one text,
+// the joined text element-escaped; nothing otherwise.
+void emit_header_footer_section(std::string& out, std::string_view name,
+                                const std::optional<model::worksheet::HeaderFooterSection>& section);
 
 }  // namespace pelkxl_writer::emit::drawings
