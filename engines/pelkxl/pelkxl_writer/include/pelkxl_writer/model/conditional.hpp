@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -133,6 +134,15 @@ struct ConditionalFormat {
     std::vector<ConditionalRule> rules{};
     bool operator==(const ConditionalFormat&) const = default;
 };
+
+// PERCENTILE.INC of the values for a percentage p (50 is the median), p
+// clamped to 0..100; 0 for no values. Values are ordered by a stable merge
+// sort in which NaN counts as equal to everything.
+double percentile(std::span<const double> values, double p);
+
+// The icon count of a standard or extended icon set name (exact case), or
+// nothing for any other name.
+std::optional<std::uint32_t> standard_icon_set_length(std::string_view name);
 
 }  // namespace pelkxl_writer::model::conditional
 
