@@ -6,13 +6,20 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/zip.hpp"
 #include "pelkxl_writer/emit/styles_xml.hpp"
+#include "pelkxl_writer/emit/conditional_formats.hpp"
+#include "pelkxl_writer/emit/data_validations.hpp"
+#include "pelkxl_writer/emit/sheet_views.hpp"
 #include "pelkxl_writer/model/chart.hpp"
+#include "pelkxl_writer/parse/page_breaks.hpp"
+#include "pelkxl_writer/parse/sheet_setup.hpp"
 #include "pelkxl_writer/number_text.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
 #include "test_support/peer.hpp"
@@ -473,4 +480,125 @@ TEST(WriterPeer, ChartReferencesMatchOpenpyxlAbsoluteCoordinate) {
     }
     std::printf("chart references: %zu agree with openpyxl, %zu refused by openpyxl\n", agreed, refused);
     EXPECT_GT(agreed, 10000u);
+}
+
+// The setting elements, validations and conditional formats read by
+// openpyxl's own classes give back the model's values.
+TEST(WriterPeer, SettingElementsParseWithOpenpyxlClasses) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    namespace mw = pelkxl_writer::model::worksheet;
+    namespace mc = pelkxl_writer::model::conditional;
+    namespace ss = pelkxl_writer::parse::sheet_setup;
+    namespace pb = pelkxl_writer::parse::page_breaks;
+    TempDir dir;
+    std::vector<std::tuple<std::string, std::string, std::map<std::string, std::string>>> cases;
+    auto add = [&](std::string kind, std::string xml, std::map<std::string, std::string> want) {
+        cases.emplace_back(std::move(kind), std::move(xml), std::move(want));
+    };
+    add("sheetViews",
+        ss::emit_sheet_views({.workbook_view_id = 1, .show_grid_lines = false, .right_to_left = true,
+                              .view = "pageBreakPreview", .zoom_scale = 85, .zoom_scale_sheet_layout_view = 60,
+                              .top_left_cell = "B2",
+                              .pane = mw::PaneSettings{.x_split = 1500.5, .y_split = 300, .top_left_cell = "D5",
+                                                       .active_pane = "bottomRight", .state = "split"},
+                              .selections = {{.pane = "bottomRight", .active_cell = "E6", .sqref = "E6 F7:G8"}}}),
+        {{"workbookViewId", "1"}, {"showGridLines", "0"}, {"rightToLeft", "1"}, {"view", "pageBreakPreview"},
+         {"zoomScale", "85"}, {"zoomScaleSheetLayoutView", "60"}, {"topLeftCell", "B2"}, {"pane.xSplit", "1500.5"},
+         {"pane.ySplit", "300"}, {"pane.topLeftCell", "D5"}, {"pane.activePane", "bottomRight"}, {"pane.state", "split"},
+         {"selection0.activeCell", "E6"}, {"selection0.sqref", "E6 F7:G8"}});
+    for (auto [freeze, split, want] :
+         {std::tuple{std::optional(mw::FreezePane{.row = 3, .column = 2}), std::optional<mw::SplitPane>(),
+                     std::map<std::string, std::string>{{"pane.xSplit", "1"}, {"pane.ySplit", "2"},
+                                                        {"pane.topLeftCell", "B3"}, {"pane.state", "frozen"},
+                                                        {"pane.activePane", "bottomRight"}}},
+          std::tuple{std::optional<mw::FreezePane>(), std::optional(mw::SplitPane{.x_split = 2.675, .y_split = 0}),
+                     std::map<std::string, std::string>{{"pane.xSplit", "2.67"}, {"pane.topLeftCell", "A1"},
+                                                        {"pane.activePane", "topRight"}}}}) {
+        mw::Worksheet s("S");
+        s.freeze_pane = freeze;
+        s.split_pane = split;
+        std::string xml;
+        ASSERT_TRUE(pelkxl_writer::emit::sheet_views::emit(xml, s));
+        add("sheetViews", xml, want);
+    }
+    add("pageMargins", ss::emit_page_margins({.left = 1, .top = 0.25, .footer = 1e-7}),
+        {{"left", "1"}, {"right", "0.7"}, {"top", "0.25"}, {"bottom", "0.75"}, {"header", "0.3"}, {"footer", "1e-07"}});
+    add("pageSetup",
+        ss::emit_page_setup({.paper_size = 9, .scale = 75, .first_page_number = 3, .fit_to_width = 1, .copies = 2,
+                             .orientation = "landscape", .page_order = "overThenDown", .black_and_white = true}),
+        {{"paperSize", "9"}, {"scale", "75"}, {"firstPageNumber", "3"}, {"fitToWidth", "1"}, {"copies", "2"},
+         {"orientation", "landscape"}, {"pageOrder", "overThenDown"}, {"blackAndWhite", "1"}});
+    add("printOptions", ss::emit_print_options({.horizontal_centered = true, .grid_lines = false}),
+        {{"horizontalCentered", "1"}, {"gridLines", "0"}});
+    add("sheetProtection", ss::emit_sheet_protection({.sheet = true, .objects = true, .format_cells = false, .sort = false}),
+        {{"sheet", "1"}, {"objects", "1"}, {"formatCells", "0"}, {"sort", "0"}, {"formatRows", "1"}});
+    add("sheetPr",
+        ss::emit_sheet_properties({.code_name = "Blatt<1>", .tab_color = "FF00FF00",
+                                   .outline_properties = mw::OutlineProperties{.summary_below = false},
+                                   .page_setup_properties = mw::PageSetupProperties{.fit_to_page = true}}),
+        {{"codeName", "Blatt<1>"}, {"tabColor", "FF00FF00"}, {"outlinePr.summaryBelow", "0"},
+         {"pageSetUpPr.fitToPage", "1"}});
+    add("sheetFormatPr", pb::emit_sheet_format_pr({.default_column_width = 9.5, .default_row_height = 20.25}),
+        {{"defaultColWidth", "9.5"}, {"defaultRowHeight", "20.25"}});
+    add("rowBreaks", pb::emit_row_breaks({.breaks = {{.id = 5, .max = 16383, .manual = true}}, .count = 1, .manual_break_count = 1}),
+        {{"count", "1"}, {"manualBreakCount", "1"}, {"0.id", "5"}, {"0.max", "16383"}, {"0.man", "1"}});
+    add("headerFooter",
+        ss::emit_header_footer({.odd_header = mw::HeaderFooterSection{.left = "L <x>", .center = "Page &P"},
+                                .first_footer = mw::HeaderFooterSection{.right = "R"},
+                                .different_first = true}),
+        {{"differentFirst", "1"}, {"oddHeader.left", "L <x>"}, {"oddHeader.center", "Page &P"}, {"firstFooter.right", "R"}});
+    {
+        mw::Worksheet s("S");
+        s.data_validations = {{.sqref = "B1:B5 D1",
+                               .validation_type = mw::DataValidationType::Decimal,
+                               .op = mw::DataValidationOperator::Between,
+                               .formula1 = "0.5",
+                               .formula2 = "A1*2",
+                               .allow_blank = true,
+                               .show_error_message = true,
+                               .error_style = mw::DataValidationErrorStyle::Warning,
+                               .error_title = "Bad \"value\"",
+                               .prompt = "a < b & c"}};
+        std::string xml;
+        pelkxl_writer::emit::data_validations::emit(xml, s);
+        add("dataValidations", xml,
+            {{"count", "1"}, {"0.type", "decimal"}, {"0.operator", "between"}, {"0.allowBlank", "1"},
+             {"0.showErrorMessage", "1"}, {"0.errorStyle", "warning"}, {"0.errorTitle", "Bad \"value\""},
+             {"0.prompt", "a < b & c"}, {"0.sqref", "B1:B5 D1"}, {"0.formula1", "0.5"}, {"0.formula2", "A1*2"}});
+    }
+    {
+        mw::Worksheet s("S");
+        s.conditional_formats = {
+            {"A1:C3",
+             {{.kind = mc::CellIs{"1", "2", mc::CellIsOperator::NotBetween}, .dxf_id = 2},
+              {.kind = mc::ColorScale{{{"FFF8696B", mc::CfvoMin{}}, {"FF63BE7B", mc::CfvoPercentile{90}}}}},
+              {.kind = mc::DataBar{.color = "FF638EC6", .min = mc::CfvoNumber{0.5}, .max = mc::CfvoMax{}}, .priority = 9},
+              {.kind = mc::IconSet{.icon_set = "3Arrows", .values = {mc::CfvoPercent{0}, mc::CfvoPercent{33}, mc::CfvoPercent{67}},
+                                   .gte = {true, false}, .show_value = false}},
+              {.kind = mc::Top10{5, false, true}, .stop_if_true = true},
+              {.kind = mc::ContainsText{"x&y"}}}}};
+        std::string xml;
+        pelkxl_writer::emit::conditional_formats::emit(xml, s);
+        add("conditionalFormatting", xml,
+            {{"sqref", "A1:C3"}, {"0.type", "cellIs"}, {"0.operator", "notBetween"}, {"0.dxfId", "2"}, {"0.priority", "1"},
+             {"0.formula", "1|2"}, {"1.type", "colorScale"}, {"1.priority", "2"}, {"1.colors", "FFF8696B|FF63BE7B"},
+             {"1.cfvo", "min:None|percentile:90.0"}, {"2.priority", "9"}, {"2.cfvo", "num:0.5|max:None"},
+             {"2.color", "FF638EC6"}, {"3.iconSet.iconSet", "3Arrows"}, {"3.iconSet.showValue", "0"},
+             {"3.cfvo", "percent:0.0:None|percent:33.0:False|percent:67.0:None"}, {"4.rank", "5"}, {"4.percent", "1"},
+             {"4.stopIfTrue", "1"}, {"5.operator", "containsText"}, {"5.text", "x&y"}});
+    }
+    json input = json::array();
+    for (const auto& [kind, xml, want] : cases) input.push_back({kind, xml});
+    write_file(dir.path() / "elements.json", input.dump());
+    const auto r = python("setting_elements.py", dir.path() / "elements.json");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json got = json::parse(r.out);
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [kind, xml, want] = cases[i];
+        for (const auto& [key, value] : want) {
+            ASSERT_TRUE(got[i].contains(key)) << kind << " " << key << "\n" << xml << "\n" << got[i].dump();
+            EXPECT_EQ(got[i][key].get<std::string>(), value) << kind << " " << key << "\n" << xml;
+        }
+    }
 }
