@@ -1,0 +1,235 @@
+// The value rules against two other spreadsheet programs: each case is a
+// formula written into a workbook with openpyxl, calculated by LibreOffice
+// (saved back as xlsx) and by Gnumeric (ssconvert --recalc), and compared with
+// what our routines give for it. Known differences are listed with their
+// reasons in known_differences.txt; a listed difference that disappears fails
+// too, so the list stays true.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/numtext.hpp"
+#include "pelkxl_calc/evaluator/array_utils.hpp"
+#include "pelkxl_calc/evaluator/error_utils.hpp"
+#include "pelkxl_calc/evaluator/math_functions.hpp"
+#include "pelkxl_calc/evaluator/value_utils.hpp"
+#include "test_support/peer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pelkxl_calc;
+using namespace pelkxl_calc::evaluator;
+using math_functions::RoundMode;
+using nlohmann::json;
+using parser::InfixOp;
+using value::ErrorKind;
+using value::ExcelValue;
+using test_support::peer::run;
+
+const fs::path kPeerDir = fs::absolute(fs::path(PELK_SOURCE_ROOT) / "engines/pelkxl/pelkxl_calc/tests/peer");
+
+ExcelValue num(double v) { return ExcelValue::number(v); }
+ExcelValue txt(std::string v) { return ExcelValue::text(std::move(v)); }
+ExcelValue arith(InfixOp op, const ExcelValue& a, const ExcelValue& b) { return *array_utils::scalar_arithmetic(op, a, b); }
+ExcelValue compare(InfixOp op, const ExcelValue& a, const ExcelValue& b) {
+    return *array_utils::scalar_comparison(op, a, b);
+}
+// "text"+0: the number a text coerces to.
+ExcelValue coerce(std::string text) { return arith(InfixOp::Add, txt(std::move(text)), num(0)); }
+ExcelValue joined(const ExcelValue& v) { return arith(InfixOp::Concat, txt(""), v); }
+ExcelValue round(RoundMode m, double x, double n) { return math_functions::round_value(m, x, n); }
+
+struct Case {
+    std::string formula;
+    ExcelValue ours;
+};
+
+std::vector<Case> cases() {
+    const ExcelValue t = ExcelValue::logical(true);
+    const ExcelValue f = ExcelValue::logical(false);
+    std::vector<Case> out = {
+        // Text to number.
+        {"=\"1,234\"+0", coerce("1,234")},
+        {"=\"(5)\"+0", coerce("(5)")},
+        {"=\"$-5\"+0", coerce("$-5")},
+        {"=\"50%\"+0", coerce("50%")},
+        {"=\"$1,000\"+0", coerce("$1,000")},
+        {"=\"1e3%\"+0", coerce("1e3%")},
+        {"=\"(+5)\"+0", coerce("(+5)")},
+        {"=\" 12 \"+0", coerce(" 12 ")},
+        {"=\"1,000.5e2\"+0", coerce("1,000.5e2")},
+        {"=\".5\"+0", coerce(".5")},
+        {"=\"- 5\"+0", coerce("- 5")},
+        {"=\"-$5\"+0", coerce("-$5")},
+        {"=\"1,23\"+0", coerce("1,23")},
+        {"=\"--5\"+0", coerce("--5")},
+        {"=\"5%%\"+0", coerce("5%%")},
+        {"=\"1.234,5\"+0", coerce("1.234,5")},
+        {"=\"abc\"+0", coerce("abc")},
+        {"=\"3\"+\"4\"", arith(InfixOp::Add, txt("3"), txt("4"))},
+        {"=TRUE*5", arith(InfixOp::Mul, t, num(5))},
+        // Comparisons.
+        {"=\"a\"=\"A\"", compare(InfixOp::Eq, txt("a"), txt("A"))},
+        {"=\"a\"<\"B\"", compare(InfixOp::Lt, txt("a"), txt("B"))},
+        {"=1<\"0\"", compare(InfixOp::Lt, num(1), txt("0"))},
+        {"=\"zzz\"<FALSE", compare(InfixOp::Lt, txt("zzz"), f)},
+        {"=FALSE<TRUE", compare(InfixOp::Lt, f, t)},
+        {"=(0.1+0.2)=0.3", compare(InfixOp::Eq, num(0.1 + 0.2), num(0.3))},
+        {"=1=1+1E-12", compare(InfixOp::Eq, num(1), num(1 + 1e-12))},
+        {"=\"\xC3\xA9\"=\"\xC3\x89\"", compare(InfixOp::Eq, txt("\xC3\xA9"), txt("\xC3\x89"))},
+        {"=TRUE>1", compare(InfixOp::Gt, t, num(1))},
+        {"=\"ab\"<\"abc\"", compare(InfixOp::Lt, txt("ab"), txt("abc"))},
+        // Concatenation and the text of numbers.
+        {"=\"\"&(0.1+0.2)", joined(num(0.1 + 0.2))},
+        {"=\"\"&(1/3)", joined(num(1.0 / 3))},
+        {"=\"\"&(2/3)", joined(num(2.0 / 3))},
+        {"=\"\"&1E+20", joined(num(1e20))},
+        {"=\"\"&1E+19", joined(num(1e19))},
+        {"=\"\"&123456789012345678901", joined(num(123456789012345678901.0))},
+        {"=\"\"&1E-300", joined(num(1e-300))},
+        {"=\"\"&0.00000123", joined(num(0.00000123))},
+        {"=\"\"&1.2345678E-15", joined(num(1.2345678e-15))},
+        {"=\"\"&1.5E-7", joined(num(1.5e-7))},
+        {"=\"\"&-0.5", joined(num(-0.5))},
+        {"=\"\"&1234.5", joined(num(1234.5))},
+        {"=\"\"&1234567890123456", joined(num(1234567890123456.0))},
+        {"=\"\"&123456789012345", joined(num(123456789012345.0))},
+        {"=\"\"&PI()", joined(num(3.141592653589793))},
+        {"=\"\"&(1E+15+0.3)", joined(num(1e15 + 0.3))},
+        {"=1&TRUE", arith(InfixOp::Concat, num(1), t)},
+        {"=\"\"&(1/0)", arith(InfixOp::Concat, txt(""), arith(InfixOp::Div, num(1), num(0)))},
+        // ROUND family.
+        {"=ROUND(2.675,2)", round(RoundMode::Half, 2.675, 2)},
+        {"=ROUND(1.005,2)", round(RoundMode::Half, 1.005, 2)},
+        {"=ROUND(0.285,2)", round(RoundMode::Half, 0.285, 2)},
+        {"=ROUND(-2.5,0)", round(RoundMode::Half, -2.5, 0)},
+        {"=ROUND(0.5,0)", round(RoundMode::Half, 0.5, 0)},
+        {"=ROUND(1234.5678,-2)", round(RoundMode::Half, 1234.5678, -2)},
+        {"=ROUNDUP(0.1+0.2,1)", round(RoundMode::Up, 0.1 + 0.2, 1)},
+        {"=ROUNDDOWN(0.1+0.2,1)", round(RoundMode::Down, 0.1 + 0.2, 1)},
+        {"=ROUNDUP(3.2,0)", round(RoundMode::Up, 3.2, 0)},
+        {"=ROUNDUP(-3.2,0)", round(RoundMode::Up, -3.2, 0)},
+        {"=ROUNDDOWN(-3.7,0)", round(RoundMode::Down, -3.7, 0)},
+        {"=ROUNDUP(1E-20,2)", round(RoundMode::Up, 1e-20, 2)},
+        {"=ROUNDDOWN(8.3,1)", round(RoundMode::Down, 8.3, 1)},
+        {"=ROUNDUP(10000000000000,0)", round(RoundMode::Up, 10000000000000, 0)},
+        {"=ROUNDDOWN(1234.5678,2.9)", round(RoundMode::Down, 1234.5678, 2.9)},
+        // Powers.
+        {"=POWER(2,0.5)", arith(InfixOp::Pow, num(2), num(0.5))},
+        {"=POWER(0,0)", arith(InfixOp::Pow, num(0), num(0))},
+        {"=POWER(0,-1)", arith(InfixOp::Pow, num(0), num(-1))},
+        {"=POWER(10,400)", arith(InfixOp::Pow, num(10), num(400))},
+        {"=2^1024", arith(InfixOp::Pow, num(2), num(1024))},
+        {"=(-8)^(1/3)", arith(InfixOp::Pow, num(-8), num(1.0 / 3))},
+        {"=\"4\"^0.5", arith(InfixOp::Pow, txt("4"), num(0.5))},
+        {"=TRUE^0.5", arith(InfixOp::Pow, t, num(0.5))},
+        {"=2^10", arith(InfixOp::Pow, num(2), num(10))},
+        {"=2^-2", arith(InfixOp::Pow, num(2), num(-2))},
+        {"=1.1^35", arith(InfixOp::Pow, num(1.1), num(35))},
+        {"=(-2)^3", arith(InfixOp::Pow, num(-2), num(3))},
+        // Arithmetic errors.
+        {"=1/0", arith(InfixOp::Div, num(1), num(0))},
+        {"=1E-200*1E-200", arith(InfixOp::Mul, num(1e-200), num(1e-200))},
+        {"=1E+308*10", arith(InfixOp::Mul, num(1e308), num(10))},
+        {"=\"abc\"+NA()", arith(InfixOp::Add, txt("abc"), ExcelValue::error(ErrorKind::NA))},
+        {"=NA()+\"abc\"", arith(InfixOp::Add, ExcelValue::error(ErrorKind::NA), txt("abc"))},
+    };
+    return out;
+}
+
+ExcelValue from_peer(const json& cell) {
+    const std::string type = cell[0];
+    if (type == "n") return num(base::numtext::parse_f64(cell[1].get<std::string>()).value_or(std::nan("")));
+    if (type == "s") return txt(cell[1].get<std::string>());
+    if (type == "b") return ExcelValue::logical(cell[1].get<bool>());
+    if (type == "e") return ExcelValue::error(error_utils::parse_error_literal(cell[1].get<std::string>()));
+    return ExcelValue::blank();
+}
+
+bool agrees(const ExcelValue& ours, const ExcelValue& peer) {
+    const auto* a = std::get_if<ExcelValue::Number>(&ours.value);
+    const auto* b = std::get_if<ExcelValue::Number>(&peer.value);
+    // LibreOffice writes fifteen significant digits.
+    if (a && b) return std::fabs(a->value - b->value) <= 1e-14 * std::max(std::fabs(a->value), std::fabs(b->value));
+    return ours == peer;
+}
+
+std::string shown(const ExcelValue& v) {
+    const char* kinds[] = {"blank", "number", "text", "logical", "error", "member", "set"};
+    return std::string(kinds[v.tag()]) + " " + value_utils::value_to_text(v);
+}
+
+// "peer<TAB>formula<TAB>reason" lines.
+std::map<std::pair<std::string, std::string>, std::string> known_differences() {
+    std::map<std::pair<std::string, std::string>, std::string> out;
+    std::ifstream in(kPeerDir / "known_differences.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto a = line.find('\t');
+        const auto b = line.find('\t', a + 1);
+        out[{line.substr(0, a), line.substr(a + 1, b - a - 1)}] = line.substr(b + 1);
+    }
+    return out;
+}
+
+TEST(CalcPeer, ValueRulesAgainstLibreOfficeAndGnumeric) {
+    if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    const bool have_lo = test_support::peer::executable("/usr/bin/soffice");
+    const bool have_gnumeric = test_support::peer::executable("/usr/bin/ssconvert");
+    if (!have_lo && !have_gnumeric) GTEST_SKIP() << "neither soffice nor ssconvert is installed";
+    const std::vector<Case> all = cases();
+    test_support::peer::TempDir dir("pelkxl_calc_peer");
+    std::string formulas;
+    for (const Case& c : all) formulas += c.formula + "\n";
+    test_support::peer::write_file(dir.path() / "formulas.txt", formulas);
+    const std::string script = "/usr/bin/python3 '" + (kPeerDir / "calc_cells.py").string() + "'";
+    auto made = run("cd '" + dir.path().string() + "' && " + script + " write cases.xlsx < formulas.txt 2>&1");
+    ASSERT_EQ(made.status, 0) << made.out;
+
+    std::map<std::string, fs::path> results;
+    if (have_lo) {
+        auto conv = run("cd '" + dir.path().string() + "' && /usr/bin/soffice --headless --norestore " +
+                        "-env:UserInstallation=file://" + (dir.path() / "profile").string() +
+                        " --convert-to 'xlsx:Calc Office Open XML' --outdir lo cases.xlsx 2>&1");
+        ASSERT_EQ(conv.status, 0) << conv.out;
+        results["libreoffice"] = dir.path() / "lo" / "cases.xlsx";
+    }
+    if (have_gnumeric) {
+        auto conv = run("cd '" + dir.path().string() + "' && /usr/bin/ssconvert --recalc cases.xlsx gnumeric.xlsx 2>&1");
+        ASSERT_EQ(conv.status, 0) << conv.out;
+        results["gnumeric"] = dir.path() / "gnumeric.xlsx";
+    }
+    const auto known = known_differences();
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& [peer, book] : results) {
+        auto r = run(script + " read '" + book.string() + "' " + std::to_string(all.size()) + " 2>&1");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const json values = json::parse(r.out);
+        ASSERT_EQ(values.size(), all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const ExcelValue theirs = from_peer(values[i]);
+            if (agrees(all[i].ours, theirs)) continue;
+            seen.insert({peer, all[i].formula});
+            if (!known.contains({peer, all[i].formula})) {
+                ADD_FAILURE() << peer << ": " << all[i].formula << " gives " << shown(theirs) << ", ours "
+                              << shown(all[i].ours);
+            }
+        }
+    }
+    for (const auto& [key, reason] : known) {
+        if (results.contains(key.first) && !seen.contains(key)) {
+            ADD_FAILURE() << "known difference no longer seen: " << key.first << ": " << key.second;
+        }
+    }
+}
+
+}  // namespace
