@@ -120,6 +120,13 @@ std::string scientific(double v, int decimals) {
     return out;
 }
 
+std::string_view scientific_into(double v, int decimals, ScientificBuffer& buf) {
+    if (!std::isfinite(v)) return non_finite_word(v);
+    decimals = decimals < 0 ? 0 : decimals > 17 ? 17 : decimals;
+    auto r = std::to_chars(buf.data, buf.data + sizeof buf.data, v, std::chars_format::scientific, decimals);
+    return std::string_view(buf.data, static_cast<std::size_t>(r.ptr - buf.data));
+}
+
 std::string integer(std::int64_t v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -68,6 +68,11 @@ TEST(Fixed, RoundsFromExactBinaryValue) {
     EXPECT_EQ(nt::fixed(inf, 1), "inf");
     EXPECT_EQ(nt::fixed(-inf, 1), "-inf");
     EXPECT_EQ(nt::scientific(-inf, 4), "-inf");
+    // The buffer form writes the same texts.
+    nt::ScientificBuffer buf;
+    for (double v : {1500.0, -0.1, 5e-324, 1.7976931348623157e308, nan, -inf}) {
+        for (int d : {0, 14, 17}) EXPECT_EQ(nt::scientific_into(v, d, buf), nt::scientific(v, d)) << v << " " << d;
+    }
 }
 
 TEST(Integers, FormAndParse) {

@@ -40,6 +40,12 @@ std::string fixed(double v, int decimals);
 // Scientific notation with `decimals` digits after the point: "1.50e+03" style
 // exponent is written as e+XX / e-XX (at least two digits).
 std::string scientific(double v, int decimals);
+// The same text in a caller's buffer, for hot paths: `decimals` from 0 to 17;
+// the view is into `buf`.
+struct ScientificBuffer {
+    char data[40];
+};
+std::string_view scientific_into(double v, int decimals, ScientificBuffer& buf);
 
 std::string integer(std::int64_t v);
 std::string integer(std::uint64_t v);

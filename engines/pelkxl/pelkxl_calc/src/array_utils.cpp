@@ -60,7 +60,8 @@ ExcelValue power(double a, double b) {
 
 // 15 significant digits, read back.
 double round15(double x) {
-    auto v = base::numtext::parse_f64(base::numtext::scientific(x, 14), base::numtext::kPlainFloat);
+    base::numtext::ScientificBuffer buf;
+    auto v = base::numtext::parse_f64(base::numtext::scientific_into(x, 14, buf), base::numtext::kPlainFloat);
     return v ? *v : x;
 }
 

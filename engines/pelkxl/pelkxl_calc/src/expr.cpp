@@ -281,7 +281,7 @@ struct FreeBoxesOwner {
         t_free_boxes.closed = true;
         while (FreeBox* b = t_free_boxes.head) {
             t_free_boxes.head = b->next;
-            ::operator delete(static_cast<void*>(b), sizeof(Expr));
+            ::operator delete(static_cast<void*>(b));
         }
         t_free_boxes.count = 0;
     }
@@ -307,7 +307,7 @@ void Expr::operator delete(void* p, std::size_t size) noexcept {
         ++t_free_boxes.count;
         return;
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 // The factories build the node in place, sparing the moves through `Node`.

@@ -21,10 +21,13 @@ namespace {
 DecimalDigits from_scientific(std::string_view s) {
     DecimalDigits d;
     const auto e = s.find('e');
-    for (char c : s.substr(0, e)) {
-        if (c != '.') d.digits.push_back(c);
+    char digits[24];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < e && n < sizeof digits; ++i) {
+        if (s[i] != '.') digits[n++] = s[i];
     }
-    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+    while (n > 1 && digits[n - 1] == '0') --n;
+    d.digits.assign(digits, n);
     int sign = 1;
     std::size_t i = e + 1;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -178,9 +181,88 @@ bool chars_match(char32_t a, char32_t b) {
     return lower(a) == lower(b);
 }
 
+// Width 20 below 10^-1 where the fixed form drops digits: both candidates
+// built on the stack and the one reading back nearer to x taken (a tie goes
+// to the fixed form), as the general rule does.
+std::string small_number_text(const DecimalDigits& d, double x) {
+    const int k = static_cast<int>(d.digits.size());
+    const int zeros = -d.exponent - 1;
+    // Fixed: eighteen places. Digit i of d stands at place zeros + 1 + i.
+    char fixed[24] = {'0', '.'};
+    int places = 0;
+    bool carry = false;
+    {
+        char frac[18];
+        for (int p = 0; p < 18; ++p) {
+            const int i = p - zeros;
+            frac[p] = i >= 0 && i < k ? d.digits[static_cast<std::size_t>(i)] : '0';
+        }
+        const int next = 18 - zeros;
+        if (next >= 0 && next < k && d.digits[static_cast<std::size_t>(next)] >= '5') {
+            carry = true;
+            for (int p = 17; p >= 0 && carry; --p) {
+                if (frac[p] == '9') {
+                    frac[p] = '0';
+                } else {
+                    ++frac[p];
+                    carry = false;
+                }
+            }
+        }
+        places = 18;
+        while (places > 0 && frac[places - 1] == '0') --places;
+        std::memcpy(fixed + 2, frac, static_cast<std::size_t>(places));
+    }
+    const std::string_view fixed_text = carry ? std::string_view("1")
+                                        : places == 0 ? std::string_view("0")
+                                                      : std::string_view(fixed, static_cast<std::size_t>(places + 2));
+    // Scientific: fourteen fraction digits, thirteen for exponents below -99.
+    char digits[16];
+    std::memcpy(digits, d.digits.data(), static_cast<std::size_t>(k));
+    int n = k;
+    int e = d.exponent;
+    if (e < -99 && n > 14) {
+        n = 14;
+        bool up = digits[14] >= '5';
+        for (int i = 13; i >= 0 && up; --i) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                up = false;
+            }
+        }
+        if (up) {
+            digits[0] = '1';
+            n = 1;
+            ++e;
+        }
+        while (n > 1 && digits[n - 1] == '0') --n;
+    }
+    char sci[32];
+    int len = 0;
+    sci[len++] = digits[0];
+    if (n > 1) {
+        sci[len++] = '.';
+        std::memcpy(sci + len, digits + 1, static_cast<std::size_t>(n - 1));
+        len += n - 1;
+    }
+    sci[len++] = 'E';
+    sci[len++] = '-';
+    const int a = -e;
+    if (a >= 100) sci[len++] = static_cast<char>('0' + a / 100);
+    sci[len++] = static_cast<char>('0' + a / 10 % 10);
+    sci[len++] = static_cast<char>('0' + a % 10);
+    const std::string_view sci_text(sci, static_cast<std::size_t>(len));
+    return std::string(distance_of(sci_text, x) < distance_of(fixed_text, x) ? sci_text : fixed_text);
+}
+
 }  // namespace
 
-DecimalDigits decimal_digits(double x) { return from_scientific(base::numtext::scientific(x, 14)); }
+DecimalDigits decimal_digits(double x) {
+    base::numtext::ScientificBuffer buf;
+    return from_scientific(base::numtext::scientific_into(x, 14, buf));
+}
 
 DecimalDigits shortest_digits(double x) {
     const base::numtext::Decimal d = base::numtext::shortest_decimal(x);
@@ -230,6 +312,32 @@ std::string general_number_text(double x, unsigned width) {
         return base::numtext::integer(static_cast<std::int64_t>(x));
     }
     const DecimalDigits d = decimal_digits(x);
+    if (width == 20) {
+        // Where the fixed form keeps every digit, it is the text: from 10^0 to
+        // 10^19 it wins outright, and below 1 it reads back as exactly as the
+        // exponent form, which then holds the same digits.
+        const int k = static_cast<int>(d.digits.size());
+        const int e = d.exponent;
+        if (e >= 0 && e <= 19) {
+            std::string out;
+            if (k <= e + 1) {
+                out = d.digits;
+                out.append(static_cast<std::size_t>(e + 1 - k), '0');
+            } else {
+                out.assign(d.digits, 0, static_cast<std::size_t>(e + 1));
+                out.push_back('.');
+                out.append(d.digits, static_cast<std::size_t>(e + 1));
+            }
+            return out;
+        }
+        if (e < 0 && -e - 1 + k <= 18) {
+            std::string out = "0.";
+            out.append(static_cast<std::size_t>(-e - 1), '0');
+            out += d.digits;
+            return out;
+        }
+        if (e < 0) return small_number_text(d, x);
+    }
     const std::string sci = scientific_text(d, width);
     std::optional<std::string> fixed = fixed_text(d, width);
     if (!fixed) return sci;
@@ -244,8 +352,10 @@ std::string value_to_text(const ExcelValue& v) {
             if constexpr (std::is_same_v<T, ExcelValue::Blank>) {
                 return {};
             } else if constexpr (std::is_same_v<T, ExcelValue::Number>) {
-                if (x.value < 0) return "-" + general_number_text(-x.value, 20);
-                return general_number_text(x.value, 20);
+                if (!(x.value < 0)) return general_number_text(x.value, 20);
+                std::string out = general_number_text(-x.value, 20);
+                out.insert(out.begin(), '-');
+                return out;
             } else if constexpr (std::is_same_v<T, ExcelValue::Text>) {
                 return x.value;
             } else if constexpr (std::is_same_v<T, ExcelValue::Logical>) {
