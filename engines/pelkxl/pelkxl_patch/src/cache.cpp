@@ -125,9 +125,8 @@ std::expected<void, PatchError> rewrite_cell(Output& o, Scratch& scratch, const 
     const auto& cached = cached_of(*cell.patch);
     if (auto t = ct::type_attribute(cached)) scratch.attributes.push_back({"t", *t, false});
     const std::string_view qname = cell.tag.qname;
-    const std::size_t mark = o.out.size();
+    // The copied attributes were read as UTF-8 and the `t` values are ASCII.
     ct::XmlWriter(o.out).start(qname, scratch.attributes);
-    PELK_TRY(check_utf8(std::string_view(o.out).substr(mark)));
 
     scratch.value_name.assign(without_suffix(qname, 1));
     scratch.value_name += 'v';
@@ -136,7 +135,8 @@ std::expected<void, PatchError> rewrite_cell(Output& o, Scratch& scratch, const 
         ct::XmlWriter value(scratch.value);
         ct::write_cached_value(value, scratch.value_name, cached);
     }
-    PELK_TRY(check_utf8(scratch.value));
+    if (cached && (std::holds_alternative<ct::Text>(*cached) || std::holds_alternative<ct::Error>(*cached)))
+        PELK_TRY(check_utf8(scratch.value));
 
     if (const auto* spill = std::get_if<sheet::SpillResize>(&*cell.patch->payload)) {
         if (!cell.anchor) return refuse("calculated spill resize needs an existing array anchor");
@@ -218,8 +218,9 @@ public:
         entries_.reserve(patches.size());
         for (std::size_t i = 0; i < first_bad; ++i) entries_.push_back({patches[i].position(), &patches[i]});
         // Stable: among equal positions the earlier patch comes first.
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.position < b.position; });
+        const auto by_position = [](const Entry& a, const Entry& b) { return a.position < b.position; };
+        if (!std::is_sorted(entries_.begin(), entries_.end(), by_position))
+            std::stable_sort(entries_.begin(), entries_.end(), by_position);
         std::size_t first_duplicate = first_bad;
         for (std::size_t k = 1; k < entries_.size(); ++k)
             if (entries_[k].position == entries_[k - 1].position)
@@ -414,6 +415,12 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
     Scratch scratch;
     std::vector<A1Range> array_ranges;
     std::optional<OpenCell> cell;
+    std::vector<std::pair<std::size_t, std::size_t>> spare_values;  // capacity kept from cell to cell
+    const auto close_cell = [&] {
+        spare_values = std::move(cell->values);
+        spare_values.clear();
+        cell.reset();
+    };
     std::size_t at = 0;
     sheet::SheetCursor cursor;
     xp::Reader reader(worksheet);
@@ -448,6 +455,7 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
                 if (local == "c" && *seen) {
                     if (const CellPatch* patch = targets.take(**seen)) {
                         cell.emplace();
+                        cell->values = std::move(spare_values);
                         cell->patch = patch;
                         cell->tag = KeptTag::of(*ev);
                         cell->cell_start = ev->start;
@@ -456,7 +464,7 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
                             o.copy(at, ev->start);
                             PELK_TRY(rewrite_cell(o, scratch, *cell, ev->end, ev->end, ev->end, true));
                             at = ev->end;
-                            cell.reset();
+                            close_cell();
                         }
                     }
                 }
@@ -486,7 +494,7 @@ std::expected<std::string, PatchError> patch_formula_caches(std::string_view wor
                 o.copy(at, cell->cell_start);
                 PELK_TRY(rewrite_cell(o, scratch, *cell, ev->start, ev->start, ev->end, false));
                 at = ev->end;
-                cell.reset();
+                close_cell();
                 continue;
             }
             if (cell->depth > 0) --cell->depth;

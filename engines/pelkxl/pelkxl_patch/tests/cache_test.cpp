@@ -194,6 +194,19 @@ TEST(FormulaCacheTest, IncompleteDocuments) {
                  "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"));
 }
 
+TEST(FormulaCacheTest, RewrittenPiecesMustRead) {
+    // A malformed attribute of a rewritten tag, and text that is not UTF-8.
+    const auto bad_attribute = patched(ws("<row r=\"1\"><c r=\"A1\" s=3><f>1</f></c></row>"), {formula("A1", ct::Number{1})});
+    EXPECT_TRUE(bad_attribute.starts_with("error: ")) << bad_attribute;
+    EXPECT_EQ(patched(ws("<row r=\"1\"><c r=\"A1\" s=3><f>1</f></c></row>"), {}),
+              ws("<row r=\"1\"><c r=\"A1\" s=3><f>1</f></c></row>"));
+    EXPECT_EQ(patched(ws("<row r=\"1\"><c r=\"A1\"><f>1</f></c></row>"), {formula("A1", ct::Text{"ok\xFF"})}),
+              "error: invalid UTF-8 at byte 5");
+    const auto bad_f = patched(ws("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1\" q>1</f></c></row>"),
+                               {spill("A1", ct::Number{1}, "A1:A2")});
+    EXPECT_TRUE(bad_f.starts_with("error: ")) << bad_f;
+}
+
 TEST(FormulaCacheTest, ImplicitPositions) {
     const std::string xml = ws("<row><c><f>1</f></c><c><f>2</f><v>0</v></c></row><row><c/><c><f>3</f></c></row>");
     EXPECT_EQ(patched(xml, {formula("B1", ct::Number{2}), formula("B2", ct::Number{3})}),

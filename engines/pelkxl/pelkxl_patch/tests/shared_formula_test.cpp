@@ -148,6 +148,11 @@ TEST(SharedFormulaTest, Refusals) {
     EXPECT_EQ(handoff(sheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\">1</f></c></row>"), {}).substr(0, 7),
               "<worksh");
     EXPECT_TRUE(handoff("<a><b></a>", {}).starts_with("error: "));
+    // The new master's tag must read attribute by attribute.
+    const auto bad = handoff(sheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">1</f></c>"
+                                   "<c r=\"A2\"><f t=\"shared\" si=\"0\" q/></c></row>"),
+                             {{1, 1}});
+    EXPECT_TRUE(bad.starts_with("error: ")) << bad;
 }
 
 }  // namespace

@@ -194,6 +194,50 @@ TEST(WithPartTest, ReaddressesOnlyRejections) {
     EXPECT_EQ(std::get<err::MergedCell>(m.kind).sheet, "s");
 }
 
+// The order a driver runs the checks in: declared writes, then each sheet's
+// hazards in part-name order (errors addressed to the part), then the final
+// inventory; the first failure ends the transaction.
+std::string run_checks(const tx::PatchPlan& plan, const std::map<std::string, std::string>& sheets,
+                       const std::vector<PackagePart>& entries, const pelkxl_package::admission::PackageLimits& limits) {
+    if (auto r = tx::validate_declared_writes(plan); !r) return "declared: " + r.error().to_string();
+    for (const auto& [part, patches] : plan.sheet_patches) {
+        auto r = tx::preflight_hazards(part, sheets.at(part), patches, true);
+        if (!r) {
+            const auto e = tx::with_part(r.error(), part);
+            return "hazards " + (e.rejected_case() ? e.rejected_case()->location : std::string()) + ": " + e.to_string();
+        }
+    }
+    if (auto r = tx::validate_final_inventory(entries, {}, plan.part_additions, plan.part_removals, limits); !r)
+        return "inventory: " + r.error().to_string();
+    return "ok";
+}
+
+TEST(TransactionOrderTest, FirstFailingCheckDecides) {
+    const std::map<std::string, std::string> sheets{
+        {"xl/worksheets/sheet1.xml", ws("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
+        {"xl/worksheets/sheet2.xml", ws("<row r=\"1\"><c r=\"A1\"><f>1</f></c></row>")},
+    };
+    const std::vector<PackagePart> entries{{"xl/worksheets/sheet1.xml", 10, 10}, {"xl/worksheets/sheet2.xml", 10, 10}};
+    pelkxl_package::admission::PackageLimits limits;
+    limits.max_entries = 2;
+
+    tx::PatchPlan plan;
+    plan.sheet_patches["xl/worksheets/sheet2.xml"] = {formula_at(1, 1)};
+    plan.sheet_patches["xl/worksheets/sheet1.xml"] = {formula_at(1, 1)};
+    plan.part_additions["xl/extra.xml"] = bytes("x");
+    plan.part_removals.insert("xl/extra.xml");
+    EXPECT_EQ(run_checks(plan, sheets, entries, limits),
+              "declared: Package part 'xl/extra.xml': conflicting writes declared by part additions and part removals");
+    plan.part_removals.clear();
+    EXPECT_EQ(run_checks(plan, sheets, entries, limits),
+              "hazards xl/worksheets/sheet1.xml: Cached-value target xl/worksheets/sheet1.xml!A1 has no source "
+              "formula or array range");
+    plan.sheet_patches.erase("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(run_checks(plan, sheets, entries, limits).starts_with("inventory: ")) << run_checks(plan, sheets, entries, limits);
+    plan.part_additions.clear();
+    EXPECT_EQ(run_checks(plan, sheets, entries, limits), "ok");
+}
+
 TEST(FinalInventoryTest, GuardsTheWrittenPackage) {
     const std::vector<PackagePart> entries{{"[Content_Types].xml", 100, 50},
                                            {"xl/workbook.xml", 200, 80},
