@@ -98,48 +98,57 @@ std::size_t bare_pass(std::string_view xml) {
     }
 }
 
-template <class F>
-void beside_bare_pass(benchmark::State& state, std::string_view xml, F&& op, const char* name) {
-    const auto [bare_s, op_s] = side_by_side::alternate(
-        state, [&] { benchmark::DoNotOptimize(bare_pass(xml)); }, [&] { op(); });
-    const double n = static_cast<double>(state.iterations());
+// The median CPU-time ratio of `op` to the bare pass over `xml`, the two run
+// alternately round after round (thread CPU time, so that other processes on a
+// busy machine weigh less).
+void beside_bare_pass(benchmark::State& state, std::size_t (*bare)(), std::size_t (*op)(), std::string_view xml,
+                      int rounds, const char* name) {
+    side_by_side::Pair p{};
+    for (auto _ : state) p = side_by_side::compare(op, bare, rounds);
     state.counters["sheet_MB"] = static_cast<double>(xml.size()) / 1e6;
-    state.counters["bare_pass_ms"] = bare_s / n * 1e3;
-    state.counters[std::string(name) + "_ms"] = op_s / n * 1e3;
-    state.counters["ratio"] = op_s / bare_s;
+    state.counters["bare_pass_ms"] = p.best_b * 1e3;
+    state.counters[std::string(name) + "_ms"] = p.best_a * 1e3;
+    state.counters["ratio"] = p.median_ratio;
 }
 
-void BM_PatchMillionCachedValues(benchmark::State& state) {
+std::size_t bare_big() { return bare_pass(big_sheet().xml); }
+std::size_t bare_shared() { return bare_pass(shared_sheet()); }
+
+std::size_t patch_big() {
     const Sheet& s = big_sheet();
-    beside_bare_pass(state, s.xml, [&] {
-        auto out = pelkxl_patch::cache::patch_formula_caches(s.xml, s.patches);
-        if (!out) std::abort();
-        benchmark::DoNotOptimize(out->data());
-    }, "patch");
-    state.counters["patches"] = static_cast<double>(s.patches.size());
+    auto out = pelkxl_patch::cache::patch_formula_caches(s.xml, s.patches);
+    if (!out) std::abort();
+    return out->size();
 }
 
 // `master`: every group's master is edited, so each group gets a translated
 // formula; otherwise one dependent per group is edited and the master keeps
 // its formula with a smaller range.
-void handoff(benchmark::State& state, bool master) {
+template <bool master>
+std::size_t handoff() {
     const std::string& xml = shared_sheet();
-    const std::uint32_t edited_offset = master ? 1 : 3;  // row within each band of three
-    beside_bare_pass(state, xml, [&] {
-        auto out = pelkxl_patch::shared_formula::handoff_shared_formulas(
-            xml, [&](std::uint32_t row, std::uint32_t) { return (row - 1) % 3 + 1 == edited_offset; });
-        if (!out || out->is_borrowed()) std::abort();
-        benchmark::DoNotOptimize(out->view().data());
-    }, "handoff");
+    constexpr std::uint32_t edited_offset = master ? 1 : 3;  // row within each band of three
+    auto out = pelkxl_patch::shared_formula::handoff_shared_formulas(
+        xml, [](std::uint32_t row, std::uint32_t) { return (row - 1) % 3 + 1 == edited_offset; });
+    if (!out || out->is_borrowed()) std::abort();
+    return out->view().size();
 }
 
-void BM_HandoffDependentEdited(benchmark::State& state) { handoff(state, false); }
-void BM_HandoffMasterEdited(benchmark::State& state) { handoff(state, true); }
+void BM_PatchMillionCachedValues(benchmark::State& state) {
+    beside_bare_pass(state, bare_big, patch_big, big_sheet().xml, 5, "patch");
+    state.counters["patches"] = static_cast<double>(big_sheet().patches.size());
+}
+void BM_HandoffDependentEdited(benchmark::State& state) {
+    beside_bare_pass(state, bare_shared, handoff<false>, shared_sheet(), 10, "handoff");
+}
+void BM_HandoffMasterEdited(benchmark::State& state) {
+    beside_bare_pass(state, bare_shared, handoff<true>, shared_sheet(), 10, "handoff");
+}
 
 }  // namespace
 
-BENCHMARK(BM_PatchMillionCachedValues)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_HandoffDependentEdited)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_HandoffMasterEdited)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PatchMillionCachedValues)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HandoffDependentEdited)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HandoffMasterEdited)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Cached-value patching over random XML and patch lists: a Rejected error, or
-// a worksheet that reads as XML again and grows only by the written cells.
+// a worksheet that reads as XML again and grows only by the written cells
+// (a number in positional notation takes up to some 330 digits).
 #include <cstdint>
 
 #include "../patch_input.hpp"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         test_support::check(r.error().rejected_case() != nullptr && r.error().rejected_case()->location.empty());
         return 0;
     }
-    test_support::check(r->size() <= in.xml.size() + in.patches.size() * 256);
+    test_support::check(r->size() <= in.xml.size() + in.patches.size() * 1024);
     base::xml_pull::Reader reader(*r);
     for (;;) {
         auto ev = reader.next();

@@ -67,13 +67,12 @@ std::string a1_text(std::uint32_t column, std::uint32_t row) {
     return out;
 }
 
-CellRefAttr cell_ref_attr(const xp::Event& tag) {
-    std::string scratch;
-    auto value = first_attr(tag, "r", scratch);
-    if (!value) return {};
+namespace {
+
+CellRefAttr read_ref_value(std::string_view value) {
     CellRefAttr out{true, 0, 0};
     bool overflow = false;
-    for (char c : *value) {
+    for (char c : value) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
             const std::uint32_t letter = static_cast<std::uint32_t>((c | 0x20) - 'a' + 1);
             out.column = out.column * 26 + letter;  // not limited; wraps like the unsigned type
@@ -89,6 +88,31 @@ CellRefAttr cell_ref_attr(const xp::Event& tag) {
         }
     }
     return out;
+}
+
+// The usual form, r="..." written first with a value free of references:
+// its raw value reads the same as the normalised one (white space is skipped
+// either way).
+std::optional<std::string_view> plain_first_r(const xp::Event& tag) {
+    const std::string_view rest = tag.content.substr(std::min(tag.name_len, tag.content.size()));
+    std::size_t i = 0;
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\n' || rest[i] == '\r')) ++i;
+    if (i == 0 || rest.compare(i, 3, "r=\"") != 0) return std::nullopt;
+    const std::size_t end = rest.find('"', i + 3);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view value = rest.substr(i + 3, end - i - 3);
+    if (value.find_first_of("&<") != std::string_view::npos) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+CellRefAttr cell_ref_attr(const xp::Event& tag) {
+    if (auto plain = plain_first_r(tag)) return read_ref_value(*plain);
+    std::string scratch;
+    auto value = first_attr(tag, "r", scratch);
+    if (!value) return {};
+    return read_ref_value(*value);
 }
 
 std::expected<std::optional<std::uint32_t>, std::string> first_cell_row(std::string_view rest) {

@@ -127,7 +127,8 @@ TEST(SheetCursorTest, CellRefAttributes) {
         {"<c r=\"AB3\"/>", true, 3, 28},   {"<c r=\"ab3\"/>", true, 3, 28},  {"<c r=\"3AB\"/>", true, 3, 28},
         {"<c r=\"$B$2\"/>", true, 2, 2},   {"<c r=\"\"/>", true, 0, 0},      {"<c/>", false, 0, 0},
         {"<c r=\"A99999999999\"/>", true, 0, 1}, {"<c r=\"&#66;2\"/>", true, 2, 2}, {"<c x:r=\"B2\"/>", false, 0, 0},
-        {"<c bad r=\"C4\"/>", true, 4, 3},
+        {"<c bad r=\"C4\"/>", true, 4, 3},     {"<c\tr=\"C\t4\"/>", true, 4, 3},   {"<c r='D5'/>", true, 5, 4},
+        {"<c r=\"B&#50;\"/>", true, 2, 2},    {"<c r=\"E6\"s=\"1\"/>", true, 6, 5}, {"<c rr=\"E6\"/>", false, 0, 0},
     };
     for (const auto& c : cases) {
         xp::Reader reader{std::string_view(c.tag)};
