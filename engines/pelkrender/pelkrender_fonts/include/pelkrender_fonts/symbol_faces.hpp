@@ -1,0 +1,73 @@
+#pragma once
+// The symbol face builder: a source TrueType font plus byte slots become a new
+// TrueType font in memory. Each slot gets a glyph (an empty one of a given
+// advance, a filled rectangle, or a source glyph scaled and centred into an
+// ink box as a composite reference) mapped at U+F000 plus the slot byte and
+// at the byte itself. The output is byte-for-byte a function of the inputs.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/bytes.hpp"
+
+namespace pelkrender_fonts::symbol_faces {
+
+struct Blank {};
+struct Bar {};
+struct Char {
+    char32_t c;
+};
+using SlotSource = std::variant<Blank, Bar, Char>;
+
+struct InkBox {
+    std::int16_t x_min = 0;
+    std::int16_t y_min = 0;
+    std::int16_t x_max = 0;
+    std::int16_t y_max = 0;
+};
+
+struct SymbolSlot {
+    SlotSource source;
+    InkBox ink_box;
+    std::uint16_t advance = 0;
+    std::uint8_t code = 0;  // 0x20 to 0xFF
+};
+
+// The identity of a new face; absent when an existing face is only extended.
+struct SymbolFaceSpec {
+    std::string family;
+    std::uint16_t win_ascent = 0;
+    std::uint16_t win_descent = 0;
+    std::int16_t ascender = 0;
+    std::int16_t descender = 0;
+    std::int16_t line_gap = 0;
+    std::int16_t typo_ascender = 0;
+    std::int16_t typo_descender = 0;
+    std::int16_t typo_line_gap = 0;
+};
+
+struct SfntTable {
+    std::array<std::uint8_t, 4> tag;
+    base::Bytes bytes;
+};
+
+// The complete font file of tables already sorted by tag, with table checksums
+// and head's checkSumAdjustment; fails with "a head table" without a head
+// table of at least 12 bytes.
+std::expected<base::Bytes, std::string> write_sfnt(std::span<const SfntTable> tables);
+
+// The build; the error is the fatal message ("a symbol face source has no {}
+// table", "{} has no glyph for {}", "{} scales by {}", ...).
+std::expected<base::Bytes, std::string> build_symbol_face(base::ByteView source, std::span<const SymbolSlot> slots,
+                                                          const std::optional<SymbolFaceSpec>& spec);
+
+// The build of compiled-in data: a failure prints its message and ends the process.
+base::Bytes synthesize_symbol_face(base::ByteView source, std::span<const SymbolSlot> slots,
+                                   const std::optional<SymbolFaceSpec>& spec);
+
+}  // namespace pelkrender_fonts::symbol_faces

@@ -1,0 +1,80 @@
+// A symbol face built from the embedded Symbols 2 subset is accepted by
+// ots-sanitize, read by fontTools with every checksum right, and shaped by
+// hb-shape to the glyphs its slots say.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/utf8.hpp"
+#include "pelkrender_fonts/embedded.hpp"
+#include "pelkrender_fonts/reader.hpp"
+#include "pelkrender_fonts/symbol_faces.hpp"
+#include "test_support/peer.hpp"
+
+namespace pelkrender_fonts::symbol_faces {
+namespace {
+
+namespace peer = test_support::peer;
+
+base::Bytes built() {
+    auto source = embedded::embedded_font_file("NotoSansSymbols2-Subset.ttf");
+    EXPECT_TRUE(source);
+    const std::vector<SymbolSlot> slots = {
+        {Blank{}, {}, 1000, 0x20},
+        {Bar{}, {0, -200, 1000, -100}, 1000, 0x5F},
+        {Char{U'\u2460'}, {100, 0, 900, 800}, 1000, 0x80},
+        {Char{U'\u2776'}, {150, -50, 850, 750}, 1100, 0x8B},
+        {Char{U'\u2605'}, {0, 0, 700, 700}, 800, 0xAB},
+    };
+    SymbolFaceSpec spec;
+    spec.family = "PelkRender Test";
+    spec.win_ascent = 1000;
+    spec.win_descent = 250;
+    spec.ascender = 900;
+    spec.descender = -250;
+    spec.typo_ascender = 800;
+    spec.typo_descender = -200;
+    return *build_symbol_face(*source, slots, spec);
+}
+
+TEST(SymbolFacePeer, OutsideToolsAcceptTheFace) {
+    peer::TempDir dir("pelk_symbol");
+    ASSERT_TRUE(dir.ok());
+    const base::Bytes font = built();
+    const auto path = dir.path() / "face.ttf";
+    peer::write_file(path, std::string(font.begin(), font.end()));
+    if (peer::run("command -v ots-sanitize >/dev/null").status == 0) {
+        EXPECT_EQ(peer::run("ots-sanitize '" + path.string() + "' /dev/null >/dev/null 2>&1").status, 0);
+    }
+
+    auto r = FontReader::parse(font, 0);
+    ASSERT_TRUE(r);
+    const std::vector<std::uint32_t> codes = {0x20, 0x5F, 0x80, 0x8B, 0xAB, 0xF020, 0xF05F, 0xF080, 0xF08B, 0xF0AB};
+    if (peer::python_has("fontTools")) {
+        std::string command = "/usr/bin/python3 tests/peer/symbol_face_oracle.py '" + path.string() + "'";
+        std::string want = "sum b1b0afba\n";
+        for (auto c : codes) {
+            std::ostringstream hex;
+            hex << std::hex << c;
+            command += " " + hex.str();
+            want += hex.str() + " " + (r->glyph_index(c) ? std::to_string(*r->glyph_index(c)) : "-") + "\n";
+        }
+        EXPECT_EQ(peer::run(command).out, want);
+    }
+    if (peer::executable("/usr/bin/hb-shape")) {
+        // U+F05F U+F080 U+F08B U+F0AB, shaped one after the other.
+        std::string text;
+        for (char32_t c : {U'\uF05F', U'\uF080', U'\uF08B', U'\uF0AB'}) base::utf8::append(text, c);
+        auto out = peer::run("hb-shape --no-glyph-names --no-positions --no-clusters '" + path.string() + "' '" +
+                             text + "'").out;
+        std::string want = "[";
+        for (auto c : {0xF05Fu, 0xF080u, 0xF08Bu, 0xF0ABu}) {
+            if (want.size() > 1) want += "|";
+            want += std::to_string(r->glyph_index(c).value_or(0));
+        }
+        EXPECT_EQ(out, want + "]\n");
+    }
+}
+
+}  // namespace
+}  // namespace pelkrender_fonts::symbol_faces
