@@ -171,4 +171,79 @@ std::expected<ExcelValue, InvariantError> scalar_comparison(InfixOp op, const Ex
     }
 }
 
+std::expected<EvalValue, InvariantError> broadcast_binary(InfixOp op, EvalValue left, EvalValue right) {
+    const bool comparison = op >= InfixOp::Eq && op <= InfixOp::Ge;
+    if (!comparison && (op < InfixOp::Add || op > InfixOp::Concat)) {
+        return std::unexpected(InvariantError{kBadArithmetic});
+    }
+    auto apply = [&](const ExcelValue& a, const ExcelValue& b) -> ExcelValue {
+        return comparison ? *scalar_comparison(op, a, b) : *scalar_arithmetic(op, a, b);
+    };
+    auto* ls = std::get_if<ExcelValue>(&left);
+    auto* rs = std::get_if<ExcelValue>(&right);
+    auto* la = std::get_if<ArrayValue>(&left);
+    auto* ra = std::get_if<ArrayValue>(&right);
+    if (ls && rs) return EvalValue(apply(*ls, *rs));
+    if (!(ls || la) || !(rs || ra)) return EvalValue(ExcelValue::error(ErrorKind::Value));
+    // Values past the end of a short list read as blank.
+    auto at = [](const ArrayValue& a, std::size_t i) -> const ExcelValue& {
+        static const ExcelValue kBlank;
+        return i < a.values.values.size() ? a.values.values[i] : kBlank;
+    };
+    auto full = [](ArrayValue& a) { a.values.values.resize(a.values.rows * a.values.columns); };
+    if (ls || rs) {
+        ArrayValue& a = ls ? *ra : *la;
+        const ExcelValue& scalar = ls ? *ls : *rs;
+        full(a);
+        for (ExcelValue& e : a.values.values) e = ls ? apply(scalar, e) : apply(e, scalar);
+        a.from_reference = false;
+        a.declared_size.reset();
+        return EvalValue(std::move(a));
+    }
+    const std::size_t lr = la->values.rows, lc = la->values.columns;
+    const std::size_t rr = ra->values.rows, rc = ra->values.columns;
+    if (lr == rr && lc == rc) {
+        full(*la);
+        for (std::size_t i = 0; i < la->values.values.size(); ++i) {
+            la->values.values[i] = apply(la->values.values[i], at(*ra, i));
+        }
+        if (!(la->origin && ra->origin && *la->origin == *ra->origin)) la->origin.reset();
+        la->from_reference = false;
+        la->declared_size.reset();
+        return EvalValue(std::move(*la));
+    }
+    const std::size_t rows = std::max(lr, rr), columns = std::max(lc, rc);
+    static const ExcelValue kNA = ExcelValue::error(ErrorKind::NA);
+    auto element = [&](const ArrayValue& a, std::size_t r, std::size_t c) -> const ExcelValue& {
+        const std::size_t ar = a.values.rows == 1 ? 0 : r;
+        const std::size_t ac = a.values.columns == 1 ? 0 : c;
+        if (ar >= a.values.rows || ac >= a.values.columns) return kNA;
+        return at(a, ar * a.values.columns + ac);
+    };
+    // An operand of the result's shape takes the results in place; each of
+    // its elements is read before it is written.
+    for (ArrayValue* target : {la, ra}) {
+        if (target->values.rows != rows || target->values.columns != columns) continue;
+        full(*target);
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t c = 0; c < columns; ++c) {
+                ExcelValue v = apply(element(*la, r, c), element(*ra, r, c));
+                target->values.values[r * columns + c] = std::move(v);
+            }
+        }
+        target->origin.reset();
+        target->from_reference = false;
+        target->declared_size.reset();
+        return EvalValue(std::move(*target));
+    }
+    ArrayValue out;
+    out.values.rows = rows;
+    out.values.columns = columns;
+    out.values.values.reserve(rows * columns);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < columns; ++c) out.values.values.push_back(apply(element(*la, r, c), element(*ra, r, c)));
+    }
+    return EvalValue(std::move(out));
+}
+
 }  // namespace pelkxl_calc::evaluator::array_utils

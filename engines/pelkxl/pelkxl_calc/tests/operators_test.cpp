@@ -345,3 +345,69 @@ TEST(HostValues, EqualityCopiesNamesAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+using evaluator::ArrayValue;
+using evaluator::EvalValue;
+
+ArrayValue array(std::size_t rows, std::size_t columns, std::vector<double> v,
+                 std::optional<graph::CellId> origin = std::nullopt) {
+    ArrayValue a;
+    a.values.rows = rows;
+    a.values.columns = columns;
+    for (double x : v) a.values.values.push_back(ExcelValue::number(x));
+    a.origin = origin;
+    a.from_reference = origin.has_value();
+    return a;
+}
+
+EvalValue combine(InfixOp op, EvalValue a, EvalValue b) {
+    auto r = array_utils::broadcast_binary(op, std::move(a), std::move(b));
+    EXPECT_TRUE(r);
+    return r ? std::move(*r) : EvalValue(ExcelValue::error(ErrorKind::Unknown));
+}
+
+TEST(Broadcasting, ShapesOriginsAndFill) {
+    const ExcelValue na = ExcelValue::error(ErrorKind::NA);
+    // {1,2,3}+{10;20}
+    auto r = std::get<ArrayValue>(combine(InfixOp::Add, array(1, 3, {1, 2, 3}), array(2, 1, {10, 20})));
+    EXPECT_EQ(r.values.rows, 2u);
+    EXPECT_EQ(r.values.columns, 3u);
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{num(11), num(12), num(13), num(21), num(22), num(23)}));
+    // {1,2}+{1,2,3}
+    r = std::get<ArrayValue>(combine(InfixOp::Add, array(1, 2, {1, 2}), array(1, 3, {1, 2, 3})));
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{num(2), num(4), na}));
+    // {1;2}*{1,2}
+    r = std::get<ArrayValue>(combine(InfixOp::Mul, array(2, 1, {1, 2}), array(1, 2, {1, 2})));
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{num(1), num(2), num(2), num(4)}));
+    // A 2x2 against a 3x1: the wider one takes the results, rows past its end are #N/A.
+    r = std::get<ArrayValue>(combine(InfixOp::Sub, array(2, 2, {1, 2, 3, 4}), array(3, 1, {1, 1, 1})));
+    EXPECT_EQ(r.values.rows, 3u);
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{num(0), num(1), num(2), num(3), na, na}));
+
+    const graph::CellId a1(0, 1, 1), b1(0, 1, 2);
+    // A1:A3*2 keeps the origin; the reference mark is cleared.
+    r = std::get<ArrayValue>(combine(InfixOp::Mul, array(3, 1, {1, 2, 3}, a1), num(2)));
+    EXPECT_EQ(r.origin, a1);
+    EXPECT_FALSE(r.from_reference);
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{num(2), num(4), num(6)}));
+    r = std::get<ArrayValue>(combine(InfixOp::Sub, num(10), array(1, 2, {1, 2}, a1)));
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{num(9), num(8)}));
+    EXPECT_EQ(r.origin, a1);
+    // A1:A3+B1:B3 keeps no origin; A1:A3+A1:A3 keeps it.
+    EXPECT_EQ(std::get<ArrayValue>(combine(InfixOp::Add, array(3, 1, {1, 2, 3}, a1), array(3, 1, {1, 2, 3}, b1))).origin,
+              std::nullopt);
+    EXPECT_EQ(std::get<ArrayValue>(combine(InfixOp::Add, array(3, 1, {1, 2, 3}, a1), array(3, 1, {1, 2, 3}, a1))).origin,
+              a1);
+    // Comparisons element-wise; a short value list reads as blank.
+    ArrayValue short_list = array(1, 3, {5});
+    r = std::get<ArrayValue>(combine(InfixOp::Eq, short_list, num(0)));
+    EXPECT_EQ(r.values.values, (std::vector<ExcelValue>{kFalse, kTrue, kTrue}));
+    // Scalars pass straight to the scalar operators; areas give #VALUE!.
+    EXPECT_EQ(std::get<ExcelValue>(combine(InfixOp::Concat, txt("a"), num(1))), txt("a1"));
+    EXPECT_EQ(std::get<ExcelValue>(combine(InfixOp::Add, evaluator::Areas{}, num(1))), err(ErrorKind::Value));
+    EXPECT_FALSE(array_utils::broadcast_binary(InfixOp::Union, num(1), num(1)));
+}
+
+}  // namespace

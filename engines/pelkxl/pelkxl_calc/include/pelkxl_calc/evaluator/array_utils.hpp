@@ -4,6 +4,7 @@
 #include <expected>
 #include <string_view>
 
+#include "pelkxl_calc/evaluator/eval_value.hpp"
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_calc/value.hpp"
 
@@ -29,5 +30,13 @@ std::expected<value::ExcelValue, InvariantError> scalar_arithmetic(parser::Infix
 // 1e-13 of each other compared on 15 significant digits.
 std::expected<value::ExcelValue, InvariantError> scalar_comparison(parser::InfixOp op, const value::ExcelValue& left,
                                                                    const value::ExcelValue& right);
+
+// An arithmetic, concatenation or comparison operator over evaluated
+// operands, element by element: a scalar against an array applies to every
+// element (keeping the array's shape and origin); arrays of one shape pair
+// up (the origin kept only when both share it); arrays of different shapes
+// broadcast single rows and columns to max(rows) x max(columns), with #N/A
+// where an operand does not reach. Several areas on either side give #VALUE!.
+std::expected<EvalValue, InvariantError> broadcast_binary(parser::InfixOp op, EvalValue left, EvalValue right);
 
 }  // namespace pelkxl_calc::evaluator::array_utils
