@@ -145,27 +145,29 @@ std::expected<std::optional<std::uint32_t>, std::string> first_cell_row(std::str
 
 std::expected<std::optional<CellPosition>, std::string> SheetCursor::observe_tag(const xp::Event& event,
                                                                                  std::string_view rest) {
-    std::optional<CellPosition> reported;
     const auto local = event.local_name();
+    const std::uint32_t at = depth;
+    if (event.is_start()) ++depth;
     if (local == "c") {
         const auto r = cell_ref_attr(event);
-        if (in_row && depth == row_depth) {
-            CellPosition cell;
+        if (in_row && at == row_depth) {
+            std::uint32_t cell_row = row, cell_column = 0;
             if (r.present) {
-                cell.column = r.column;
-                cell.row = r.row != 0 ? r.row : row;
+                cell_column = r.column;
+                if (r.row != 0) cell_row = r.row;
                 if (row_implicit && column == 0 && r.row != 0) row = r.row;
             } else {
                 if (column >= kMaxColumn) return std::unexpected(std::string("implicit worksheet column exceeds Excel limit"));
-                cell = {row, column + 1};
+                cell_column = column + 1;
             }
-            column = cell.column;
-            reported = cell;
-        } else if (r.present) {
-            reported = CellPosition{r.row, r.column};
+            column = cell_column;
+            return CellPosition{cell_row, cell_column};
         }
-    } else if (local == "row") {
-        if (in_sheet_data && depth == sheet_data_depth) {
+        if (r.present) return CellPosition{r.row, r.column};
+        return std::nullopt;
+    }
+    if (local == "row") {
+        if (in_sheet_data && at == sheet_data_depth) {
             std::string scratch;
             const auto r = first_attr(event, "r", scratch);
             std::uint32_t number = 0;
@@ -181,7 +183,7 @@ std::expected<std::optional<CellPosition>, std::string> SheetCursor::observe_tag
             column = 0;
             row_implicit = !r;
             in_row = event.is_start();
-            row_depth = depth + 1;
+            row_depth = at + 1;
             if (event.is_start() && !r) {
                 auto found = first_cell_row(rest);
                 if (!found) return std::unexpected(std::move(found).error());
@@ -190,11 +192,10 @@ std::expected<std::optional<CellPosition>, std::string> SheetCursor::observe_tag
         }
     } else if (local == "sheetData") {
         in_sheet_data = true;
-        sheet_data_depth = depth + 1;
+        sheet_data_depth = at + 1;
         row = 0;
     }
-    if (event.is_start()) ++depth;
-    return reported;
+    return std::nullopt;
 }
 
 void SheetCursor::observe_end(const xp::Event& event) {
