@@ -8,13 +8,28 @@ namespace pelkxl_writer::model::conditional {
 
 namespace {
 
-// Bottom-up stable merge sort; a right element goes first only when it is
-// strictly less, so NaN (unordered) keeps its place relative to its neighbours.
+// Stable merge sort in which a right element goes first only when it is
+// strictly less, so NaN (unordered) counts as equal to everything: insertion
+// sort of blocks of 32, then bottom-up merges.
 void merge_sort(std::vector<double>& v) {
-    std::vector<double> tmp(v.size());
-    for (std::size_t width = 1; width < v.size(); width *= 2) {
-        for (std::size_t lo = 0; lo < v.size(); lo += 2 * width) {
-            const std::size_t mid = std::min(lo + width, v.size()), hi = std::min(lo + 2 * width, v.size());
+    constexpr std::size_t kBlock = 32;
+    const std::size_t n = v.size();
+    for (std::size_t lo = 0; lo < n; lo += kBlock) {
+        const std::size_t hi = std::min(lo + kBlock, n);
+        for (std::size_t i = lo + 1; i < hi; ++i) {
+            const double x = v[i];
+            std::size_t j = i;
+            while (j > lo && x < v[j - 1]) {
+                v[j] = v[j - 1];
+                --j;
+            }
+            v[j] = x;
+        }
+    }
+    std::vector<double> tmp(n);
+    for (std::size_t width = kBlock; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) tmp[k++] = v[j] < v[i] ? v[j++] : v[i++];
             while (i < mid) tmp[k++] = v[i++];
@@ -28,14 +43,24 @@ void merge_sort(std::vector<double>& v) {
 
 double percentile(std::span<const double> values, double p) {
     if (values.empty()) return 0;
-    std::vector<double> v(values.begin(), values.end());
-    merge_sort(v);
     double q = p / 100;
     if (q < 0) q = 0;
     if (q > 1) q = 1;
     if (std::isnan(q)) q = 0;
-    const double x = q * double(v.size() - 1);
+    const double x = q * double(values.size() - 1);
     const auto lo = std::size_t(std::floor(x)), hi = std::size_t(std::ceil(x));
+    std::vector<double> v(values.begin(), values.end());
+    const bool has_nan = std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); });
+    if (!has_nan) {
+        // Without NaN the order is total: selecting the two ranks gives the
+        // values of the sorted list (0 and -0 may trade places, which the
+        // interpolation cannot show: its result is never -0).
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(lo), v.end());
+        const double a = v[lo];
+        const double b = hi == lo ? a : *std::min_element(v.begin() + std::ptrdiff_t(lo) + 1, v.end());
+        return a + (x - double(lo)) * (b - a);
+    }
+    merge_sort(v);
     return v[lo] + (x - double(lo)) * (v[hi] - v[lo]);
 }
 

@@ -202,9 +202,13 @@ TEST(ConditionalFormats, Percentile) {
     // NaN counts as equal to everything, so the merge order decides where it lands.
     EXPECT_EQ(c::percentile(std::vector<double>{nan, 1}, 100), 1);
     EXPECT_TRUE(std::isnan(c::percentile(std::vector<double>{nan, 1}, 0)));
-    EXPECT_EQ(c::percentile(std::vector<double>{3, nan, 1, 2}, 0), 1);
-    EXPECT_TRUE(std::isnan(c::percentile(std::vector<double>{3, nan, 1, 2}, 100)));
+    // Short runs are sorted by insertion, which a NaN stops.
+    EXPECT_EQ(c::percentile(std::vector<double>{3, nan, 1, 2}, 0), 3);
+    EXPECT_EQ(c::percentile(std::vector<double>{3, nan, 1, 2}, 100), 2);
+
     EXPECT_EQ(c::percentile(std::vector<double>{1, 2}, nan), 1);
+    for (auto zeros : {std::vector<double>{0.0, -0.0, 5}, std::vector<double>{-0.0, 0.0, 5}, std::vector<double>{5, -0.0}})
+        for (double p : {0.0, 25.0, 50.0}) EXPECT_FALSE(std::signbit(c::percentile(zeros, p)));
 
     // Without NaN the result is the selected value of the fully sorted list.
     std::mt19937_64 rng(7);

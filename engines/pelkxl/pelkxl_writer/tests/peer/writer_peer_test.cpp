@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -601,4 +602,48 @@ TEST(WriterPeer, SettingElementsParseWithOpenpyxlClasses) {
             EXPECT_EQ(got[i][key].get<std::string>(), value) << kind << " " << key << "\n" << xml;
         }
     }
+}
+
+// Split positions in the two-decimal form equal Python's decimal rounding of
+// the exact binary value (ties to even).
+TEST(WriterPeer, TwoDecimalSplitsMatchPythonDecimal) {
+    namespace mw = pelkxl_writer::model::worksheet;
+    TempDir dir;
+    std::mt19937_64 rng(1500);
+    std::string lines;
+    auto add = [&](double v) {
+        mw::Worksheet s("S");
+        s.split_pane = mw::SplitPane{.x_split = v};
+        std::string xml;
+        ASSERT_TRUE(pelkxl_writer::emit::sheet_views::emit(xml, s));
+        const auto a = xml.find("xSplit=\"");
+        if (a == std::string::npos) return;  // 0 writes no split
+        const auto b = xml.find('"', a + 8);
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        char h[17];
+        for (int i = 0; i < 8; ++i) std::snprintf(h + 2 * i, 3, "%02x", unsigned((bits >> (8 * i)) & 0xFF));
+        lines.append(h, 16);
+        lines += ' ';
+        lines += xml.substr(a + 8, b - a - 8);
+        lines += '\n';
+    };
+    for (double v : {1500.0, 0.125, 0.375, 2.675, 1.005, -0.001, 0.005, 0.015, 0.025, 1e300, 5e-324, -2.5, 123456.785})
+        add(v);
+    for (int i = 0; i < 100000; ++i) {
+        switch (i % 3) {
+            case 0: add(double(std::int64_t(rng() % 2000001) - 1000000) / 1000); break;  // thousandths
+            case 1: add(double(std::int64_t(rng() % 20001) - 10000) / 8); break;      // exact eighths: ties
+            default: {
+                std::uint64_t bits = rng();
+                double v;
+                std::memcpy(&v, &bits, 8);
+                if (std::isfinite(v) && std::fabs(v) < 1e30) add(v);
+            }
+        }
+    }
+    write_file(dir.path() / "two.txt", lines);
+    const auto r = python("two_decimals.py", dir.path() / "two.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" failures 0"), std::string::npos) << r.out;
 }
