@@ -1,14 +1,17 @@
 // Decoding the embedded Regular CJK font beside `brotli -d` of the same stored
 // stream in the same run (goal: within 1.2 times the reference). The ratio
-// counter is our time over the program's, process start included.
+// counter is our time over the program's, process start included. Also the
+// first use of the built-in face list: time and heap added.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
+#include "pelkrender_fonts/builtin.hpp"
 #include "pelkrender_fonts/embedded.hpp"
 
 namespace {
@@ -47,6 +50,21 @@ void BM_DecodeEmbeddedCjkBesideBrotliProgram(benchmark::State& state) {
     state.counters["decoded_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_DecodeEmbeddedCjkBesideBrotliProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// One iteration: only the first call builds (catalogue load, four symbol face
+// builds, a parse check of every face).
+void BM_BuiltinFaceListFirstUse(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        const auto t0 = Clock::now();
+        const auto& faces = pelkrender_fonts::builtin::builtin_face_list();
+        const auto t1 = Clock::now();
+        state.counters["ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.counters["heap_added_MB"] = static_cast<double>(mallinfo2().uordblks - before) / 1e6;
+        state.counters["faces"] = static_cast<double>(faces.size());
+    }
+}
+BENCHMARK(BM_BuiltinFaceListFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

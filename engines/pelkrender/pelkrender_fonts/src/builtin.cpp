@@ -7,6 +7,7 @@
 
 #include "fatal.hpp"
 #include "pelkrender_fonts/embedded.hpp"
+#include "pelkrender_fonts/symbol_faces.hpp"
 
 namespace pelkrender_fonts::builtin {
 
@@ -49,6 +50,15 @@ Faces build_face_list(const manifest::FontManifest& m) {
     return out;
 }
 
+Faces add_synthesized_faces(std::vector<FontFace> out) {
+    for (const auto& f : symbol_faces::synthesized_symbol_faces()) {
+        if (auto parsed = reader::FontReader::parse(f.bytes, 0); !parsed)
+            return std::unexpected(fmt::format("synthesized {} does not parse: {}", f.family, parsed.error().to_string()));
+        out.push_back(FontFace::from_static(f.family, FontStyle::Regular, "NotoSansSymbols2-Subset.ttf", f.bytes));
+    }
+    return out;
+}
+
 Faces build_math_faces(const manifest::FontManifest& m) {
     std::vector<FontFace> out;
     for (const auto& r : m.math_faces) {
@@ -62,6 +72,7 @@ Faces build_math_faces(const manifest::FontManifest& m) {
 const std::vector<FontFace>& builtin_face_list() {
     static const std::vector<FontFace> faces = [] {
         auto built = build_face_list(catalogue());
+        if (built) built = add_synthesized_faces(std::move(*built));
         if (!built) detail::fatal(built.error());
         return std::move(*built);
     }();

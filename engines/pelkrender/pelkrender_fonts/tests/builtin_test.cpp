@@ -1,5 +1,6 @@
 #include "pelkrender_fonts/builtin.hpp"
 
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 std::string_view file_of(const FontFace& f) { return std::get<face::BuiltIn>(f.source).manifest_file; }
 
 TEST(BuiltinTest, FaceListFollowsTheCatalogueAndDecompressesNothing) {
+    const bool decoded[] = {embedded::is_decoded(0), embedded::is_decoded(1)};  // false in a fresh process
     std::vector<const std::vector<FontFace>*> seen(6);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &builtin_face_list(); });
@@ -20,23 +22,31 @@ TEST(BuiltinTest, FaceListFollowsTheCatalogueAndDecompressesNothing) {
     for (auto* p : seen) EXPECT_EQ(p, seen[0]);
     const auto& faces = *seen[0];
     const auto& m = manifest::font_manifest()->get();
-    // faces (20), script faces without cjk (33), encoding faces, approximate faces (15)
-    ASSERT_EQ(faces.size(), 20u + 33u + m.encoding_faces.size() + 15u);
+    // faces (20), script faces without cjk (33), encoding faces, approximate faces (15), synthesized (4)
+    ASSERT_EQ(faces.size(), 20u + 33u + m.encoding_faces.size() + 15u + 4u);
     EXPECT_EQ(faces[0].family, "Carlito");
     EXPECT_EQ(faces[3].style, FontStyle::BoldItalic);
     EXPECT_EQ(faces[20].family, "Noto Sans Arabic ExtCond");
     EXPECT_EQ(faces[20].style, FontStyle::Regular);
     EXPECT_EQ(file_of(faces[20]), "NotoSansArabic-ExtraCondensed.ttf");
     EXPECT_EQ(faces[20 + 33 + m.encoding_faces.size()].family, "Sarabun");
-    EXPECT_EQ(faces.back().family, "Selawik Semibold");
-    for (const auto& f : faces) {
+    EXPECT_EQ(faces[faces.size() - 5].family, "Selawik Semibold");
+    const char* synthesized[] = {"PelkRender Dingbats 2", "PelkRender Dingbats 3", "PelkRender Webdings",
+                                 "PelkRender Marlett"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const FontFace& f = faces[faces.size() - 4 + i];
+        EXPECT_EQ(f.family, synthesized[i]);
+        EXPECT_EQ(f.style, FontStyle::Regular);
+        EXPECT_EQ(file_of(f), "NotoSansSymbols2-Subset.ttf");  // the source's name, their own families
+    }
+    for (const auto& f : std::span(faces).first(faces.size() - 4)) {
         EXPECT_NE(f.family, "Noto Serif CJK JP");
         auto bytes = embedded::embedded_font_file(file_of(f));
         ASSERT_TRUE(bytes) << file_of(f);
         EXPECT_EQ(f.bytes().data(), bytes->data()) << "borrowed, not copied";
     }
-    EXPECT_FALSE(embedded::is_decoded(0));
-    EXPECT_FALSE(embedded::is_decoded(1));
+    EXPECT_EQ(embedded::is_decoded(0), decoded[0]);
+    EXPECT_EQ(embedded::is_decoded(1), decoded[1]);
 }
 
 TEST(BuiltinTest, MathFaces) {
@@ -49,6 +59,7 @@ TEST(BuiltinTest, MathFaces) {
 }
 
 TEST(BuiltinTest, CjkBoldDecodesOnlyBold) {
+    const bool regular_decoded = embedded::is_decoded(0);  // false in a fresh process
     std::vector<const FontFace*> seen(4);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
@@ -56,7 +67,7 @@ TEST(BuiltinTest, CjkBoldDecodesOnlyBold) {
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, seen[0]);
     EXPECT_TRUE(embedded::is_decoded(1));
-    EXPECT_FALSE(embedded::is_decoded(0));
+    EXPECT_EQ(embedded::is_decoded(0), regular_decoded);
     EXPECT_EQ(seen[0]->family, "Noto Serif CJK JP");
     EXPECT_EQ(seen[0]->style, FontStyle::Bold);
     EXPECT_EQ(file_of(*seen[0]), "NotoSerifCJKjp-Subset-Bold.otf.br");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "font_builder.hpp"
+#include "pelkrender_fonts/embedded.hpp"
 #include "pelkrender_fonts/reader.hpp"
 
 namespace pelkrender_fonts::symbol_faces {
@@ -279,6 +282,91 @@ TEST(SymbolFaceBuilderDeathTest, CompiledInFailuresEndTheProcess) {
 
 TEST(SymbolFaceBuilder, SameInputsSameBytes) {
     EXPECT_EQ(build_symbol_face(Source{}.bytes(), kSlots, spec()), build_symbol_face(Source{}.bytes(), kSlots, spec()));
+}
+
+}  // namespace
+}  // namespace pelkrender_fonts::symbol_faces
+
+namespace pelkrender_fonts::symbol_faces {
+namespace {
+
+const SynthesizedFace& synthesized(std::string_view family) {
+    for (const auto& f : synthesized_symbol_faces())
+        if (f.family == family) return f;
+    ADD_FAILURE() << family;
+    return synthesized_symbol_faces()[0];
+}
+
+std::uint16_t source_glyphs() {
+    auto src = embedded::embedded_font_file("NotoSansSymbols2-Subset.ttf");
+    return FontReader::parse(*src, 0)->num_glyphs;
+}
+
+TEST(SynthesizedFaces, FourFacesMappingOnlyTheirSlots) {
+    const auto& faces = synthesized_symbol_faces();
+    ASSERT_EQ(faces.size(), 4u);
+    EXPECT_EQ(&synthesized_symbol_faces(), &faces);
+    const struct {
+        const char* family;
+        std::size_t slots;
+        unsigned added;  // blank, bar and fitted glyphs added
+        const char* postscript;
+    } want[] = {{"PelkRender Dingbats 2", 214, 2 + 5 + 201, "PelkRenderDingbats2-Regular"},
+                {"PelkRender Dingbats 3", 213, 2 + 4 + 192, "PelkRenderDingbats3-Regular"},
+                {"PelkRender Webdings", 220, 1 + 4 + 214, "PelkRenderWebdings-Regular"},
+                {"PelkRender Marlett", 190, 1 + 3 + 2, "PelkRenderMarlett-Regular"}};
+    const std::uint16_t base = source_glyphs();
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(faces[i].family, want[i].family);
+        EXPECT_EQ(synthesized_slots(want[i].family).size(), want[i].slots);
+        auto r = FontReader::parse(faces[i].bytes, 0);
+        ASSERT_TRUE(r) << want[i].family;
+        EXPECT_EQ(r->num_glyphs, base + want[i].added) << want[i].family;
+        EXPECT_EQ(r->postscript_name(), want[i].postscript);
+        // Nothing of the source's own map survives; U+0041 is only the alias of slot 41.
+        EXPECT_FALSE(r->glyph_index(0x2460)) << want[i].family;
+        EXPECT_FALSE(r->glyph_index(0x25CF)) << want[i].family;
+        EXPECT_EQ(r->glyph_index(0x41), r->glyph_index(0xF041)) << want[i].family;
+        std::size_t mapped = 0;
+        for (unsigned b = 0x20; b <= 0xFF; ++b) mapped += r->glyph_index(0xF000 + b).has_value();
+        EXPECT_EQ(mapped, want[i].slots) << want[i].family;
+    }
+}
+
+TEST(SynthesizedFaces, MarlettSharesOneBlank) {
+    auto r = FontReader::parse(synthesized("PelkRender Marlett").bytes, 0);
+    ASSERT_TRUE(r);
+    const auto blank = r->glyph_index(0xF020);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(r->glyph_hor_advance(*blank), 1024);
+    std::size_t shared = 0;
+    for (unsigned b = 0x20; b <= 0xFF; ++b) shared += r->glyph_index(0xF000 + b) == blank;
+    EXPECT_EQ(shared, 185u);
+    EXPECT_EQ(r->glyph_index(0x20), blank);
+    EXPECT_TRUE(r->glyph_index(0xF07F));
+    EXPECT_FALSE(r->glyph_index(0x7F));
+}
+
+TEST(SynthesizedFaces, Dingbats2SizesOfOneCharacterAndBars) {
+    const auto& face = synthesized("PelkRender Dingbats 2");
+    auto r = FontReader::parse(face.bytes, 0);
+    ASSERT_TRUE(r);
+    const std::uint16_t advances[] = {542, 740, 1135, 1825};
+    std::set<std::uint16_t> glyphs;
+    for (unsigned i = 0; i < 4; ++i) {
+        auto dot = r->glyph_index(0xF095 + i);
+        auto bar = r->glyph_index(0xF09F + i);
+        ASSERT_TRUE(dot && bar);
+        EXPECT_EQ(r->glyph_hor_advance(*dot), advances[i]);
+        EXPECT_EQ(r->glyph_hor_advance(*bar), advances[i]);
+        glyphs.insert(*dot);
+        glyphs.insert(*bar);
+    }
+    EXPECT_EQ(glyphs.size(), 8u);
+    auto os2 = r->os2;
+    ASSERT_TRUE(os2);
+    EXPECT_EQ(static_cast<std::int16_t>(((*os2)[70] << 8) | (*os2)[71]), 420);  // positive typo descender
+    EXPECT_EQ(r->ascender(), 1727);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace pelkrender_fonts::builtin {
 
 // `faces`, then `script_faces` except cjk, then `encoding_faces`, then
-// `approximate_faces`, each in catalogue order; every font is parsed once as a
-// check. Decompresses nothing.
+// `approximate_faces`, each in catalogue order, then the synthesized symbol
+// faces; every font is parsed once as a check. Decompresses nothing.
 const std::vector<FontFace>& builtin_face_list();
 
 // One face per `math_faces` record.
@@ -23,7 +23,7 @@ const std::vector<FontFace>& builtin_math_faces();
 // its file on the first call for that style only.
 const FontFace& cjk_face(FontStyle style);
 
-// The builds behind the lists, for a given catalogue; the error is the fatal
+// The builds behind the lists (the catalogue part of the face list), for a given catalogue; the error is the fatal
 // message ("manifest file {} is not embedded", "embedded font {} does not
 // parse: {}", "math manifest file must be embedded").
 std::expected<std::vector<FontFace>, std::string> build_face_list(const manifest::FontManifest& catalogue);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -69,5 +70,19 @@ std::expected<base::Bytes, std::string> build_symbol_face(base::ByteView source,
 // The build of compiled-in data: a failure prints its message and ends the process.
 base::Bytes synthesize_symbol_face(base::ByteView source, std::span<const SymbolSlot> slots,
                                    const std::optional<SymbolFaceSpec>& spec);
+
+struct SynthesizedFace {
+    std::string family;
+    base::Bytes bytes;
+};
+
+// The four faces made from the embedded "NotoSansSymbols2-Subset.ttf":
+// "PelkRender Dingbats 2", "PelkRender Dingbats 3", "PelkRender Webdings" and
+// "PelkRender Marlett", built together on the first call and kept for the
+// process.
+const std::vector<SynthesizedFace>& synthesized_symbol_faces();
+
+// The slot list of one of those faces, by family; empty for any other name.
+std::vector<SymbolSlot> synthesized_slots(std::string_view family);
 
 }  // namespace pelkrender_fonts::symbol_faces

@@ -37,19 +37,24 @@ base::Bytes built() {
     return *build_symbol_face(*source, slots, spec);
 }
 
-TEST(SymbolFacePeer, OutsideToolsAcceptTheFace) {
+// ots-sanitize accepts the face, fontTools reads it with every checksum right and
+// maps the slot codes to our glyphs, and hb-shape shapes them to the same glyphs.
+void check_outside(const base::Bytes& font, const std::string& what) {
+    SCOPED_TRACE(what);
     peer::TempDir dir("pelk_symbol");
     ASSERT_TRUE(dir.ok());
-    const base::Bytes font = built();
     const auto path = dir.path() / "face.ttf";
     peer::write_file(path, std::string(font.begin(), font.end()));
     if (peer::run("command -v ots-sanitize >/dev/null").status == 0) {
         EXPECT_EQ(peer::run("ots-sanitize '" + path.string() + "' /dev/null >/dev/null 2>&1").status, 0);
     }
-
     auto r = FontReader::parse(font, 0);
     ASSERT_TRUE(r);
-    const std::vector<std::uint32_t> codes = {0x20, 0x5F, 0x80, 0x8B, 0xAB, 0xF020, 0xF05F, 0xF080, 0xF08B, 0xF0AB};
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t c = 0x20; c <= 0xFF; ++c) {
+        if (r->glyph_index(0xF000 + c)) codes.push_back(0xF000 + c);
+        if (r->glyph_index(c)) codes.push_back(c);
+    }
     if (peer::python_has("fontTools")) {
         std::string command = "/usr/bin/python3 tests/peer/symbol_face_oracle.py '" + path.string() + "'";
         std::string want = "sum b1b0afba\n";
@@ -57,23 +62,28 @@ TEST(SymbolFacePeer, OutsideToolsAcceptTheFace) {
             std::ostringstream hex;
             hex << std::hex << c;
             command += " " + hex.str();
-            want += hex.str() + " " + (r->glyph_index(c) ? std::to_string(*r->glyph_index(c)) : "-") + "\n";
+            want += hex.str() + " " + std::to_string(*r->glyph_index(c)) + "\n";
         }
         EXPECT_EQ(peer::run(command).out, want);
     }
     if (peer::executable("/usr/bin/hb-shape")) {
-        // U+F05F U+F080 U+F08B U+F0AB, shaped one after the other.
-        std::string text;
-        for (char32_t c : {U'\uF05F', U'\uF080', U'\uF08B', U'\uF0AB'}) base::utf8::append(text, c);
+        std::string text, want = "[";
+        for (auto c : codes) {
+            if (c < 0xF000) continue;
+            base::utf8::append(text, static_cast<char32_t>(c));
+            if (want.size() > 1) want += "|";
+            want += std::to_string(*r->glyph_index(c));
+        }
         auto out = peer::run("hb-shape --no-glyph-names --no-positions --no-clusters '" + path.string() + "' '" +
                              text + "'").out;
-        std::string want = "[";
-        for (auto c : {0xF05Fu, 0xF080u, 0xF08Bu, 0xF0ABu}) {
-            if (want.size() > 1) want += "|";
-            want += std::to_string(r->glyph_index(c).value_or(0));
-        }
         EXPECT_EQ(out, want + "]\n");
     }
+}
+
+TEST(SymbolFacePeer, OutsideToolsAcceptABuiltFace) { check_outside(built(), "test face"); }
+
+TEST(SymbolFacePeer, OutsideToolsAcceptTheSynthesizedFaces) {
+    for (const auto& f : synthesized_symbol_faces()) check_outside(f.bytes, f.family);
 }
 
 }  // namespace
