@@ -1,5 +1,5 @@
 // Values Excel cached for operator, ROUND and POWER formulas of the outside
-// corpus, against the value rules. Operands are literals or cells of the same
+// corpus (shared formulas moved to each of their cells), against the value rules. Operands are literals or cells of the same
 // sheet (read as the cell's cached value); other formulas are left to the
 // evaluator. Differences reviewed so far are listed with their reasons in
 // excel_value_differences.txt.
@@ -25,6 +25,7 @@
 #include "pelkxl_calc/evaluator/value_utils.hpp"
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_formula/reference.hpp"
+#include "pelkxl_formula/translate.hpp"
 #include "test_support/corpus.hpp"
 
 namespace {
@@ -83,15 +84,37 @@ Sheet read_sheet(const base::Bytes& part, const std::vector<std::string>& string
     Sheet s;
     pugi::xml_document doc;
     if (!doc.load_buffer(part.data(), part.size())) return s;
+    struct Master {
+        std::string text;
+        pelkxl_formula::reference::CellRef at;
+    };
+    std::map<std::string, Master> masters;
     for (pugi::xml_node row : doc.document_element().child("sheetData").children("row")) {
         for (pugi::xml_node c : row.children("c")) {
             const std::string cell = base::ascii::to_upper(c.attribute("r").value());
             s.values[cell] = cached_value(c, strings);
             const pugi::xml_node f = c.child("f");
             const std::string type = f.attribute("t").value();
-            if (f && !std::string(f.text().get()).empty() && type != "array" && type != "dataTable") {
-                s.formulas.emplace_back(cell, f.text().get());
+            if (!f || type == "array" || type == "dataTable") continue;
+            std::string text = f.text().get();
+            const auto at = pelkxl_formula::reference::parse_cell(cell);
+            if (type == "shared") {
+                // Cells of a shared formula hold the master's text moved to them.
+                const std::string si = f.attribute("si").value();
+                if (!text.empty()) {
+                    if (at) masters[si] = {text, *at};
+                } else if (auto m = masters.find(si); m != masters.end() && at) {
+                    auto delta = pelkxl_formula::translate::RefDelta::empty();
+                    delta.row_delta = static_cast<std::int32_t>(at->row) - static_cast<std::int32_t>(m->second.at.row);
+                    delta.col_delta = static_cast<std::int32_t>(at->col) - static_cast<std::int32_t>(m->second.at.col);
+                    delta.row_from = 1;
+                    delta.col_from = 1;
+                    delta.keep_absolute = true;
+                    auto moved = pelkxl_formula::translate::translate_with_meta("=" + m->second.text, delta);
+                    if (moved) text = moved->formula.substr(1);
+                }
             }
+            if (!text.empty()) s.formulas.emplace_back(cell, text);
         }
     }
     return s;
