@@ -18,16 +18,20 @@ namespace pelkxl_calc::evaluator::value_utils {
 namespace {
 
 // "d.ddde+XX" or "de-XX" as digits without trailing zeros and the exponent.
-DecimalDigits from_scientific(std::string_view s) {
-    DecimalDigits d;
+// Digits of a scientific text "d.ddde+XX" without trailing zeros, and its exponent.
+struct RawDigits {
+    char d[24];
+    int n = 0;
+    int e = 0;
+};
+
+RawDigits raw_digits(std::string_view s) {
+    RawDigits r;
     const auto e = s.find('e');
-    char digits[24];
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < e && n < sizeof digits; ++i) {
-        if (s[i] != '.') digits[n++] = s[i];
+    for (std::size_t i = 0; i < e && r.n < 24; ++i) {
+        if (s[i] != '.') r.d[r.n++] = s[i];
     }
-    while (n > 1 && digits[n - 1] == '0') --n;
-    d.digits.assign(digits, n);
+    while (r.n > 1 && r.d[r.n - 1] == '0') --r.n;
     int sign = 1;
     std::size_t i = e + 1;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -36,8 +40,13 @@ DecimalDigits from_scientific(std::string_view s) {
     }
     int exp = 0;
     for (; i < s.size(); ++i) exp = exp * 10 + (s[i] - '0');
-    d.exponent = sign * exp;
-    return d;
+    r.e = sign * exp;
+    return r;
+}
+
+RawDigits fifteen_digits(double x) {
+    base::numtext::ScientificBuffer buf;
+    return raw_digits(base::numtext::scientific_into(x, 14, buf));
 }
 
 // The text's distance from x; a text that does not read back is infinitely far.
@@ -260,8 +269,8 @@ std::string small_number_text(const DecimalDigits& d, double x) {
 }  // namespace
 
 DecimalDigits decimal_digits(double x) {
-    base::numtext::ScientificBuffer buf;
-    return from_scientific(base::numtext::scientific_into(x, 14, buf));
+    const RawDigits r = fifteen_digits(x);
+    return DecimalDigits{std::string(r.d, static_cast<std::size_t>(r.n)), r.e};
 }
 
 DecimalDigits shortest_digits(double x) {
@@ -311,32 +320,34 @@ std::string general_number_text(double x, unsigned width) {
     if (x < 1e15 && width >= 17 && x == std::floor(x)) {
         return base::numtext::integer(static_cast<std::int64_t>(x));
     }
-    const DecimalDigits d = decimal_digits(x);
+    const RawDigits raw = fifteen_digits(x);
     if (width == 20) {
         // Where the fixed form keeps every digit, it is the text: from 10^0 to
         // 10^19 it wins outright, and below 1 it reads back as exactly as the
         // exponent form, which then holds the same digits.
-        const int k = static_cast<int>(d.digits.size());
-        const int e = d.exponent;
+        const int k = raw.n;
+        const int e = raw.e;
+        char out[24];
+        int len = 0;
         if (e >= 0 && e <= 19) {
-            std::string out;
-            if (k <= e + 1) {
-                out = d.digits;
-                out.append(static_cast<std::size_t>(e + 1 - k), '0');
-            } else {
-                out.assign(d.digits, 0, static_cast<std::size_t>(e + 1));
-                out.push_back('.');
-                out.append(d.digits, static_cast<std::size_t>(e + 1));
+            for (int i = 0; i <= e; ++i) out[len++] = i < k ? raw.d[i] : '0';
+            if (k > e + 1) {
+                out[len++] = '.';
+                for (int i = e + 1; i < k; ++i) out[len++] = raw.d[i];
             }
-            return out;
+            return std::string(out, static_cast<std::size_t>(len));
         }
         if (e < 0 && -e - 1 + k <= 18) {
-            std::string out = "0.";
-            out.append(static_cast<std::size_t>(-e - 1), '0');
-            out += d.digits;
-            return out;
+            out[len++] = '0';
+            out[len++] = '.';
+            for (int i = 0; i < -e - 1; ++i) out[len++] = '0';
+            for (int i = 0; i < k; ++i) out[len++] = raw.d[i];
+            return std::string(out, static_cast<std::size_t>(len));
         }
-        if (e < 0) return small_number_text(d, x);
+    }
+    const DecimalDigits d{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.e};
+    if (width == 20) {
+        if (d.exponent < 0) return small_number_text(d, x);
     }
     const std::string sci = scientific_text(d, width);
     std::optional<std::string> fixed = fixed_text(d, width);
