@@ -25,7 +25,7 @@
 #include "pelkxl_calc/evaluator/value_utils.hpp"
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_formula/reference.hpp"
-#include "pelkxl_formula/translate.hpp"
+#include "shared_formula_text.hpp"
 #include "test_support/corpus.hpp"
 
 namespace {
@@ -104,14 +104,7 @@ Sheet read_sheet(const base::Bytes& part, const std::vector<std::string>& string
                 if (!text.empty()) {
                     if (at) masters[si] = {text, *at};
                 } else if (auto m = masters.find(si); m != masters.end() && at) {
-                    auto delta = pelkxl_formula::translate::RefDelta::empty();
-                    delta.row_delta = static_cast<std::int32_t>(at->row) - static_cast<std::int32_t>(m->second.at.row);
-                    delta.col_delta = static_cast<std::int32_t>(at->col) - static_cast<std::int32_t>(m->second.at.col);
-                    delta.row_from = 1;
-                    delta.col_from = 1;
-                    delta.keep_absolute = true;
-                    auto moved = pelkxl_formula::translate::translate_with_meta("=" + m->second.text, delta);
-                    if (moved) text = moved->formula.substr(1);
+                    text = calc_corpus::moved_shared_formula(m->second.text, m->second.at, *at).value_or("");
                 }
             }
             if (!text.empty()) s.formulas.emplace_back(cell, text);

@@ -19,7 +19,7 @@
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_core/formula_prefix.hpp"
 #include "pelkxl_formula/reference.hpp"
-#include "pelkxl_formula/translate.hpp"
+#include "shared_formula_text.hpp"
 #include "test_support/corpus.hpp"
 
 namespace {
@@ -57,15 +57,9 @@ void sheet_formulas(const std::string& where, const base::Bytes& part, std::vect
                 } else {
                     auto m = masters.find(si);
                     if (m == masters.end() || !at) continue;
-                    auto delta = pelkxl_formula::translate::RefDelta::empty();
-                    delta.row_delta = static_cast<std::int32_t>(at->row) - static_cast<std::int32_t>(m->second.at.row);
-                    delta.col_delta = static_cast<std::int32_t>(at->col) - static_cast<std::int32_t>(m->second.at.col);
-                    delta.row_from = 1;
-                    delta.col_from = 1;
-                    delta.keep_absolute = true;
-                    auto moved = pelkxl_formula::translate::translate_with_meta("=" + m->second.text, delta);
+                    auto moved = calc_corpus::moved_shared_formula(m->second.text, m->second.at, *at);
                     if (!moved) continue;
-                    text = moved->formula.substr(1);
+                    text = std::move(*moved);
                 }
             }
             if (text.empty()) continue;
