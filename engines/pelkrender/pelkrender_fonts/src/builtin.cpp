@@ -20,6 +20,11 @@ std::expected<void, std::string> add_face(std::vector<FontFace>& out, const std:
                                           const std::string& file) {
     auto bytes = embedded::embedded_font_file(file);
     if (!bytes) return std::unexpected(fmt::format("manifest file {} is not embedded", file));
+    // The encoding files are used with their extra slots.
+    if (!symbol_faces::extension_slots(file).empty()) {
+        for (const auto& f : symbol_faces::extended_encoding_faces())
+            if (f.file == file) bytes = std::span<const std::uint8_t>(f.bytes);
+    }
     if (auto parsed = reader::FontReader::parse(*bytes, 0); !parsed)
         return std::unexpected(fmt::format("embedded font {} does not parse: {}", file, parsed.error().to_string()));
     out.push_back(FontFace::from_static(family, style, file, *bytes));

@@ -540,6 +540,35 @@ std::vector<SymbolSlot> unpack(std::span<const detail::PackedSlot> packed) {
 
 }  // namespace
 
+struct Extension {
+    std::string_view file;
+    std::span<const detail::PackedSlot> slots;
+};
+
+constexpr Extension kExtensions[] = {
+    {"PelkRenderSymbol-Regular.ttf", detail::kSymbolExtension},
+    {"PelkRenderDingbats-Regular.ttf", detail::kDingbatsExtension},
+};
+
+std::vector<SymbolSlot> extension_slots(std::string_view file) {
+    for (const auto& e : kExtensions)
+        if (e.file == file) return unpack(e.slots);
+    return {};
+}
+
+const std::vector<ExtendedFace>& extended_encoding_faces() {
+    static const std::vector<ExtendedFace> faces = [] {
+        std::vector<ExtendedFace> out;
+        for (const auto& e : kExtensions) {
+            auto source = embedded::embedded_font_file(e.file);
+            if (!source) pelkrender_fonts::detail::fatal(fmt::format("{} is not embedded", e.file));
+            out.push_back({std::string(e.file), synthesize_symbol_face(*source, unpack(e.slots), std::nullopt)});
+        }
+        return out;
+    }();
+    return faces;
+}
+
 std::vector<SymbolSlot> synthesized_slots(std::string_view family) {
     for (const auto& f : kNewFaces)
         if (f.family == family) return unpack(f.slots);

@@ -1,6 +1,6 @@
 #pragma once
-// Slot tables of the four symbol faces made from "NotoSansSymbols2-Subset.ttf",
-// in 2048 units per em. Each record is one slot as the compiled-in tables keep
+// Slot tables of the two extended encoding faces and of the four symbol faces
+// made from "NotoSansSymbols2-Subset.ttf", in 2048 units per em. Each record is one slot as the compiled-in tables keep
 // it: the source (a scalar value, kBlank or kBar), the ink box, the advance and
 // the slot byte. Rows whose geometry is not a measured value use the face's
 // common advance and the source glyph's own box centred in it; a measured table
@@ -20,6 +20,60 @@ static_assert(sizeof(PackedSlot) == 16);
 
 constexpr std::uint32_t kBlank = 0x110000;
 constexpr std::uint32_t kBar = 0x110001;
+
+// Slots added to "PelkRenderSymbol-Regular.ttf": 45 slots.
+constexpr PackedSlot kSymbolExtension[] = {
+    {kBar, 986, 1794, 2002, 1869, 1024, 0x60, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x7F, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x80, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x81, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x82, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x83, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x84, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x85, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x86, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x87, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x88, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x89, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x8A, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x8B, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x8C, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x8D, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x8E, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x8F, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x90, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x91, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x92, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x93, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x94, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x95, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x96, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x97, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x98, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x99, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x9A, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x9B, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x9C, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x9D, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x9E, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0x9F, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0xA0, 0},
+    {kBar, 569, -243, 666, 2059, 1235, 0xBD, 0},
+    {kBar, -115, 448, 2164, 545, 2048, 0xBE, 0},
+    {kBar, 83, -166, 180, 1897, 786, 0xE7, 0},
+    {kBar, 0, -166, 97, 1897, 786, 0xEA, 0},
+    {kBar, 420, -166, 517, 1897, 1012, 0xEF, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0xF0, 0},
+    {kBar, 678, -182, 850, 1987, 1405, 0xF4, 0},
+    {kBar, 605, -166, 702, 1897, 786, 0xF7, 0},
+    {kBar, 641, -166, 738, 1897, 786, 0xFA, 0},
+    {kBlank, 0, 0, 0, 0, 1229, 0xFF, 0},
+};
+
+// Slots added to "PelkRenderDingbats-Regular.ttf".
+constexpr PackedSlot kDingbatsExtension[] = {
+    {kBlank, 0, 0, 0, 0, 1024, 0x7F, 0},
+};
 
 // PelkRender Dingbats 2: 214 slots.
 constexpr PackedSlot kDingbats2[] = {

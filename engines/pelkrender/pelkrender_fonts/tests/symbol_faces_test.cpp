@@ -371,3 +371,52 @@ TEST(SynthesizedFaces, Dingbats2SizesOfOneCharacterAndBars) {
 
 }  // namespace
 }  // namespace pelkrender_fonts::symbol_faces
+
+namespace pelkrender_fonts::symbol_faces {
+namespace {
+
+// An encoding face like the embedded ones: glyphs 1 and 2 mapped at U+F020 and U+F060, plus U+00BD.
+Bytes encoding_source() {
+    Tables t = Source{}.tables();
+    t["cmap"] = cmap({{3, 1, cmap4({{0xBD, 0xBD, 2 - 0xBD, {}}, {0xF020, 0xF020, 1 - 0xF020, {}},
+                                    {0xF060, 0xF060, 2 - 0xF060, {}}})}});
+    return sfnt(t);
+}
+
+TEST(ExtendedFaces, SymbolGainsTenGlyphs) {
+    const auto slots = extension_slots("PelkRenderSymbol-Regular.ttf");
+    ASSERT_EQ(slots.size(), 45u);
+    const Bytes font = *build_symbol_face(encoding_source(), slots, std::nullopt);
+    auto r = FontReader::parse(font, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->num_glyphs, 3 + 10);  // one shared blank and nine bars
+    const auto bar = r->glyph_index(0xF060);
+    ASSERT_TRUE(bar);
+    EXPECT_GE(*bar, 3);
+    EXPECT_EQ(r->glyph_index(0x60), bar);
+    const auto blank = r->glyph_index(0xF07F);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(r->glyph_hor_advance(*blank), 1229);
+    EXPECT_FALSE(r->glyph_index(0x7F));
+    for (std::uint32_t c : {0xF0A0u, 0xF0F0u, 0xF0FFu}) EXPECT_EQ(r->glyph_index(c), blank);
+    EXPECT_EQ(r->glyph_index(0xF020), 1);  // the file's own mappings stay
+    EXPECT_EQ(r->glyph_index(0x20), 1);    // and get their byte aliases
+    EXPECT_EQ(r->glyph_index(0xBD), r->glyph_index(0xF0BD));
+    EXPECT_EQ(table(font, "name"), Source{}.tables().at("name"));
+}
+
+TEST(ExtendedFaces, DingbatsGainsOnlyABlankAtF07F) {
+    const auto slots = extension_slots("PelkRenderDingbats-Regular.ttf");
+    ASSERT_EQ(slots.size(), 1u);
+    const Bytes font = *build_symbol_face(encoding_source(), slots, std::nullopt);
+    auto r = FontReader::parse(font, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->num_glyphs, 4);
+    EXPECT_EQ(r->glyph_index(0xF07F), 3);
+    EXPECT_EQ(r->glyph_hor_advance(3), 1024);
+    EXPECT_FALSE(r->glyph_index(0x7F));
+    EXPECT_TRUE(extension_slots("Other.ttf").empty());
+}
+
+}  // namespace
+}  // namespace pelkrender_fonts::symbol_faces

@@ -85,4 +85,17 @@ const std::vector<SynthesizedFace>& synthesized_symbol_faces();
 // The slot list of one of those faces, by family; empty for any other name.
 std::vector<SymbolSlot> synthesized_slots(std::string_view family);
 
+struct ExtendedFace {
+    std::string file;
+    base::Bytes bytes;
+};
+
+// "PelkRenderSymbol-Regular.ttf" and "PelkRenderDingbats-Regular.ttf" with their
+// extra slots (names, metrics and mappings of the files kept), built together on
+// the first call; a file that is not embedded ends the process.
+const std::vector<ExtendedFace>& extended_encoding_faces();
+
+// The extra slots of one of those files, by file name; empty for any other name.
+std::vector<SymbolSlot> extension_slots(std::string_view file);
+
 }  // namespace pelkrender_fonts::symbol_faces
