@@ -6,17 +6,12 @@
 
 namespace pelkxl_writer::cell_text {
 
-namespace {
-
-// Whether the first or the last character is white space.
 bool edge_space(std::string_view s) {
     if (base::utf8::white_space_at(s, 0) != 0) return true;
     std::size_t last = s.size() - 1;
     while (last > 0 && !base::utf8::is_boundary(s, last)) --last;
     return last + base::utf8::white_space_at(s, last) == s.size() && base::utf8::white_space_at(s, last) != 0;
 }
-
-}  // namespace
 
 void write_inline_string_cell(std::string& out, refs::A1Ref cell, std::optional<std::uint32_t> style,
                               std::string_view text) {

@@ -31,6 +31,10 @@ struct Phonetic {
     bool operator==(const Phonetic&) const = default;
 };
 
+// Whether the first or the last character is Unicode white space (the
+// texts that need xml:space="preserve").
+bool edge_space(std::string_view s);
+
 // One complete <c t="inlineStr"> element; xml:space="preserve" when the text
 // starts or ends with Unicode white space.
 void write_inline_string_cell(std::string& out, refs::A1Ref cell, std::optional<std::uint32_t> style,
