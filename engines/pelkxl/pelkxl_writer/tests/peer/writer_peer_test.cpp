@@ -15,9 +15,11 @@
 
 #include "base/zip.hpp"
 #include "pelkxl_writer/emit/styles_xml.hpp"
+#include "pelkxl_writer/emit/comments_xml.hpp"
 #include "pelkxl_writer/emit/conditional_formats.hpp"
 #include "pelkxl_writer/emit/data_validations.hpp"
 #include "pelkxl_writer/emit/sheet_views.hpp"
+#include "pelkxl_writer/emit/tables_xml.hpp"
 #include "pelkxl_writer/model/chart.hpp"
 #include "pelkxl_writer/parse/page_breaks.hpp"
 #include "pelkxl_writer/parse/sheet_setup.hpp"
@@ -646,4 +648,52 @@ TEST(WriterPeer, TwoDecimalSplitsMatchPythonDecimal) {
     const auto r = python("two_decimals.py", dir.path() / "two.txt");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(" failures 0"), std::string::npos) << r.out;
+}
+
+// Table and comments parts read by openpyxl's own classes give back the
+// model's values.
+TEST(WriterPeer, TableAndCommentPartsParseWithOpenpyxlClasses) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    namespace mw = pelkxl_writer::model::worksheet;
+    namespace wb = pelkxl_writer::model::workbook;
+    TempDir dir;
+    std::vector<std::tuple<std::string, std::string, std::map<std::string, std::string>>> cases;
+    mw::Table table{.name = "Sales<1>",
+                    .ref = "A1:C5",
+                    .columns = {{.name = "Region"},
+                                {.id = 9, .name = "Q\"1\""},
+                                {.name = "Total", .calculated_column_formula = mw::TableColumnFormula{.text = "[@Q1]*2", .array = true}}},
+                    .totals_row = true,
+                    .auto_filter = true,
+                    .style_name = "TableStyleLight9",
+                    .show_row_stripes = true};
+    cases.emplace_back("table", pelkxl_writer::emit::tables_xml::emit(table, 2),
+                       std::map<std::string, std::string>{{"id", "3"}, {"name", "Sales<1>"}, {"displayName", "Sales<1>"},
+                                                          {"ref", "A1:C5"}, {"totalsRowCount", "1"}, {"autoFilter", "A1:C5"},
+                                                          {"col0.id", "1"}, {"col1.id", "9"}, {"col1.name", "Q\"1\""},
+                                                          {"col2.array", "True"}, {"style", "TableStyleLight9"},
+                                                          {"rowStripes", "True"}});
+    wb::CommentAuthors authors;
+    mw::Worksheet sheet("S");
+    sheet.comments["B2"] = {.text = " note & <more>", .author_id = authors.intern("Ann")};
+    sheet.comments["A10"] = {.runs = std::vector<mw::CommentRun>{{"bold ", mw::CommentRunFont{.bold = true}}, {"plain", {}}},
+                             .author_id = authors.intern("Bob")};
+    cases.emplace_back("comments", pelkxl_writer::emit::comments_xml::emit(sheet, authors),
+                       std::map<std::string, std::string>{{"authors", "Ann|Bob"}, {"c0.ref", "A10"}, {"c0.author", "1"},
+                                                          {"c0.text", "bold plain"}, {"c1.ref", "B2"},
+                                                          {"c1.text", " note & <more>"}});
+    json input = json::array();
+    for (const auto& [kind, xml, want] : cases) input.push_back({kind, xml});
+    write_file(dir.path() / "parts.json", input.dump());
+    const auto r = python("side_parts.py", dir.path() / "parts.json");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json got = json::parse(r.out);
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [kind, xml, want] = cases[i];
+        for (const auto& [key, value] : want) {
+            ASSERT_TRUE(got[i].contains(key)) << kind << " " << key << "\n" << xml << "\n" << got[i].dump();
+            EXPECT_EQ(got[i][key].get<std::string>(), value) << kind << " " << key << "\n" << xml;
+        }
+    }
 }
