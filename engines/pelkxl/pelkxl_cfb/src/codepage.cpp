@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace pelkxl_cfb {
 
@@ -81,6 +82,18 @@ base::cfb::Error unsupported_workbook(std::uint16_t code_page) {
     return base::cfb::Error{base::cfb::ErrorKind::Invalid, fmt::format("unsupported workbook code page {}", code_page)};
 }
 
+bool all_ascii(base::ByteView bytes) {
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        seen |= word;
+    }
+    for (; i < bytes.size(); ++i) seen |= bytes[i];
+    return (seen & 0x8080808080808080u) == 0;
+}
+
 std::string not_representable(std::uint16_t code_page) {
     return fmt::format("text is not representable in VBA project code page {}", code_page);
 }
@@ -122,6 +135,9 @@ std::expected<std::string, std::string> decode_project_text(base::ByteView bytes
     }
     auto e = project_encoding(code_page);
     if (!e) return std::unexpected(e.error());
+    // Every project encoding but UTF-16 and ISO-2022-JP reads ASCII as itself.
+    if (*e != Encoding::Utf16Le && *e != Encoding::Utf16Be && *e != Encoding::Iso2022Jp && all_ascii(bytes))
+        return std::string(bytes.begin(), bytes.end());
     auto text = base::encoding::decode_strict(bytes, *e);
     if (!text) return std::unexpected(fmt::format("invalid byte sequence for VBA project code page {}", code_page));
     return std::move(*text);

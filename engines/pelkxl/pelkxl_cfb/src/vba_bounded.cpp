@@ -68,7 +68,8 @@ bool directory_within_bounds(base::ByteView b) {
 
 std::expected<BoundedProject, Error> open_bounded_vba_project(base::ByteView bytes) {
     if (!directory_within_bounds(bytes)) return project(kChainError);
-    auto file = base::cfb::File::open_copy(bytes);
+    // An exact copy: listing only reads it; an edit that needs more room grows it.
+    auto file = base::cfb::File::open(base::Bytes(bytes.begin(), bytes.end()));
     if (!file) return std::unexpected(Error::container(std::move(file.error())));
     auto entries = file->walk();
     if (!entries) return std::unexpected(Error::container(std::move(entries.error())));

@@ -20,6 +20,8 @@ struct RebuildEntry {
     cfb::FileTime created = 0;
     cfb::FileTime modified = 0;
     std::optional<base::Bytes> data;
+    std::ptrdiff_t depth = 0;
+    std::string key;  // the path in lower case
 };
 
 }  // namespace
@@ -42,6 +44,8 @@ std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) 
         r.state_bits = e.state_bits;
         r.created = e.created;
         r.modified = e.modified;
+        r.depth = std::count(r.path.begin(), r.path.end(), '/');
+        r.key = base::ascii::to_lower(r.path);
         if (!r.is_storage) {
             auto data = old->read(e.id);
             if (!data) return std::unexpected(std::move(data.error()));
@@ -50,10 +54,8 @@ std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) 
         entries.push_back(std::move(r));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const RebuildEntry& a, const RebuildEntry& b) {
-        auto slashes_a = std::count(a.path.begin(), a.path.end(), '/');
-        auto slashes_b = std::count(b.path.begin(), b.path.end(), '/');
-        if (slashes_a != slashes_b) return slashes_a < slashes_b;
-        return base::ascii::to_lower(a.path) < base::ascii::to_lower(b.path);
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return a.key < b.key;
     });
 
     auto file = cfb::File::create(old->major_version());
@@ -67,12 +69,16 @@ std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) 
         PELK_TRY(file->create_stream(e.path, cfb::CreateMode::FailIfExists));
         PELK_TRY(file->write_stream(e.path, *e.data));
     }
+    // A new stream's properties are all zero; storages carry the clock's times.
     for (const auto& e : entries) {
         if (e.is_storage)
             PELK_TRY(file->set_clsid(e.path, e.clsid));
-        PELK_TRY(file->set_state_bits(e.path, e.state_bits));
-        PELK_TRY(file->set_created(e.path, e.created));
-        PELK_TRY(file->set_modified(e.path, e.modified));
+        if (e.is_storage || e.state_bits != 0)
+            PELK_TRY(file->set_state_bits(e.path, e.state_bits));
+        if (e.is_storage || e.created != 0)
+            PELK_TRY(file->set_created(e.path, e.created));
+        if (e.is_storage || e.modified != 0)
+            PELK_TRY(file->set_modified(e.path, e.modified));
     }
     base::Bytes out = file->take_bytes();
     if (auto check = cfb::Reader::open(base::ByteView(out), cfb::Validation::Strict); !check)

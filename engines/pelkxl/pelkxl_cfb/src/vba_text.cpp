@@ -3,6 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace pelkxl_cfb::vba::detail {
@@ -63,6 +66,8 @@ base::Bytes to_utf16le(std::string_view text) {
 }
 
 std::string full_upper(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return base::ascii::to_upper(text);
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     s.toUpper(icu::Locale::getRoot());
     std::string out;

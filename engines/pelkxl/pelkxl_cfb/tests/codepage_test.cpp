@@ -96,6 +96,9 @@ TEST(CodePage, DecodeProjectText) {
         {65001, bytes({0xC0, 0x80}), "!invalid byte sequence for VBA project code page 65001"},
         {21010, bytes({0x41}), "!invalid byte sequence for VBA project code page 21010"},
         {21010, bytes({0x41, 0x00}), "A"},
+        {1252, bytes({0x00, 0x41, 0x7F}), std::string("\0A\x7F", 3)},
+        {50220, bytes({0x41, 0x0E}), "!invalid byte sequence for VBA project code page 50220"},
+        {50220, bytes({0x1B, 0x24, 0x42, 0x30, 0x21, 0x1B, 0x28, 0x42}), "\u4E9C"},
         {50225, {}, "!unsupported VBA project code page 50225; refusing a lossy mutation"},
         {437, bytes({0x41}), "!unsupported VBA project code page 437; refusing a lossy mutation"},
     };
