@@ -581,6 +581,8 @@ std::expected<void, Error> File::set_modified(std::string_view path, FileTime ti
     return change(*image_, path, [&](DirEntry& d) { d.modified = time; });
 }
 
+void File::reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
 void File::flush() {
     if (!image_) return;
     Editor ed(*image_, bytes_);

@@ -110,7 +110,7 @@ const Project& inspected_project() {
 }
 
 const Project& large_project() {
-    static const Project p = make_project(1900, 8192, 6);
+    static const Project p = make_project(1840, 8192, 6);
     return p;
 }
 

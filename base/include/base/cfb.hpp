@@ -192,6 +192,8 @@ public:
     std::expected<void, Error> set_created(std::string_view path, FileTime time);
     std::expected<void, Error> set_modified(std::string_view path, FileTime time);
 
+    // Makes room for the file to grow to `bytes` without moving its buffer.
+    void reserve(std::size_t bytes);
     // Writes the header and tables into the buffer.
     void flush();
     // Flushes and hands back the buffer; the file is empty afterwards.

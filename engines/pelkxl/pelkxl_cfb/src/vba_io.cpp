@@ -60,6 +60,17 @@ std::expected<base::Bytes, cfb::Error> rebuild_compound_file(base::Bytes bytes) 
 
     auto file = cfb::File::create(old->major_version());
     if (!file) return std::unexpected(std::move(file.error()));
+    // Room for the streams, their last sectors and the tables, so that the new
+    // file is written without moving its buffer.
+    const std::size_t sector = old->major_version() == 4 ? 4096 : 512;
+    std::size_t room = 8 * sector;
+    for (const auto& e : entries) {
+        room += 128;
+        if (!e.data) continue;
+        const std::size_t size = e.data->size();
+        room += size + size / 64 + (size < cfb::kMiniStreamCutoff ? 64 : sector);
+    }
+    file->reserve(room);
     for (const auto& e : entries)
         if (e.is_storage && e.path != "/")
             PELK_TRY(file->create_storage(e.path));
