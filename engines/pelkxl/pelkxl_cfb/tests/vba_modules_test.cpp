@@ -318,6 +318,27 @@ TEST(VbaInspect, ProtectedSignedAndLimits) {
               "Ambiguous VBA PROJECT module declarations");
 }
 
+TEST(VbaInspect, FailuresOfTheStepsCalled) {
+    ProjectSpec no_cmg;
+    no_cmg.project_text = "ID=\"{0}\"\r\nModule=Module1\r\n";
+    std::vector<Bytes> blocks(2049);
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i] = module_block({"M" + std::to_string(i), "M" + std::to_string(i)});
+    struct Case {
+        const char* what;
+        Bytes project;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"not a compound file", Bytes(600, 1), "Invalid VBA directory chain or more than 8192 directory slots"},
+        {"no CMG line", project(no_cmg), "missing VBA project CMG protection field; refusing mutation"},
+        {"too many modules", with_dir(project(), dir_stream(blocks)), "VBA project contains too many modules"},
+        {"missing module stream", with_dir(project(), dir_stream({module_block({"Gone", "Gone"})})),
+         "No such stream: /VBA/Gone"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of(modules::inspect_bounded_vba_project(c.project, 100, 1000)), c.error) << c.what;
+}
+
 // ---- worksheet module removal -------------------------------------------
 
 TEST(VbaRemoveWorksheet, FromSeededProject) {
@@ -375,6 +396,17 @@ TEST(VbaRemoveWorksheet, Failures) {
     ProjectSpec lacking_wm = spec_with(proper);
     Bytes none_wm = with_streams(good, {{"/PROJECTwm", project_wm({lacking_wm.modules[0], lacking_wm.modules[1]})}});
 
+    Bytes module1 = module_block({"Module1", "Module1"});
+    module1.resize(module1.size() - 4);
+    put(module1, {0x02, 0x00, 0x00, 0x00, 0xAA, 0xBB});
+    const Bytes terminated_dir = dir_stream({module_block({"ThisWorkbook", "ThisWorkbook", true}), module1,
+                                            module_block({"Sheet2", "Sheet2", true})});
+    Bytes without_module1 = [&] {
+        auto file = cfb::File::open_copy(good);
+        EXPECT_TRUE(file->remove_stream("/VBA/Module1"));
+        return file->take_bytes();
+    }();
+
     struct Case {
         const char* what;
         Bytes project;
@@ -409,6 +441,8 @@ TEST(VbaRemoveWorksheet, Failures) {
         {"two PROJECTwm entries", two_wm, "Sheet2", "expected one PROJECTwm module name: Sheet2"},
         {"no PROJECTwm", project(no_wm), "Sheet2", "No such stream: /PROJECTwm"},
         {"reserved stream", project(reserved), "Sheet2", "Ambiguous or reserved VBA module stream"},
+        {"module terminator with payload", with_dir(good, terminated_dir), "Sheet2", "Invalid VBA module terminator"},
+        {"module stream missing", without_module1, "Sheet2", "No such stream: /VBA/Module1"},
         {"VB_Name of another module",
          project(spec_with(proper, "", "Attribute VB_Name = \"Sheet3\"\r\n")), "Sheet2",
          "Ambiguous or inconsistent VBA worksheet VB_Name"},
