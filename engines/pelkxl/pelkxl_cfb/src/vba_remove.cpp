@@ -38,13 +38,11 @@ std::string_view content_of(std::string_view line) {
     return line;
 }
 
-bool is_hex(char c) { return base::ascii::is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // "/&H" and eight hexadecimal digits after the name.
 bool proper_flags(std::string_view after_slash) {
     if (after_slash.size() != 10 || after_slash[0] != '&' || (after_slash[1] != 'H' && after_slash[1] != 'h'))
         return false;
-    return std::all_of(after_slash.begin() + 2, after_slash.end(), is_hex);
+    return std::all_of(after_slash.begin() + 2, after_slash.end(), detail::is_hex_digit);
 }
 
 bool is_declaration_key(std::string_view key) {

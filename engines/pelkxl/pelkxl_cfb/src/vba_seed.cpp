@@ -20,14 +20,12 @@ constexpr std::uint16_t kCodePage = 1252;
 std::unexpected<Error> container(base::cfb::Error e) { return std::unexpected(Error::container(std::move(e))); }
 std::unexpected<Error> project(std::string message) { return std::unexpected(Error::project(std::move(message))); }
 
-bool is_hex(char c) { return base::ascii::is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool valid_project_id(std::string_view id) {
     if (id.size() != 38 || id.front() != '{' || id.back() != '}') return false;
     for (std::size_t i = 0; i < 36; ++i) {
         const char c = id[i + 1];
         const bool hyphen_at = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen_at ? c != '-' : !is_hex(c)) return false;
+        if (hyphen_at ? c != '-' : !detail::is_hex_digit(c)) return false;
     }
     return true;
 }

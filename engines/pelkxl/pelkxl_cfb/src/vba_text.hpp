@@ -16,6 +16,9 @@ std::optional<std::string> utf16le_strict(base::ByteView bytes);
 base::Bytes to_utf16le(std::string_view text);
 // Full Unicode upper case (ß becomes SS).
 std::string full_upper(std::string_view text);
+inline bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 // Both ends of `s` without Unicode white space.
 std::string_view trim(std::string_view s);
 

@@ -38,7 +38,8 @@ inline void rec(Bytes& out, std::uint16_t id, const Bytes& payload) {
 
 // Information records; `lcid` false leaves PROJECTLCID out.
 inline Bytes information(std::uint16_t code_page = 1252, bool compat = false, bool lcid = true,
-                         std::uint32_t code_page_size = 2) {
+                         std::uint32_t code_page_size = 2, std::uint32_t version_major = 0x5BA70D7C,
+                         std::uint16_t version_minor = 0x0011) {
     Bytes d;
     rec(d, 0x0001, u32(1));
     if (compat) rec(d, 0x004A, u32(2));
@@ -57,8 +58,8 @@ inline Bytes information(std::uint16_t code_page = 1252, bool compat = false, bo
     rec(d, 0x0008, u32(0));
     put(d, u16(0x0009));
     put(d, u32(4));
-    put(d, u32(0x5BA70D7C));
-    put(d, u16(0x0011));
+    put(d, u32(version_major));
+    put(d, u16(version_minor));
     rec(d, 0x000C, {});
     rec(d, 0x003C, {});
     return d;

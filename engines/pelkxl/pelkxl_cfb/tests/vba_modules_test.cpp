@@ -74,6 +74,15 @@ std::string protected_text(const std::vector<Module>& modules) {
     return t.substr(0, at) + cmg_line(2) + t.substr(t.find("\r\n", at));
 }
 
+// An edit of `project`, by module name and source, and the error it ends with.
+struct EditCase {
+    const char* what;
+    Bytes project;
+    std::string name;
+    std::string source;
+    std::string error;
+};
+
 std::string error_of(const auto& result) { return result ? std::string("(success)") : result.error().message; }
 
 // A project of `count` standard modules in its dir alone (no module streams).
@@ -141,14 +150,7 @@ TEST(VbaAddModule, Failures) {
     const Bytes ghost_in_wm = with_streams(project(plain), {{"/PROJECTwm", project_wm(with_ghost)}});
     const Bytes short_header = with_streams(project(plain), {{"/VBA/_VBA_PROJECT", Bytes(6, 0)}});
     const std::string alpha = "\xCE\xB1";
-    struct Case {
-        const char* what;
-        Bytes project;
-        std::string name;
-        std::string source;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<EditCase> cases = {
         {"invalid name before protection", project(locked), "1st", "", "invalid VBA identifier: 1st"},
         {"protected", project(locked), "Module2", "", "protected VBA project cannot be modified"},
         {"duplicate name", project(plain), "Module1", "", "duplicate VBA module name: Module1"},
@@ -221,14 +223,7 @@ TEST(VbaReplaceSource, Failures) {
     ProjectSpec locked;
     locked.project_text = protected_text(locked.modules);
     const Bytes short_header = with_streams(project(), {{"/VBA/_VBA_PROJECT", Bytes(3, 0)}});
-    struct Case {
-        const char* what;
-        Bytes project;
-        std::string name;
-        std::string source;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<EditCase> cases = {
         {"protected", project(locked), "Module1", "", "protected VBA project cannot be modified"},
         {"source before lookup", project(), "Nothing", "' \xCE\xB1",
          "text is not representable in VBA project code page 1252"},

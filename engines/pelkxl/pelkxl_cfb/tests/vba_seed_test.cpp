@@ -45,21 +45,8 @@ std::string unpacked(const Bytes& project, std::string_view path) {
 
 // The expected dir stream, written out record by record.
 Bytes expected_dir(const std::vector<std::string>& names) {
-    Bytes d;
-    rec(d, 0x0001, u32(1));
-    rec(d, 0x0002, u32(1033));
-    rec(d, 0x0014, u32(1033));
-    rec(d, 0x0003, u16(1252));
-    rec(d, 0x0004, text("VBAProject"));
-    rec(d, 0x0005, {});
-    rec(d, 0x0040, {});
-    rec(d, 0x0006, {});
-    rec(d, 0x003D, {});
-    rec(d, 0x0007, u32(0));
-    rec(d, 0x0008, u32(0));
-    put(d, {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00});
-    rec(d, 0x000C, {});
-    rec(d, 0x003C, {});
+    // The information records with PROJECTVERSION 1.0.
+    Bytes d = information(1252, false, true, 2, 1, 0);
     const std::string stdole =
         "*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2.tlb#OLE Automation";
     const std::string office =

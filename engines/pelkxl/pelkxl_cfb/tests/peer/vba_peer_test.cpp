@@ -98,6 +98,16 @@ void expect_same(std::vector<DumpedModule> ours, std::vector<DumpedModule> their
 
 bool have_gsf() { return run("command -v gsf-vba-dump").size() > 0; }
 
+// The modules as the listing of a project gives them.
+std::vector<DumpedModule> inspected(const Bytes& project) {
+    std::vector<DumpedModule> out;
+    auto listed = modules::inspect_bounded_vba_project(project, 1048832, 8912896);
+    EXPECT_TRUE(listed) << listed.error().to_string();
+    if (!listed) return out;
+    for (const auto& m : listed->modules) out.push_back({m.name, m.source.value_or("")});
+    return out;
+}
+
 }  // namespace
 
 TEST(VbaPeer, CorpusProjectsMatchGsf) {
@@ -113,7 +123,9 @@ TEST(VbaPeer, CorpusProjectsMatchGsf) {
             auto index = archive->find("xl/vbaProject.bin");
             if (!index) continue;
             Bytes project = *archive->read(*index);
-            expect_same(our_modules(project), gsf_modules(e.path()), e.path().filename().string());
+            const auto theirs = gsf_modules(e.path());
+            expect_same(our_modules(project), theirs, e.path().filename().string());
+            expect_same(inspected(project), theirs, "listing " + e.path().filename().string());
             ++projects;
         }
     }
@@ -151,15 +163,6 @@ TEST(VbaPeer, WrittenProjectReadsBackInGsf) {
 }
 
 namespace {
-
-std::vector<DumpedModule> inspected(const Bytes& project) {
-    std::vector<DumpedModule> out;
-    auto listed = modules::inspect_bounded_vba_project(project, 1048832, 8912896);
-    EXPECT_TRUE(listed) << listed.error().to_string();
-    if (!listed) return out;
-    for (const auto& m : listed->modules) out.push_back({m.name, m.source.value_or("")});
-    return out;
-}
 
 void write_file(const fs::path& p, const Bytes& bytes) {
     std::ofstream out(p, std::ios::binary);
@@ -236,25 +239,6 @@ Bytes edited_project() {
 }
 
 }  // namespace
-
-TEST(VbaPeer, CorpusProjectsInspectedAsGsfLists) {
-    if (!fs::is_directory(kShared)) GTEST_SKIP() << "corpus not found";
-    if (!have_gsf()) GTEST_SKIP() << "gsf-vba-dump not installed";
-    int projects = 0;
-    for (const char* dir : {"spreadsheets-mixed", "xlsx-excel"}) {
-        if (!fs::is_directory(kShared / dir)) continue;
-        for (const auto& e : fs::directory_iterator(kShared / dir)) {
-            if (e.path().extension() != ".xlsm") continue;
-            auto archive = base::zip::Archive::open(base::share(read_file(e.path())));
-            ASSERT_TRUE(archive) << e.path();
-            auto index = archive->find("xl/vbaProject.bin");
-            if (!index) continue;
-            expect_same(inspected(*archive->read(*index)), gsf_modules(e.path()), e.path().filename().string());
-            ++projects;
-        }
-    }
-    EXPECT_GT(projects, 0);
-}
 
 TEST(VbaPeer, EditedProjectsInCorpusWorkbooks) {
     if (!fs::is_directory(kShared)) GTEST_SKIP() << "corpus not found";
