@@ -263,7 +263,12 @@ std::string small_number_text(const DecimalDigits& d, double x) {
     sci[len++] = static_cast<char>('0' + a / 10 % 10);
     sci[len++] = static_cast<char>('0' + a % 10);
     const std::string_view sci_text(sci, static_cast<std::size_t>(len));
-    return std::string(distance_of(sci_text, x) < distance_of(fixed_text, x) ? sci_text : fixed_text);
+    // The fixed form differs from the digits by at least a unit of their last
+    // place, more than twice a double's spacing here, so it never reads back
+    // as x: an exponent form that does wins without a second reading.
+    const double sci_distance = distance_of(sci_text, x);
+    if (sci_distance == 0) return std::string(sci_text);
+    return std::string(sci_distance < distance_of(fixed_text, x) ? sci_text : fixed_text);
 }
 
 }  // namespace
