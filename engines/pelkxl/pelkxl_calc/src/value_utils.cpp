@@ -325,6 +325,22 @@ std::string general_number_text(double x, unsigned width) {
     if (x < 1e15 && width >= 17 && x == std::floor(x)) {
         return base::numtext::integer(static_cast<std::int64_t>(x));
     }
+    // A number that is n / 10^4 to the last bit has the digits of n as its
+    // correctly rounded fifteen (at most fifteen, and within half a unit of
+    // x); they print as they stand.
+    if (width == 20 && x >= 1e-4 && x < 1e11) {
+        const double scaled = std::round(x * 1e4);
+        if (scaled / 1e4 == x) {
+            std::string out = base::numtext::integer(static_cast<std::int64_t>(scaled));
+            if (out.size() < 5) out.insert(0, 5 - out.size(), '0');
+            const std::size_t int_len = out.size() - 4;
+            std::size_t end = out.size();
+            while (end > int_len && out[end - 1] == '0') --end;
+            out.resize(end);
+            if (end > int_len) out.insert(int_len, 1, '.');
+            return out;
+        }
+    }
     const RawDigits raw = fifteen_digits(x);
     if (width == 20) {
         // Where the fixed form keeps every digit, it is the text: from 10^0 to

@@ -164,6 +164,7 @@ TEST(ValueText, MatchesSlowReferenceOnRandomDoubles) {
         double x = mant(rng) * std::pow(10.0, exp10(rng));
         if (i % 3 == 0) x = std::bit_cast<double>(rng() & 0x7FEFFFFFFFFFFFFFull);  // any finite bit pattern
         if (i % 5 == 0) x = std::round(x * 1000) / 1000;
+        if (i % 7 == 0) x = std::round(x * 1e4) / 1e4;  // four decimals exactly
         if (x == 0 || !std::isfinite(x)) continue;
         const std::string want = slow_general(x);
         if (want == "?") continue;
