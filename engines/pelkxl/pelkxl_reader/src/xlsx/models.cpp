@@ -68,6 +68,7 @@ std::optional<std::string_view> builtin_format_code(std::uint32_t id) {
 }
 
 std::optional<std::string_view> StyleTables::number_format_code(const XfEntry& xf) const {
+    if (xf.num_fmt_id == 0) return std::nullopt;
     if (auto it = num_fmts.find(xf.num_fmt_id); it != num_fmts.end()) return std::string_view(it->second);
     return builtin_format_code(xf.num_fmt_id);
 }

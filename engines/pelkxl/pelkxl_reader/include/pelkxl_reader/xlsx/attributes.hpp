@@ -15,6 +15,7 @@
 #include "base/bytes.hpp"
 #include "base/xml_pull.hpp"
 #include "pelkxl_reader/xlsx/models.hpp"
+#include "pelkxl_reader/xlsx/models/style_models.hpp"
 
 namespace pelkxl_reader::xlsx::attributes {
 
@@ -94,16 +95,8 @@ struct ColorAttributes {
     bool operator==(const ColorAttributes&) const = default;
 };
 
-// A full colour: the colour text (absent whenever a theme is set) and details.
-struct FillColorInfo {
-    std::optional<std::string> rgb = std::nullopt;
-    std::optional<std::string> tint = std::nullopt;
-    std::optional<std::uint32_t> theme = std::nullopt;
-    std::optional<std::uint32_t> indexed = std::nullopt;
-    std::optional<bool> auto_color = std::nullopt;
-
-    bool operator==(const FillColorInfo&) const = default;
-};
+// A full colour (defined with the style tables).
+using models::style_models::FillColorInfo;
 
 // tint always; then rgb stops, else theme, else indexed, else auto (the first
 // that parses).
