@@ -2,7 +2,10 @@
 // - the relationships of 5,000 parts read from a 100,000-entry package, time
 //   per read beside the same reads from a 100-entry package (goal: within 2x);
 // - the XML preflight of a package holding one 50 MB member beside a bare
-//   pull-reader pass over the same bytes (goal: within 1.2x).
+//   pull-reader pass over the same bytes (goal: within 1.2x);
+// - a styles part of 64,000 cell formats, 10,000 fonts, fills and borders and
+//   5,000 differential formats read beside a bare pull-reader pass over the
+//   same bytes (goal: within 3x); number format code lookups in ns each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "base/xml_pull.hpp"
 #include "base/zip.hpp"
 #include "pelkxl_reader/xlsx/archive.hpp"
+#include "pelkxl_reader/xlsx/styles.hpp"
 
 #include "../side_by_side.hpp"
 
@@ -155,6 +159,69 @@ void BM_PullPassBigMember(benchmark::State& state) {
 }
 BENCHMARK(BM_PullPassBigMember)->Unit(benchmark::kMillisecond);
 
+const std::string& styles_part() {
+    static const std::string text = [] {
+        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet "
+                        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"200\">";
+        for (int i = 0; i < 200; ++i)
+            s += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"0.00" + std::string(i % 5, '0') + "_);[Red]\\(0.00\\)\"/>";
+        s += "</numFmts><fonts count=\"10000\">";
+        for (int i = 0; i < 10000; ++i)
+            s += "<font><b/><sz val=\"" + std::to_string(8 + i % 20) + "\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></font>";
+        s += "</fonts><fills count=\"10000\">";
+        for (int i = 0; i < 10000; ++i)
+            s += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + std::to_string(100000 + i) + "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+        s += "</fills><borders count=\"10000\">";
+        for (int i = 0; i < 10000; ++i)
+            s += "<border><left style=\"thin\"><color indexed=\"64\"/></left><right style=\"thin\"><color indexed=\"64\"/></right><top/><bottom style=\"double\"><color auto=\"1\"/></bottom><diagonal/></border>";
+        s += "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"64000\">";
+        for (int i = 0; i < 64000; ++i) {
+            const std::string n = std::to_string(i % 10000);
+            s += "<xf numFmtId=\"" + std::to_string(i % 3 == 0 ? 164 + i % 200 : i % 50) + "\" fontId=\"" + n + "\" fillId=\"" + n +
+                 "\" borderId=\"" + n + "\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\" applyFill=\"1\" applyBorder=\"1\"";
+            s += i % 4 == 0 ? " applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"top\" wrapText=\"1\"/></xf>" : "/>";
+        }
+        s += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles><dxfs count=\"5000\">";
+        for (int i = 0; i < 5000; ++i)
+            s += "<dxf><font><b/><color rgb=\"FF9C0006\"/></font><fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill><border><left style=\"thin\"/></border></dxf>";
+        return s + "</dxfs><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium2\" defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+    }();
+    return text;
+}
+
+std::size_t styles_pass() {
+    auto t = pelkxl_reader::xlsx::styles::read_styles_part(base::as_bytes(styles_part()));
+    if (!t || t->cell_xfs.size() != 64000 || t->dxfs.size() != 5000) std::abort();
+    return t->fonts.size();
+}
+
+std::size_t styles_pull_pass() {
+    base::xml_pull::Reader reader(styles_part());
+    std::size_t n = 0;
+    for (;;) {
+        auto e = reader.next();
+        if (!e) std::abort();
+        ++n;
+        if (e->kind == base::xml_pull::EventKind::Eof) return n;
+    }
+}
+
+void BM_StylesPart(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(styles_pass());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(styles_part().size()));
+}
+BENCHMARK(BM_StylesPart)->Unit(benchmark::kMillisecond);
+
+void BM_NumberFormatCode(benchmark::State& state) {
+    static const auto tables = *pelkxl_reader::xlsx::styles::read_styles_part(base::as_bytes(styles_part()));
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tables.number_format_for_style_id(i));
+        i = (i + 7919) % 64000;
+    }
+}
+BENCHMARK(BM_NumberFormatCode);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +237,10 @@ int main(int argc, char** argv) {
     std::printf("preflight of a %.1f MB member: best %.1f ms; bare pull pass over the same bytes: best %.1f ms; "
                 "median ratio %.2f (goal 1.2)\n",
                 double(big_member().size()) / 1e6, p.best_a * 1e3, p.best_b * 1e3, p.median_ratio);
+    const side_by_side::Pair st = side_by_side::compare(styles_pass, styles_pull_pass, 9);
+    std::printf("styles part of %.1f MB (64,000 cell formats, 10,000 fonts, fills, borders, 5,000 differential "
+                "formats): best %.1f ms; bare pull pass: best %.1f ms; median ratio %.2f (goal 3)\n",
+                double(styles_part().size()) / 1e6, st.best_a * 1e3, st.best_b * 1e3, st.median_ratio);
     benchmark::Shutdown();
     return 0;
 }

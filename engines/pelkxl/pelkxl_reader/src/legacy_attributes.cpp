@@ -7,9 +7,12 @@ namespace pelkxl_reader::legacy_attributes {
 
 namespace attrs = xlsx::attributes;
 
-bool read_val_flag(const base::xml_pull::Event& tag) { return attrs::attribute_bool(tag, "val").value_or(true); }
+bool read_val_flag(const attrs::TagAttributes& tag) { return attrs::attribute_bool(tag, "val").value_or(true); }
+bool read_val_flag(const base::xml_pull::Event& tag) { return read_val_flag(attrs::TagAttributes(tag)); }
 
-void read_color(FontInfo& font, const base::xml_pull::Event& tag) {
+void read_color(FontInfo& font, const base::xml_pull::Event& tag) { read_color(font, attrs::TagAttributes(tag)); }
+
+void read_color(FontInfo& font, const attrs::TagAttributes& tag) {
     font.color_rgb.reset();
     font.color_theme.reset();
     font.color_indexed.reset();
@@ -27,6 +30,10 @@ void read_color(FontInfo& font, const base::xml_pull::Event& tag) {
 }
 
 void read_font_child(FontInfo& font, std::string_view name, const base::xml_pull::Event& tag) {
+    read_font_child(font, name, attrs::TagAttributes(tag));
+}
+
+void read_font_child(FontInfo& font, std::string_view name, const attrs::TagAttributes& tag) {
     auto flag = [&](bool& member) { member = read_val_flag(tag); };
     auto i32 = [&]() -> std::optional<std::int32_t> {
         auto v = attrs::attribute_value(tag, "val");

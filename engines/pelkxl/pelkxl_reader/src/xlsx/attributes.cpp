@@ -57,27 +57,60 @@ std::string attribute_text(const xml::Attribute& attribute) {
     return std::move(*normalised);
 }
 
-std::optional<std::string> attribute_value(const xml::Event& tag, std::string_view name) {
-    return pelkxl_package::xml::attr_value(tag, name);
+TagAttributes::TagAttributes(const xml::Event& tag) {
+    auto list = tag.attributes(false);
+    std::expected<xml::Attribute, xml::Error> a;
+    while (list.next(a)) {
+        if (!a) continue;
+        if (count_ < kInline) slots_.items[count_++] = TagAttribute{a->name, a->raw_value};
+        else more_.push_back({a->name, a->raw_value});
+    }
+}
+
+const TagAttribute* TagAttributes::find(std::string_view name) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (slots_.items[i].name == name) return &slots_.items[i];
+    }
+    for (const TagAttribute& a : more_) {
+        if (a.name == name) return &a;
+    }
+    return nullptr;
 }
 
 namespace {
 
-// The raw value of the first readable attribute named `name`, unnormalised.
-template <class F>
-auto with_attribute(const xml::Event& tag, std::string_view name, F f) -> decltype(f(std::string_view())) {
-    auto attrs = tag.attributes(false);
-    std::expected<xml::Attribute, xml::Error> a;
-    while (attrs.next(a)) {
-        if (!a || a->name != name) continue;
-        std::string scratch;
-        auto value = a->value(scratch);
-        return f(value ? *value : a->raw_value);
+bool needs_normalising(std::string_view raw) {
+    for (char c : raw) {
+        if (c == '&' || c == '\t' || c == '\n' || c == '\r') return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+// The normalised value (the raw one when normalisation fails), borrowed when
+// nothing changes.
+std::string_view value_view(std::string_view raw, std::string& scratch) {
+    if (!needs_normalising(raw)) return raw;
+    auto v = xml::normalize_attribute_value(raw, scratch);
+    return v ? *v : raw;
+}
+
+template <class F>
+auto with_attribute(const TagAttributes& tag, std::string_view name, F f) -> decltype(f(std::string_view())) {
+    const TagAttribute* a = tag.find(name);
+    if (!a) return std::nullopt;
+    std::string scratch;
+    return f(value_view(a->raw_value, scratch));
 }
 
 }  // namespace
+
+std::optional<std::string> attribute_value(const TagAttributes& tag, std::string_view name) {
+    return with_attribute(tag, name, [](std::string_view v) { return std::optional<std::string>(std::string(v)); });
+}
+
+std::optional<std::string> attribute_value(const xml::Event& tag, std::string_view name) {
+    return attribute_value(TagAttributes(tag), name);
+}
 
 bool parse_attribute_bool(std::string_view text) {
     return !(text == "0" || (text.size() == 5 && base::ascii::equals_ignore_case(text, "false")));
@@ -87,15 +120,15 @@ bool parse_truthy(std::string_view text) {
     return text == "1" || (text.size() == 4 && base::ascii::equals_ignore_case(text, "true"));
 }
 
-std::optional<bool> attribute_bool(const xml::Event& tag, std::string_view name) {
+std::optional<bool> attribute_bool(const TagAttributes& tag, std::string_view name) {
     return with_attribute(tag, name, [](std::string_view v) { return std::optional<bool>(parse_attribute_bool(v)); });
 }
 
-bool attribute_bool_or(const xml::Event& tag, std::string_view name, bool fallback) {
+bool attribute_bool_or(const TagAttributes& tag, std::string_view name, bool fallback) {
     return attribute_bool(tag, name).value_or(fallback);
 }
 
-std::optional<std::uint32_t> attribute_u32(const xml::Event& tag, std::string_view name) {
+std::optional<std::uint32_t> attribute_u32(const TagAttributes& tag, std::string_view name) {
     return with_attribute(tag, name, [](std::string_view v) -> std::optional<std::uint32_t> {
         auto n = numtext::parse_u32(v);
         if (!n) return std::nullopt;
@@ -103,7 +136,7 @@ std::optional<std::uint32_t> attribute_u32(const xml::Event& tag, std::string_vi
     });
 }
 
-std::optional<std::int64_t> attribute_i64(const xml::Event& tag, std::string_view name) {
+std::optional<std::int64_t> attribute_i64(const TagAttributes& tag, std::string_view name) {
     return with_attribute(tag, name, [](std::string_view v) -> std::optional<std::int64_t> {
         auto n = numtext::parse_i64(v);
         if (!n) return std::nullopt;
@@ -111,12 +144,28 @@ std::optional<std::int64_t> attribute_i64(const xml::Event& tag, std::string_vie
     });
 }
 
-std::optional<double> attribute_f64(const xml::Event& tag, std::string_view name) {
+std::optional<double> attribute_f64(const TagAttributes& tag, std::string_view name) {
     return with_attribute(tag, name, [](std::string_view v) -> std::optional<double> {
         auto n = numtext::parse_f64(v);
         if (!n) return std::nullopt;
         return *n;
     });
+}
+
+std::optional<bool> attribute_bool(const xml::Event& tag, std::string_view name) {
+    return attribute_bool(TagAttributes(tag), name);
+}
+bool attribute_bool_or(const xml::Event& tag, std::string_view name, bool fallback) {
+    return attribute_bool_or(TagAttributes(tag), name, fallback);
+}
+std::optional<std::uint32_t> attribute_u32(const xml::Event& tag, std::string_view name) {
+    return attribute_u32(TagAttributes(tag), name);
+}
+std::optional<std::int64_t> attribute_i64(const xml::Event& tag, std::string_view name) {
+    return attribute_i64(TagAttributes(tag), name);
+}
+std::optional<double> attribute_f64(const xml::Event& tag, std::string_view name) {
+    return attribute_f64(TagAttributes(tag), name);
 }
 
 std::optional<std::string> relationship_id_attribute(const xml::Event& tag) {
@@ -179,10 +228,12 @@ std::expected<std::string, ReaderError> decode_utf16_part(bool big_endian, base:
 
 // ---- Colours.
 
-ColorAttributes read_color_attributes(const xml::Event& tag) {
+ColorAttributes read_color_attributes(const xml::Event& tag) { return read_color_attributes(TagAttributes(tag)); }
+
+ColorAttributes read_color_attributes(const TagAttributes& tag) {
     ColorAttributes out;
     out.tint = attribute_value(tag, "tint");
-    if (with_attribute(tag, "rgb", [](std::string_view) { return std::optional<bool>(true); })) return out;
+    if (tag.find("rgb")) return out;
     out.theme = attribute_u32(tag, "theme");
     if (out.theme) return out;
     out.indexed = attribute_u32(tag, "indexed");
@@ -242,12 +293,14 @@ std::string_view default_palette_rgb(std::uint64_t index) {
     return "000000";
 }
 
-std::optional<std::string> read_color_text(const xml::Event& tag) {
+std::optional<std::string> read_color_text(const xml::Event& tag) { return read_color_text(TagAttributes(tag)); }
+
+std::optional<std::string> read_color_text(const TagAttributes& tag) {
     if (auto rgb = attribute_value(tag, "rgb")) return normalize_rgb(*rgb);
     if (auto indexed = attribute_value(tag, "indexed")) {
         if (auto n = numtext::parse_u64(*indexed)) return "#" + std::string(default_palette_rgb(*n));
     }
-    if (attribute_value(tag, "theme")) return std::string("#000000");
+    if (tag.find("theme")) return std::string("#000000");
     return std::nullopt;
 }
 

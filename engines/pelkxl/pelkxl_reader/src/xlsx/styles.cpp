@@ -53,7 +53,7 @@ FillInfo finish_fill(FillBuild&& b) {
     return out;
 }
 
-GradientFillInfo read_gradient(const xml::Event& tag) {
+GradientFillInfo read_gradient(const attrs::TagAttributes& tag) {
     GradientFillInfo g;
     if (auto t = attrs::attribute_value(tag, "type"); t && !t->empty()) g.gradient_type = std::move(*t);
     g.degree = attrs::attribute_value(tag, "degree");
@@ -66,10 +66,11 @@ GradientFillInfo read_gradient(const xml::Event& tag) {
 
 // The fill rules of a tag while a fill is under construction: true when the
 // tag was handled (or stops here). `in_list` is whether fill members count.
-bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, bool in_list) {
+bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, const attrs::TagAttributes& a,
+              bool in_list) {
     if (name == "stop" && ev.is_start() && fill.in_gradient) {
         if (fill.gradient) {
-            fill.gradient->stops.push_back({attrs::attribute_value(ev, "position").value_or("")});
+            fill.gradient->stops.push_back({attrs::attribute_value(a, "position").value_or("")});
             fill.stop = fill.gradient->stops.size() - 1;
         }
         return true;
@@ -77,18 +78,18 @@ bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, bool
     if (name == "color" && fill.in_gradient) {
         if (fill.stop && fill.gradient && *fill.stop < fill.gradient->stops.size()) {
             GradientStopInfo& s = fill.gradient->stops[*fill.stop];
-            s.color = attrs::read_color_text(ev);
-            set_details(s, attrs::read_color_attributes(ev));
+            s.color = attrs::read_color_text(a);
+            set_details(s, attrs::read_color_attributes(a));
         }
         return true;
     }
     if (name == "patternFill" && in_list) {
-        fill.pattern_type = attrs::attribute_value(ev, "patternType");
+        fill.pattern_type = attrs::attribute_value(a, "patternType");
         if (ev.is_start()) fill.in_pattern = true;
         return true;
     }
     if (name == "gradientFill" && in_list) {
-        fill.gradient = read_gradient(ev);
+        fill.gradient = read_gradient(a);
         fill.stop.reset();
         if (ev.is_start()) fill.in_gradient = true;
         return true;
@@ -96,12 +97,12 @@ bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, bool
     if (fill.in_pattern) {
         if (name == "fgColor") {
             fill.has_fg = true;
-            fill.fg_text = attrs::read_color_text(ev);
-            fill.fg = attrs::read_color_attributes(ev);
+            fill.fg_text = attrs::read_color_text(a);
+            fill.fg = attrs::read_color_attributes(a);
         } else if (name == "bgColor") {
             fill.has_bg = true;
-            fill.bg_text = attrs::read_color_text(ev);
-            fill.bg = attrs::read_color_attributes(ev);
+            fill.bg_text = attrs::read_color_text(a);
+            fill.bg = attrs::read_color_attributes(a);
         }
         return true;
     }
@@ -117,7 +118,7 @@ std::optional<std::size_t> side_position(std::string_view name) {
     return std::nullopt;
 }
 
-BorderInfo read_border(const xml::Event& tag) {
+BorderInfo read_border(const attrs::TagAttributes& tag) {
     BorderInfo b;
     b.diagonal_up = attrs::attribute_bool_or(tag, "diagonalUp", false);
     b.diagonal_down = attrs::attribute_bool_or(tag, "diagonalDown", false);
@@ -131,16 +132,18 @@ struct BorderBuild {
 };
 
 // Side names and colours of a border under construction.
-bool border_tag(BorderBuild& b, std::string_view name, const xml::Event& ev) {
+std::optional<BorderSideInfo> border_side(const attrs::TagAttributes& tag);
+
+bool border_tag(BorderBuild& b, std::string_view name, const xml::Event& ev, const attrs::TagAttributes& a) {
     if (auto pos = side_position(name)) {
-        b.border.sides[*pos] = read_border_side(ev);
+        b.border.sides[*pos] = border_side(a);
         if (ev.is_start()) b.side = *pos;
         return true;
     }
     if (name == "color" && b.side) {
         if (auto& side = b.border.sides[*b.side]) {
-            if (auto text = attrs::read_color_text(ev)) side->color = std::move(*text);
-            set_details(*side, attrs::read_color_attributes(ev));
+            if (auto text = attrs::read_color_text(a)) side->color = std::move(*text);
+            set_details(*side, attrs::read_color_attributes(a));
         }
         return true;
     }
@@ -155,20 +158,20 @@ constexpr std::array<std::string_view, 13> kXfAttributes = {
     "applyFont",      "applyNumberFormat", "applyProtection",
 };
 
-XfEntry read_xf(const xml::Event& tag) {
+XfEntry read_xf(const attrs::TagAttributes& tag) {
     XfEntry xf;
     std::uint32_t seen = 0;
-    auto list = tag.attributes(false);
-    std::expected<xml::Attribute, xml::Error> a;
     std::string scratch;
-    while (list.next(a)) {
-        if (!a) continue;
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        const attrs::TagAttribute& a = tag[i];
         std::size_t k = 0;
-        while (k < kXfAttributes.size() && kXfAttributes[k] != a->name) ++k;
+        while (k < kXfAttributes.size() && kXfAttributes[k] != a.name) ++k;
         if (k == kXfAttributes.size() || (seen & (1u << k)) != 0) continue;
         seen |= 1u << k;
-        auto value = a->value(scratch);
-        const std::string_view v = value ? *value : a->raw_value;
+        std::string_view v = a.raw_value;
+        if (v.find_first_of("&\t\n\r") != std::string_view::npos) {
+            if (auto value = xml::normalize_attribute_value(a.raw_value, scratch)) v = *value;
+        }
         if (k < 5) {
             const std::uint32_t id = base::numtext::parse_u32(v).value_or(0);
             std::uint32_t* ids[5] = {&xf.num_fmt_id, &xf.font_id, &xf.fill_id, &xf.border_id, &xf.xf_id};
@@ -180,7 +183,7 @@ XfEntry read_xf(const xml::Event& tag) {
     return xf;
 }
 
-std::optional<AlignmentInfo> read_alignment(const xml::Event& tag) {
+std::optional<AlignmentInfo> read_alignment(const attrs::TagAttributes& tag) {
     AlignmentInfo al;
     al.horizontal = attrs::attribute_value(tag, "horizontal");
     al.vertical = attrs::attribute_value(tag, "vertical");
@@ -199,7 +202,7 @@ std::optional<AlignmentInfo> read_alignment(const xml::Event& tag) {
     return std::nullopt;
 }
 
-std::optional<ProtectionInfo> read_protection(const xml::Event& tag) {
+std::optional<ProtectionInfo> read_protection(const attrs::TagAttributes& tag) {
     auto locked = attrs::attribute_value(tag, "locked");
     auto hidden = attrs::attribute_value(tag, "hidden");
     if (!locked && !hidden) return std::nullopt;
@@ -209,7 +212,7 @@ std::optional<ProtectionInfo> read_protection(const xml::Event& tag) {
 
 // ---- Differential fonts.
 
-void differential_font_child(DifferentialFontInfo& f, std::string_view name, const xml::Event& tag) {
+void differential_font_child(DifferentialFontInfo& f, std::string_view name, const attrs::TagAttributes& tag) {
     auto i32 = [&]() -> std::optional<std::int32_t> {
         auto v = attrs::attribute_value(tag, "val");
         if (!v) return std::nullopt;
@@ -272,13 +275,13 @@ struct FirstPass {
     std::optional<BorderBuild> border;
     bool saw_dxfs = false;
 
-    void tag(const xml::Event& ev) {
+    void tag(const xml::Event& ev, const attrs::TagAttributes& a) {
         const std::string_view name = xml::local_name(ev.name());
         const bool start = ev.is_start();
         if (const std::uint16_t flag = list_flag(name)) {
             if (flag == kTableStyles) {
-                t.default_table_style = non_empty(attrs::attribute_value(ev, "defaultTableStyle"));
-                t.default_pivot_style = non_empty(attrs::attribute_value(ev, "defaultPivotStyle"));
+                t.default_table_style = non_empty(attrs::attribute_value(a, "defaultTableStyle"));
+                t.default_pivot_style = non_empty(attrs::attribute_value(a, "defaultPivotStyle"));
             }
             if (start) lists |= flag;
             return;
@@ -288,39 +291,39 @@ struct FirstPass {
             return;
         }
         if (name == "cellStyle") {
-            CellStyleRecord r{attrs::attribute_value(ev, "name"), attrs::attribute_u32(ev, "xfId"),
-                              attrs::attribute_u32(ev, "builtinId"), attrs::attribute_u32(ev, "iLevel"),
-                              attrs::attribute_bool(ev, "hidden")};
+            CellStyleRecord r{attrs::attribute_value(a, "name"), attrs::attribute_u32(a, "xfId"),
+                              attrs::attribute_u32(a, "builtinId"), attrs::attribute_u32(a, "iLevel"),
+                              attrs::attribute_bool(a, "hidden")};
             if (r.name && r.xf_id) t.cell_style_names[*r.xf_id] = *r.name;
             t.cell_styles.push_back(std::move(r));
             return;
         }
         if (name == "numFmt" && (lists & kNumFmts)) {
-            auto id = attrs::attribute_u32(ev, "numFmtId");
-            auto code = attrs::attribute_value(ev, "formatCode");
+            auto id = attrs::attribute_u32(a, "numFmtId");
+            auto code = attrs::attribute_value(a, "formatCode");
             if (id && code) t.num_fmts[*id] = std::move(*code);
             return;
         }
         if (name == "rgbColor" && (lists & kIndexedColors)) {
-            t.indexed_colors.push_back(attrs::normalize_rgb(attrs::attribute_value(ev, "rgb").value_or("")).substr(1));
+            t.indexed_colors.push_back(attrs::normalize_rgb(attrs::attribute_value(a, "rgb").value_or("")).substr(1));
             return;
         }
         if (name == "color" && (lists & kMruColors)) {
-            if (auto c = attrs::color_from_attributes(attrs::read_color_attributes(ev), attrs::read_color_text(ev)))
+            if (auto c = attrs::color_from_attributes(attrs::read_color_attributes(a), attrs::read_color_text(a)))
                 t.mru_colors.push_back(std::move(*c));
             return;
         }
         if (name == "tableStyle" && (lists & kTableStyles)) {
-            t.table_styles.push_back({attrs::attribute_value(ev, "name").value_or(""),
-                                      attrs::attribute_bool_or(ev, "table", true),
-                                      attrs::attribute_bool_or(ev, "pivot", true)});
+            t.table_styles.push_back({attrs::attribute_value(a, "name").value_or(""),
+                                      attrs::attribute_bool_or(a, "table", true),
+                                      attrs::attribute_bool_or(a, "pivot", true)});
             return;
         }
         if (name == "tableStyleElement" && (lists & kTableStyles)) {
-            auto type = attrs::attribute_value(ev, "type");
+            auto type = attrs::attribute_value(a, "type");
             if (type && !t.table_styles.empty())
                 t.table_styles.back().elements.push_back(
-                    {std::move(*type), attrs::attribute_u32(ev, "size").value_or(1), attrs::attribute_u32(ev, "dxfId")});
+                    {std::move(*type), attrs::attribute_u32(a, "size").value_or(1), attrs::attribute_u32(a, "dxfId")});
             return;
         }
         if (name == "font" && (lists & kFonts)) {
@@ -329,7 +332,7 @@ struct FirstPass {
             return;
         }
         if (font && (lists & kFonts)) {
-            legacy_attributes::read_font_child(*font, name, ev);
+            legacy_attributes::read_font_child(*font, name, a);
             return;
         }
         if (name == "fill" && (lists & kFills)) {
@@ -337,20 +340,20 @@ struct FirstPass {
             else t.fills.emplace_back();
             return;
         }
-        if (fill && fill_tag(*fill, name, ev, (lists & kFills) != 0)) return;
+        if (fill && fill_tag(*fill, name, ev, a, (lists & kFills) != 0)) return;
         if (lists & kBorders) {
             if (name == "border") {
-                if (start) border = BorderBuild{read_border(ev), std::nullopt};
-                else t.borders.push_back(read_border(ev));
+                if (start) border = BorderBuild{read_border(a), std::nullopt};
+                else t.borders.push_back(read_border(a));
                 return;
             }
-            if (border && border_tag(*border, name, ev)) return;
+            if (border && border_tag(*border, name, ev, a)) return;
         }
         if (lists & (kCellXfs | kCellStyleXfs)) {
             std::vector<XfEntry>& list = (lists & kCellXfs) ? t.cell_xfs : t.cell_style_xfs;
-            if (name == "xf") list.push_back(read_xf(ev));
-            else if (name == "alignment" && !list.empty()) list.back().alignment = read_alignment(ev);
-            else if (name == "protection" && !list.empty()) list.back().protection = read_protection(ev);
+            if (name == "xf") list.push_back(read_xf(a));
+            else if (name == "alignment" && !list.empty()) list.back().alignment = read_alignment(a);
+            else if (name == "protection" && !list.empty()) list.back().protection = read_protection(a);
         }
     }
 
@@ -387,7 +390,7 @@ struct SecondPass {
     std::optional<FillBuild> fill;
     std::optional<BorderBuild> border;
 
-    void tag(const xml::Event& ev) {
+    void tag(const xml::Event& ev, const attrs::TagAttributes& a) {
         const std::string_view name = xml::local_name(ev.name());
         const bool start = ev.is_start();
         if (name == "dxfs") {
@@ -411,7 +414,7 @@ struct SecondPass {
             return;
         }
         if (font) {
-            differential_font_child(*font, name, ev);
+            differential_font_child(*font, name, a);
             return;
         }
         if (name == "fill" && dxf) {
@@ -419,21 +422,21 @@ struct SecondPass {
             else dxf->fill.emplace();
             return;
         }
-        if (fill && fill_tag(*fill, name, ev, true)) return;
+        if (fill && fill_tag(*fill, name, ev, a, true)) return;
         if (name == "protection" && dxf && !border) {
-            dxf->protection = DifferentialProtection{attrs::attribute_bool(ev, "locked"), attrs::attribute_bool(ev, "hidden")};
+            dxf->protection = DifferentialProtection{attrs::attribute_bool(a, "locked"), attrs::attribute_bool(a, "hidden")};
             return;
         }
         if (name == "border" && dxf) {
-            if (start) border = BorderBuild{read_border(ev), std::nullopt};
-            else dxf->border = read_border(ev);
+            if (start) border = BorderBuild{read_border(a), std::nullopt};
+            else dxf->border = read_border(a);
             return;
         }
         if (name == "numFmt" && dxf) {
-            dxf->num_fmt = attrs::attribute_value(ev, "formatCode");
+            dxf->num_fmt = attrs::attribute_value(a, "formatCode");
             return;
         }
-        if (border) border_tag(*border, name, ev);
+        if (border) border_tag(*border, name, ev, a);
     }
 
     void end(const xml::Event& ev) {
@@ -464,16 +467,26 @@ struct SecondPass {
     }
 };
 
-template <class Pass>
-std::expected<void, std::string> run(base::ByteView bytes, Pass& pass) {
+// Both readings in one walk over the events: the differential formats
+// depend on nothing the first reading keeps, so reading them alongside gives
+// what a second walk over the same bytes would.
+std::expected<void, std::string> run(base::ByteView bytes, FirstPass& first, SecondPass& second) {
     xml::Reader reader(bytes);
     for (;;) {
         auto ev = reader.next();
         if (!ev) return std::unexpected(std::move(ev.error().message));
         switch (ev->kind) {
             case xml::EventKind::Start:
-            case xml::EventKind::Empty: pass.tag(*ev); break;
-            case xml::EventKind::End: pass.end(*ev); break;
+            case xml::EventKind::Empty: {
+                const attrs::TagAttributes a(*ev);
+                first.tag(*ev, a);
+                second.tag(*ev, a);
+                break;
+            }
+            case xml::EventKind::End:
+                first.end(*ev);
+                second.end(*ev);
+                break;
             case xml::EventKind::Eof: return {};
             default: break;
         }
@@ -482,7 +495,9 @@ std::expected<void, std::string> run(base::ByteView bytes, Pass& pass) {
 
 }  // namespace
 
-std::optional<BorderSideInfo> read_border_side(const xml::Event& tag) {
+namespace {
+
+std::optional<BorderSideInfo> border_side(const attrs::TagAttributes& tag) {
     auto style = attrs::attribute_value(tag, "style");
     if (!style || style->empty() || *style == "none") return std::nullopt;
     BorderSideInfo side;
@@ -491,15 +506,18 @@ std::optional<BorderSideInfo> read_border_side(const xml::Event& tag) {
     return side;
 }
 
+}  // namespace
+
+std::optional<BorderSideInfo> read_border_side(const xml::Event& tag) { return border_side(attrs::TagAttributes(tag)); }
+
 std::expected<StyleTables, ReaderError> read_styles_part(base::ByteView bytes) {
+    // An XML error is met before any second reading of the same bytes would
+    // start, so it reads as the first reading's.
     FirstPass first;
-    if (auto ok = run(bytes, first); !ok) return std::unexpected(ReaderError::xml("failed to parse xl/styles.xml: " + ok.error()));
-    if (first.saw_dxfs) {
-        SecondPass second;
-        if (auto ok = run(bytes, second); !ok)
-            return std::unexpected(ReaderError::xml("failed to parse differential styles: " + ok.error()));
-        first.t.dxfs = std::move(second.out);
-    }
+    SecondPass second;
+    if (auto ok = run(bytes, first, second); !ok)
+        return std::unexpected(ReaderError::xml("failed to parse xl/styles.xml: " + ok.error()));
+    if (first.saw_dxfs) first.t.dxfs = std::move(second.out);
     return std::move(first.t);
 }
 

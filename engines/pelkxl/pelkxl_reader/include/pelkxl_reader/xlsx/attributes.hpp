@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.hpp"
 #include "base/xml_pull.hpp"
@@ -51,6 +52,44 @@ std::uint64_t max_xml_depth_from_environment();
 
 // ---- Attributes. Found by the qualified name as written (byte-exact, prefix
 // included), first readable occurrence; malformed attributes are skipped.
+
+// One attribute as written: its qualified name and raw value.
+struct TagAttribute {
+    std::string_view name;
+    std::string_view raw_value;
+};
+
+// The readable attributes of one tag, read once, for several lookups. Refers
+// to the tag's text, which must outlive it.
+class TagAttributes {
+public:
+    explicit TagAttributes(const base::xml_pull::Event& tag);
+    TagAttributes(const TagAttributes&) = delete;
+    TagAttributes& operator=(const TagAttributes&) = delete;
+
+    // The first readable attribute named `name`.
+    const TagAttribute* find(std::string_view name) const;
+    // Every readable attribute, in document order.
+    std::size_t size() const { return count_ + more_.size(); }
+    const TagAttribute& operator[](std::size_t i) const { return i < kInline ? slots_.items[i] : more_[i - kInline]; }
+
+private:
+    static constexpr std::size_t kInline = 16;
+    // Left uninitialised: only the first count_ are set.
+    union Slots {
+        Slots() {}
+        TagAttribute items[kInline];
+    } slots_;
+    std::size_t count_ = 0;
+    std::vector<TagAttribute> more_;  // beyond the first 16
+};
+
+std::optional<std::string> attribute_value(const TagAttributes& tag, std::string_view name);
+std::optional<bool> attribute_bool(const TagAttributes& tag, std::string_view name);
+bool attribute_bool_or(const TagAttributes& tag, std::string_view name, bool fallback);
+std::optional<std::uint32_t> attribute_u32(const TagAttributes& tag, std::string_view name);
+std::optional<std::int64_t> attribute_i64(const TagAttributes& tag, std::string_view name);
+std::optional<double> attribute_f64(const TagAttributes& tag, std::string_view name);
 
 // The value normalised as an XML attribute value; the raw value when that fails.
 std::string attribute_text(const base::xml_pull::Attribute& attribute);
@@ -101,6 +140,7 @@ using models::style_models::FillColorInfo;
 // tint always; then rgb stops, else theme, else indexed, else auto (the first
 // that parses).
 ColorAttributes read_color_attributes(const base::xml_pull::Event& tag);
+ColorAttributes read_color_attributes(const TagAttributes& tag);
 // None without rgb text, theme, indexed and auto (a tint alone makes none).
 std::optional<FillColorInfo> color_from_attributes(const ColorAttributes& attributes,
                                                    std::optional<std::string> rgb);
@@ -109,6 +149,7 @@ std::string normalize_rgb(std::string_view value);
 // The colour text of a colour element: rgb, else the default palette entry
 // of indexed, else "#000000" for a theme, else none.
 std::optional<std::string> read_color_text(const base::xml_pull::Event& tag);
+std::optional<std::string> read_color_text(const TagAttributes& tag);
 // The six hex digits of the default palette at `index` (64 and above 65
 // black, 65 white).
 std::string_view default_palette_rgb(std::uint64_t index);
