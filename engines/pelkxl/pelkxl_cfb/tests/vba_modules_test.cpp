@@ -9,6 +9,7 @@
 #include "pelkxl_cfb/vba/io.hpp"
 #include "pelkxl_cfb/vba/modules.hpp"
 #include "pelkxl_cfb/vba/seed.hpp"
+#include "test_support/heap_peak.hpp"
 #include "vba_fixture.hpp"
 
 namespace seed = pelkxl_cfb::vba::seed;
@@ -508,4 +509,30 @@ TEST(VbaRemoveWorksheet, LineHelpers) {
     EXPECT_EQ(*kept, "ID=\"x\"\nName=\"P\"\r\r\n[workspace]\nA=1\r\n[X]\nSheet2=1");
     EXPECT_TRUE(modules::check_worksheet_source_attributes("Attribute VB_Name = \"sheet2\"\rAttribute VB_Base = \"0{00020820-0000-0000-c000-000000000046}\"", "SHEET2"));
     EXPECT_FALSE(modules::check_worksheet_source_attributes("Attribute VB_Name = \"Sheet2\"\nattribute vb_name = \"Sheet2\"", "SHEET2"));
+}
+
+// A module stream that expands to 64 MiB: listing and removal stop at their
+// source limits and hold little more than the limit while they do.
+TEST(VbaModulesMemory, ExpandingSourceStopsAtTheLimit) {
+    if (!test_support::HeapPeak::available()) GTEST_SKIP() << "allocation hooks need the address sanitizer";
+    Bytes expanding{0x01};
+    for (std::size_t i = 0; i < (std::size_t{64} << 20) / 4096; ++i) put(expanding, {0x03, 0xB0, 0x02, 0x00, 0xFC, 0x0F});
+    ProjectSpec spec;
+    spec.modules.push_back({"Sheet2", "Sheet2", true});
+    spec.sources.push_back("");
+    spec.project_text = default_project_text(spec.modules);
+    const Bytes p = with_streams(project(spec), {{"/VBA/Sheet2", expanding}});
+    ASSERT_LT(p.size(), std::size_t{1} << 20);
+
+    std::expected<modules::BoundedVbaProject, pelkxl_cfb::vba::Error> listed;
+    const auto list_peak = test_support::HeapPeak::measure(
+        [&] { listed = modules::inspect_bounded_vba_project(p, 1048832, 8912896); });
+    EXPECT_EQ(error_of(listed), "OVBA decompressed output exceeds 1048832 byte limit");
+    EXPECT_LT(list_peak, 4 * static_cast<std::int64_t>(p.size()) + (3 << 20));
+
+    std::expected<Bytes, pelkxl_cfb::vba::Error> removed;
+    const auto remove_peak =
+        test_support::HeapPeak::measure([&] { removed = modules::remove_vba_worksheet_module(p, "Sheet2"); });
+    EXPECT_EQ(error_of(removed), "OVBA decompressed output exceeds 1048832 byte limit");
+    EXPECT_LT(remove_peak, 4 * static_cast<std::int64_t>(p.size()) + (3 << 20));
 }
