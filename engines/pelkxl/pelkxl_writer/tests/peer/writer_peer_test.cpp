@@ -61,6 +61,26 @@ std::string hex(std::string_view s) {
     return out;
 }
 
+// Each case is (kind, XML, fields the peer must read back); the script reads
+// the cases and prints what it read, one object of field texts per case.
+using FieldCases = std::vector<std::tuple<std::string, std::string, std::map<std::string, std::string>>>;
+void check_fields(const TempDir& dir, const std::string& script, const FieldCases& cases) {
+    json input = json::array();
+    for (const auto& [kind, xml, want] : cases) input.push_back({kind, xml});
+    write_file(dir.path() / "cases.json", input.dump());
+    const auto r = python(script, dir.path() / "cases.json");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json got = json::parse(r.out);
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [kind, xml, want] = cases[i];
+        for (const auto& [key, value] : want) {
+            ASSERT_TRUE(got[i].contains(key)) << kind << " " << key << "\n" << xml << "\n" << got[i].dump();
+            EXPECT_EQ(got[i][key].get<std::string>(), value) << kind << " " << key << "\n" << xml;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(WriterPeer, NumberTextsMatchNumpyAndReadBack) {
@@ -494,7 +514,7 @@ TEST(WriterPeer, SettingElementsParseWithOpenpyxlClasses) {
     namespace ss = pelkxl_writer::parse::sheet_setup;
     namespace pb = pelkxl_writer::parse::page_breaks;
     TempDir dir;
-    std::vector<std::tuple<std::string, std::string, std::map<std::string, std::string>>> cases;
+    FieldCases cases;
     auto add = [&](std::string kind, std::string xml, std::map<std::string, std::string> want) {
         cases.emplace_back(std::move(kind), std::move(xml), std::move(want));
     };
@@ -590,20 +610,7 @@ TEST(WriterPeer, SettingElementsParseWithOpenpyxlClasses) {
              {"3.cfvo", "percent:0.0:None|percent:33.0:False|percent:67.0:None"}, {"4.rank", "5"}, {"4.percent", "1"},
              {"4.stopIfTrue", "1"}, {"5.operator", "containsText"}, {"5.text", "x&y"}});
     }
-    json input = json::array();
-    for (const auto& [kind, xml, want] : cases) input.push_back({kind, xml});
-    write_file(dir.path() / "elements.json", input.dump());
-    const auto r = python("setting_elements.py", dir.path() / "elements.json");
-    ASSERT_EQ(r.status, 0) << r.out;
-    const json got = json::parse(r.out);
-    ASSERT_EQ(got.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& [kind, xml, want] = cases[i];
-        for (const auto& [key, value] : want) {
-            ASSERT_TRUE(got[i].contains(key)) << kind << " " << key << "\n" << xml << "\n" << got[i].dump();
-            EXPECT_EQ(got[i][key].get<std::string>(), value) << kind << " " << key << "\n" << xml;
-        }
-    }
+    check_fields(dir, "setting_elements.py", cases);
 }
 
 // Split positions in the two-decimal form equal Python's decimal rounding of
@@ -657,7 +664,7 @@ TEST(WriterPeer, TableAndCommentPartsParseWithOpenpyxlClasses) {
     namespace mw = pelkxl_writer::model::worksheet;
     namespace wb = pelkxl_writer::model::workbook;
     TempDir dir;
-    std::vector<std::tuple<std::string, std::string, std::map<std::string, std::string>>> cases;
+    FieldCases cases;
     mw::Table table{.name = "Sales<1>",
                     .ref = "A1:C5",
                     .columns = {{.name = "Region"},
@@ -682,18 +689,5 @@ TEST(WriterPeer, TableAndCommentPartsParseWithOpenpyxlClasses) {
                        std::map<std::string, std::string>{{"authors", "Ann|Bob"}, {"c0.ref", "A10"}, {"c0.author", "1"},
                                                           {"c0.text", "bold plain"}, {"c1.ref", "B2"},
                                                           {"c1.text", " note & <more>"}});
-    json input = json::array();
-    for (const auto& [kind, xml, want] : cases) input.push_back({kind, xml});
-    write_file(dir.path() / "parts.json", input.dump());
-    const auto r = python("side_parts.py", dir.path() / "parts.json");
-    ASSERT_EQ(r.status, 0) << r.out;
-    const json got = json::parse(r.out);
-    ASSERT_EQ(got.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& [kind, xml, want] = cases[i];
-        for (const auto& [key, value] : want) {
-            ASSERT_TRUE(got[i].contains(key)) << kind << " " << key << "\n" << xml << "\n" << got[i].dump();
-            EXPECT_EQ(got[i][key].get<std::string>(), value) << kind << " " << key << "\n" << xml;
-        }
-    }
+    check_fields(dir, "side_parts.py", cases);
 }
