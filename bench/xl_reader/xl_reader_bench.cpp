@@ -136,8 +136,9 @@ std::size_t preflight_pass() {
     return 1;
 }
 
-std::size_t pull_pass() {
-    base::xml_pull::Reader reader(big_member());
+// The events of a bare pull-reader pass.
+std::size_t pull_events(std::string_view text) {
+    base::xml_pull::Reader reader(text);
     std::size_t n = 0;
     for (;;) {
         auto e = reader.next();
@@ -146,6 +147,8 @@ std::size_t pull_pass() {
         if (e->kind == base::xml_pull::EventKind::Eof) return n;
     }
 }
+
+std::size_t pull_pass() { return pull_events(big_member()); }
 
 void BM_PreflightBigMember(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(preflight_pass());
@@ -195,16 +198,7 @@ std::size_t styles_pass() {
     return t->fonts.size();
 }
 
-std::size_t styles_pull_pass() {
-    base::xml_pull::Reader reader(styles_part());
-    std::size_t n = 0;
-    for (;;) {
-        auto e = reader.next();
-        if (!e) std::abort();
-        ++n;
-        if (e->kind == base::xml_pull::EventKind::Eof) return n;
-    }
-}
+std::size_t styles_pull_pass() { return pull_events(styles_part()); }
 
 void BM_StylesPart(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(styles_pass());

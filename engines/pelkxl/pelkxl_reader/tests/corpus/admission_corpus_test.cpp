@@ -14,6 +14,7 @@
 #include "pelkxl_reader/package_admission.hpp"
 #include "pelkxl_reader/xlsx/archive.hpp"
 #include "test_support/corpus.hpp"
+#include "../listed_files.hpp"
 
 namespace {
 
@@ -23,19 +24,6 @@ using namespace pelkxl_reader;
 const fs::path kCorpus = PELK_SOURCE_ROOT "/../shared/corpus";
 
 bool is_zip(const base::Bytes& b) { return b.size() >= 4 && b[0] == 'P' && b[1] == 'K'; }
-
-// "folder/file" and the refusal text, one per line, separated by a tab.
-std::map<std::string, std::string> expected_refusals() {
-    std::map<std::string, std::string> out;
-    std::ifstream in(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/corpus/refusals.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const auto tab = line.find('\t');
-        out[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return out;
-}
 
 std::string outcome(const base::Bytes& bytes, bool book) {
     if (auto r = package_admission::preflight_zip_directory(bytes); !r) {
@@ -63,7 +51,7 @@ TEST(AdmissionCorpus, EveryWorkbookIsAdmittedOrListed) {
         }
     }
     if (seen == 0) GTEST_SKIP() << "no corpus at ../shared/corpus";
-    const auto want = expected_refusals();
+    const auto want = listed_files::read(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/corpus/refusals.txt");
     for (const auto& [file, text] : got) {
         auto it = want.find(file);
         EXPECT_TRUE(it != want.end() && it->second == text) << file << "\t" << text;

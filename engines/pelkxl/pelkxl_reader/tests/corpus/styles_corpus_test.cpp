@@ -13,23 +13,12 @@
 #include "pelkxl_core/styles.hpp"
 #include "pelkxl_reader/xlsx/styles.hpp"
 #include "test_support/corpus.hpp"
+#include "../listed_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace rs = pelkxl_reader::xlsx::styles;
-
-std::map<std::string, std::string> listed_differences() {
-    std::map<std::string, std::string> out;
-    std::ifstream in(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/corpus/styles_differences.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const auto tab = line.find('\t');
-        out[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return out;
-}
 
 // The ids the core reads (it leaves xfId at 0).
 std::string ids(const rs::XfEntry& x) {
@@ -69,7 +58,7 @@ TEST(StylesCorpus, ReaderAndCoreAgree) {
         }
     }
     if (parts == 0) GTEST_SKIP() << "no corpus at ../shared/corpus";
-    const auto want = listed_differences();
+    const auto want = listed_files::read(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/corpus/styles_differences.txt");
     for (const auto& [file, d] : got) EXPECT_TRUE(want.contains(file)) << file << "\t" << d;
     for (const auto& [file, why] : want) EXPECT_TRUE(got.contains(file)) << "no longer differs: " << file;
 }

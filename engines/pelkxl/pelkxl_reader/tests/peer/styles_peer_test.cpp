@@ -18,6 +18,7 @@
 #include "pelkxl_reader/xlsx/styles.hpp"
 #include "test_support/corpus.hpp"
 #include "test_support/peer.hpp"
+#include "../listed_files.hpp"
 
 namespace {
 
@@ -44,18 +45,6 @@ std::optional<std::string> member(const fs::path& p, std::string_view name) {
     return base::to_string(*bytes);
 }
 
-std::map<std::string, std::string> listed(const char* file) {
-    std::map<std::string, std::string> out;
-    std::ifstream in(std::string(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/peer/") + file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const auto tab = line.find('\t');
-        out[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return out;
-}
-
 template <class C>
 std::string colour(const C& c) {
     if (!c) return "";
@@ -71,15 +60,8 @@ std::string colour(const C& c) {
 }
 
 std::string font_colour(const FontInfo& f) {
-    if (f.color_theme) return "theme:" + std::to_string(*f.color_theme);
-    if (f.color_indexed) return "indexed:" + std::to_string(*f.color_indexed);
-    if (f.color_rgb) {
-        std::string v = f.color_rgb->substr(1);
-        if (v == "00000000" || v.empty()) return "";
-        return "rgb:" + v.substr(v.size() >= 6 ? v.size() - 6 : 0);
-    }
-    if (f.color_auto) return "auto";
-    return "";
+    return colour(std::optional<FillColorInfo>(
+        FillColorInfo{f.color_rgb, f.color_tint, f.color_theme, f.color_indexed, f.color_auto}));
 }
 
 std::string num(std::optional<double> v) {
@@ -159,7 +141,7 @@ TEST(StylesPeer, TablesMatchOpenpyxl) {
             else theirs[current] += line + "\n";
         }
     }
-    const auto known = listed("styles_peer_differences.txt");
+    const auto known = listed_files::read(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/peer/styles_peer_differences.txt");
     std::set<std::string> differing;
     for (const auto& f : files) {
         const auto part = member(f, "xl/styles.xml");
