@@ -176,18 +176,34 @@ std::u32string lower_full(char32_t c) {
     return out;
 }
 
-bool chars_match(char32_t a, char32_t b) {
-    if (a == b) return true;
-    if (a < 192 && b < 192) {
-        const auto la = (a >= 'A' && a <= 'Z') ? a + 32 : a;
-        const auto lb = (b >= 'A' && b <= 'Z') ? b + 32 : b;
-        return la == lb;
+// The lower-case form a character is matched by: ASCII folding below U+00C0,
+// the full lower-case mapping (up to three characters) from there on.
+struct Folded {
+    char32_t c[3] = {0, 0, 0};
+    std::uint8_t n = 0;
+    bool operator==(const Folded&) const = default;
+};
+
+Folded folded(char32_t c) {
+    Folded f;
+    if (c < 192) {
+        f.c[0] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        f.n = 1;
+        return f;
     }
-    auto lower = [](char32_t c) -> std::u32string {
-        if (c < 192) return std::u32string(1, (c >= 'A' && c <= 'Z') ? c + 32 : c);
-        return lower_full(c);
-    };
-    return lower(a) == lower(b);
+    const std::u32string l = lower_full(c);
+    for (char32_t x : l) {
+        if (f.n == 3) break;
+        f.c[f.n++] = x;
+    }
+    return f;
+}
+
+std::vector<Folded> folded_all(const std::vector<char32_t>& s) {
+    std::vector<Folded> out;
+    out.reserve(s.size());
+    for (char32_t c : s) out.push_back(folded(c));
+    return out;
 }
 
 // Width 20 below 10^-1 where the fixed form drops digits: both candidates
@@ -552,6 +568,12 @@ bool wildcard_match(std::string_view text, std::string_view pattern) {
             p.push_back({c, PatternItem::Literal});
         }
     }
+    // Each character is folded once; the backtracking below compares often.
+    const std::vector<Folded> tf = folded_all(t);
+    std::vector<Folded> pf;
+    pf.reserve(p.size());
+    for (const PatternItem& item : p) pf.push_back(item.kind == PatternItem::Literal ? folded(item.c) : Folded{});
+    auto matches = [&](std::size_t ti, std::size_t pi) { return t[ti] == p[pi].c || tf[ti] == pf[pi]; };
     std::size_t ti = 0;
     std::size_t pi = 0;
     std::optional<std::size_t> star;  // pattern index after the last "*"
@@ -562,7 +584,7 @@ bool wildcard_match(std::string_view text, std::string_view pattern) {
             star_text = ti;
             continue;
         }
-        if (pi < p.size() && (p[pi].kind == PatternItem::One || chars_match(t[ti], p[pi].c))) {
+        if (pi < p.size() && (p[pi].kind == PatternItem::One || matches(ti, pi))) {
             ++ti;
             ++pi;
             continue;
