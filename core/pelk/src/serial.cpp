@@ -231,6 +231,19 @@ struct Emitter {
         s.end();
     }
 
+    void docx_render(const DocxRenderModes& m) {
+        s.begin_object();
+        member("dml_3d_effects_rendering_mode", m.dml_3d_effects_rendering_mode);
+        member("dml_effects_rendering_mode", m.dml_effects_rendering_mode);
+        member("dml_rendering_mode", m.dml_rendering_mode);
+        member("emf_plus_dual_rendering_mode", m.emf_plus_dual_rendering_mode);
+        member("ink_rendering_mode", m.ink_rendering_mode);
+        member("metafile_rendering_mode", m.metafile_rendering_mode);
+        member("numeral_format", m.numeral_format);
+        member("svg_text_output_mode", m.svg_text_output_mode);
+        s.end();
+    }
+
     void engine_options(const Options& o) {
         s.begin_object();
         member("alpha", o.alpha);
@@ -247,18 +260,8 @@ struct Emitter {
         member("colorspace", o.colorspace);
         member("comments", o.comments);
         if (o.docx_render) {
-            const DocxRenderModes& m = *o.docx_render;
             s.key("docx_render");
-            s.begin_object();
-            member("dml_3d_effects_rendering_mode", m.dml_3d_effects_rendering_mode);
-            member("dml_effects_rendering_mode", m.dml_effects_rendering_mode);
-            member("dml_rendering_mode", m.dml_rendering_mode);
-            member("emf_plus_dual_rendering_mode", m.emf_plus_dual_rendering_mode);
-            member("ink_rendering_mode", m.ink_rendering_mode);
-            member("metafile_rendering_mode", m.metafile_rendering_mode);
-            member("numeral_format", m.numeral_format);
-            member("svg_text_output_mode", m.svg_text_output_mode);
-            s.end();
+            docx_render(*o.docx_render);
         }
         member("dpi", o.dpi);
         member("editing_language", o.editing_language);
@@ -388,6 +391,12 @@ std::expected<Request, UsageError> read_request(std::string_view bytes) {
 json options_json(const Request& request) {
     ValueSink sink;
     Emitter<ValueSink>{sink}.options(request);
+    return sink.take();
+}
+
+json docx_render_json(const DocxRenderModes& modes) {
+    ValueSink sink;
+    Emitter<ValueSink>{sink}.docx_render(modes);
     return sink.take();
 }
 

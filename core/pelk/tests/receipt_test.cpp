@@ -229,7 +229,7 @@ TEST(Receipt, RepairReceiptAndWarnings) {
     EXPECT_EQ(warnings[0].code, "package-repaired");
     EXPECT_EQ(warnings[0].message, "word/x.xml: zip-duplicate (dropped): duplicate entry");
     EXPECT_EQ(warnings[2].message, "p: c (sanitized): d");
-    EXPECT_EQ(warnings[1].part, "[Content_Types].xml");
+    EXPECT_EQ(warnings[1].locator, "[Content_Types].xml");
 
     nlohmann::json receipt = nlohmann::json::object();
     add_repair_receipt(true, both, receipt);

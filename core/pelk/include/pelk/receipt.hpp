@@ -146,11 +146,8 @@ struct EditSummary {
     std::uint64_t cross_run_matches = 0;
 };
 
-struct Warning {
-    std::string code;
-    std::string message;
-    std::optional<std::string> part;
-};
+// Warnings are the engines' records: code, message and the part concerned (locator).
+using pelkrender_adapters::engine::Warning;
 
 // Members of a receipt beyond the verb's own results.
 nlohmann::json receipt_json(request::Verb verb, const std::optional<std::string>& request_identity,

@@ -238,6 +238,8 @@ std::expected<void, UsageError> check_edit_scopes(const Request& request, EditFa
 // Serialised form: the request identity is the identity of this value.
 nlohmann::json request_json(const Request& request);
 nlohmann::json options_json(const Request& request);
+// options.docx_render as written: one member per mode set, with its value name.
+nlohmann::json docx_render_json(const DocxRenderModes& modes);
 // The canonical JSON text of request_json, written directly.
 std::string request_canonical_text(const Request& request);
 // "sha256:" and the digest of the canonical text of request_json.
