@@ -82,11 +82,15 @@ struct CommentPicture {
     std::string extension{};
     bool operator==(const CommentPicture&) const = default;
 };
-// Box geometry and options of the note shape, kept for the VML drawing.
+// Box geometry and options of the note shape, kept for the VML drawing
+// (sizes and margins in points; the anchor in x:Anchor order).
 struct CommentShape {
-    std::optional<std::string> anchor{};  // VML anchor text
-    std::optional<std::string> fill_color{};
-    std::optional<std::string> style{};
+    std::optional<double> width{}, height{}, margin_left{}, margin_top{};
+    std::optional<std::array<std::int64_t, 8>> anchor{};
+    std::optional<std::string> fill_color{}, path{}, coordsize{}, alt{}, title{}, image_title{}, image_alt_href{},
+        stroke_color{}, stroke_weight{}, inset{};
+    std::optional<bool> visible{};
+    bool fit_shape_to_text = false;
     bool operator==(const CommentShape&) const = default;
 };
 struct LegacyComment {
@@ -95,6 +99,8 @@ struct LegacyComment {
     std::optional<CommentPicture> fill_picture{};
     std::uint32_t author_id = 0;
     bool visible = false;
+    std::optional<double> width{};   // points
+    std::optional<double> height{};  // points
     std::optional<CommentShape> shape{};
     bool operator==(const LegacyComment&) const = default;
 };
@@ -203,6 +209,7 @@ enum class FormControlKind : std::uint8_t { Button, CheckBox, Radio, List, Drop,
 struct FormControl {
     FormControlKind kind = FormControlKind::Button;
     std::string name{};
+    std::string text{};  // the caption drawn on the control
     std::optional<std::string> alt_text{};
     std::optional<std::string> linked_cell{};
     std::optional<std::string> list_fill_range{};
