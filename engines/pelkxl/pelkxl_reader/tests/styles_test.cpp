@@ -276,6 +276,14 @@ TEST(StylesPart, FailuresAndTruncation) {
     EXPECT_EQ(far->number_format_for_style_id(0), std::nullopt);
     EXPECT_EQ(far->number_format_for_style_id(1), std::nullopt);
     EXPECT_TRUE(read_styles_part({}));
+    // Announced counts far beyond what the part holds reserve nothing of that size.
+    auto counted = read_styles_part(base::as_bytes(
+        "<styleSheet><fonts count='4294967295'><font/></fonts><cellXfs count='4294967295'><xf/></cellXfs>"
+        "<dxfs count='4294967295'><dxf/></dxfs></styleSheet>"));
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->fonts.size(), 1u);
+    EXPECT_EQ(counted->cell_xfs.size(), 1u);
+    EXPECT_EQ(counted->dxfs.size(), 1u);
 }
 
 TEST(ThemeColours, Scheme) {

@@ -268,6 +268,21 @@ std::optional<std::string> non_empty(std::optional<std::string> s) {
 }
 
 struct FirstPass {
+    explicit FirstPass(std::size_t input_size) : input_size(input_size) {}
+
+    // Room for the entries a list's "count" announces, never more than the
+    // input could hold (each entry takes at least five bytes of markup).
+    void reserve(std::uint16_t flag, const attrs::TagAttributes& a) {
+        const auto count = attrs::attribute_u32(a, "count");
+        if (!count) return;
+        const std::size_t n = std::min<std::size_t>(*count, input_size / 5);
+        if (flag == kCellXfs) t.cell_xfs.reserve(n);
+        else if (flag == kFonts) t.fonts.reserve(n);
+        else if (flag == kFills) t.fills.reserve(n);
+        else if (flag == kBorders) t.borders.reserve(n);
+    }
+
+    std::size_t input_size;
     StyleTables t;
     std::uint16_t lists = 0;
     std::optional<FontInfo> font;
@@ -283,7 +298,10 @@ struct FirstPass {
                 t.default_table_style = non_empty(attrs::attribute_value(a, "defaultTableStyle"));
                 t.default_pivot_style = non_empty(attrs::attribute_value(a, "defaultPivotStyle"));
             }
-            if (start) lists |= flag;
+            if (start) {
+                lists |= flag;
+                reserve(flag, a);
+            }
             return;
         }
         if (name == "dxfs") {
@@ -383,6 +401,8 @@ struct FirstPass {
 };
 
 struct SecondPass {
+    explicit SecondPass(std::size_t input_size) : input_size(input_size) {}
+    std::size_t input_size;
     std::vector<DifferentialStyle> out;
     bool in_dxfs = false;
     std::optional<DifferentialStyle> dxf;
@@ -393,11 +413,14 @@ struct SecondPass {
     void tag(const xml::Event& ev, const attrs::TagAttributes& a) {
         const std::string_view name = xml::local_name(ev.name());
         const bool start = ev.is_start();
-        if (name == "dxfs") {
-            if (start) in_dxfs = true;
-            return;
-        }
-        if (name == "dxf" && in_dxfs) {
+        if (name == "dxfs" || (name == "dxf" && in_dxfs)) {
+            if (name == "dxfs") {
+                if (start) {
+                    in_dxfs = true;
+                    if (auto count = attrs::attribute_u32(a, "count")) out.reserve(std::min<std::size_t>(*count, input_size / 5));
+                }
+                return;
+            }
             if (start) {
                 dxf.emplace();
                 font.reset();
@@ -513,8 +536,8 @@ std::optional<BorderSideInfo> read_border_side(const xml::Event& tag) { return b
 std::expected<StyleTables, ReaderError> read_styles_part(base::ByteView bytes) {
     // An XML error is met before any second reading of the same bytes would
     // start, so it reads as the first reading's.
-    FirstPass first;
-    SecondPass second;
+    FirstPass first(bytes.size());
+    SecondPass second(bytes.size());
     if (auto ok = run(bytes, first, second); !ok)
         return std::unexpected(ReaderError::xml("failed to parse xl/styles.xml: " + ok.error()));
     if (first.saw_dxfs) first.t.dxfs = std::move(second.out);
