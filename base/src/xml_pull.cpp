@@ -2,6 +2,8 @@
 // input or the refilling buffer of a byte source.
 #include "base/xml_pull.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -51,6 +53,34 @@ inline std::size_t find_byte(const char* s, std::size_t i, std::size_t lim, char
     const void* q = std::memchr(s + i, c, lim - i);
     return q ? static_cast<std::size_t>(static_cast<const char*>(q) - s) : lim;
 }
+
+// First occurrence of c in [s + i, s + n), or n; sixteen bytes at a time
+// while they lie inside the range.
+inline std::size_t find_byte_in(const char* s, std::size_t i, std::size_t n, char c) {
+    const __m128i cc = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        const auto m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), cc)));
+        if (m) return i + std::size_t(__builtin_ctz(m));
+    }
+    for (; i < n; ++i) {
+        if (s[i] == c) return i;
+    }
+    return n;
+}
+
+// Attribute-list byte classes: a plain name byte, white space, or anything else.
+enum : std::uint8_t { kAttrName = 0, kAttrSpace = 1, kAttrOther = 2 };
+
+constexpr std::array<std::uint8_t, 256> make_attr_class() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = kNameClass[c] == kNameByte ? kAttrName : kAttrOther;
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kAttrSpace;
+    return t;
+}
+constexpr auto kAttrClass = make_attr_class();
+
+inline std::uint8_t attr_class(char c) { return kAttrClass[static_cast<unsigned char>(c)]; }
 
 inline bool same_bytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
@@ -116,17 +146,18 @@ bool Attributes::next(std::expected<Attribute, Error>& out) {
     const char* s = text_.data();
     const std::size_t n = text_.size();
     std::size_t i = i_;
-    while (i < n && is_ws(s[i])) ++i;
+    while (i < n && attr_class(s[i]) == kAttrSpace) ++i;
     if (i >= n) {
         i_ = n;
         return false;
     }
     std::size_t k = i;
-    while (k < n && name_class(s[k]) == kNameByte) ++k;
+    while (k < n && attr_class(s[k]) == kAttrName) ++k;
+    // count_ < 16 also means no set of names yet.
     if (k > i && k + 1 < n && s[k] == '=' && (s[k + 1] == '"' || s[k + 1] == '\'') && !bad_name_start(s[i]) &&
-        !many_ && count_ < std::size(small_)) {
+        count_ < std::size(small_)) {
         const char quote = s[k + 1];
-        const std::size_t close = find_byte(s, k + 2, n, quote);
+        const std::size_t close = find_byte_in(s, k + 2, n, quote);
         if (close < n) {
             const std::size_t len = k - i;
             if (check_) {
@@ -307,7 +338,7 @@ std::expected<std::size_t, Error> Reader::next_batch(std::span<Event> out) {
             if (!scopes_.empty()) pop_scope();
         }
         Event& ev = out[n];
-        Step s = scan_common(ev);
+        Step s = opts_.namespaces ? scan_common<true>(ev) : scan_common<false>(ev);
         if (s == Step::Slow) s = scan(ev);
         if (s == Step::Done) [[likely]] {
             ++n;
@@ -422,14 +453,11 @@ bool Reader::refill() {
 // Opens the element of a start or empty tag whose name is at window offset
 // `name_at`; the namespace scope is opened by open_scope once the event is out.
 [[gnu::always_inline]] inline bool Reader::open_element(bool start, std::size_t name_at, std::size_t name_len, std::size_t tag_start) {
-    if (depth_ >= opts_.max_depth) [[unlikely]] {
-        fail(ErrorCode::TooDeep, tag_start, "elements nested deeper than " + std::to_string(opts_.max_depth) + " levels");
-        return false;
-    }
+    if (depth_ >= opts_.max_depth) [[unlikely]] return too_deep(tag_start);
     if (start) {
         if (opts_.check_end_names) {
             // open_names_[d] is the name of the element at depth d + 1.
-            if (depth_ == open_names_.size()) [[unlikely]] open_names_.resize(std::max<std::size_t>(16, depth_ * 2));
+            if (depth_ == open_names_.size()) [[unlikely]] grow_open_names();
             if (source_) {
                 open_names_[depth_] = {names_.size(), name_len};
                 names_.append(data_ + name_at, name_len);
@@ -441,6 +469,13 @@ bool Reader::refill() {
     }
     return true;
 }
+
+[[gnu::noinline, gnu::cold]] bool Reader::too_deep(std::size_t tag_start) {
+    fail(ErrorCode::TooDeep, tag_start, "elements nested deeper than " + std::to_string(opts_.max_depth) + " levels");
+    return false;
+}
+
+[[gnu::noinline]] void Reader::grow_open_names() { open_names_.resize(std::max<std::size_t>(16, depth_ * 2)); }
 
 inline bool Reader::open_element(Event& ev) {
     const std::string_view name = ev.name();
@@ -460,6 +495,7 @@ bool Reader::open_scope(const Event& ev) {
 // tags naming the open element) cut straight from the bitmaps. Anything
 // else, and every fault, goes to the full scan, which sees the same bytes
 // from the same state: this path changes nothing before it commits.
+template <bool Namespaces>
 [[gnu::always_inline]] inline Reader::Step Reader::scan_common(Event& ev) {
     // Every member is read before the event is written: stores into the
     // event could otherwise alias them and force reloads.
@@ -485,7 +521,7 @@ bool Reader::open_scope(const Event& ev) {
             pos_ = gt + 1;
             if (source_) names_.resize(top.at);
             --depth_;
-            if (opts_.namespaces) pending_pop_ = true;
+            if (Namespaces) pending_pop_ = true;
             ev.kind = EventKind::End;
             ev.start = at;
             ev.end = at + (gt + 1 - p);
@@ -515,7 +551,7 @@ bool Reader::open_scope(const Event& ev) {
         ev.content = std::string_view(d + p + 1, gt - empty - p - 1);
         ev.content_pos = at + 1;
         ev.name_len = name_len;
-        if (opts_.namespaces) return open_scope(ev) ? Step::Done : Step::Fail;
+        if constexpr (Namespaces) return open_scope(ev) ? Step::Done : Step::Fail;
         return Step::Done;
     }
     if (c == '&') return Step::Slow;
@@ -536,6 +572,18 @@ bool Reader::open_scope(const Event& ev) {
 }
 
 std::expected<Event, Error> Reader::next() {
+    // The common events are cut into a local event, which stays in registers,
+    // and handed out in one piece; everything else takes next_slow.
+    if (!error_ && !opts_.namespaces) [[likely]] {
+        Event ev;
+        const Step s = scan_common<false>(ev);
+        if (s == Step::Done) [[likely]] return std::expected<Event, Error>(std::in_place, ev);
+        return next_slow(false);  // a failure is already recorded in error_
+    }
+    return next_slow(true);
+}
+
+std::expected<Event, Error> Reader::next_slow(bool common) {
     // One result object on every path, built in place in the caller's slot.
     std::expected<Event, Error> out(std::in_place);
     if (error_) [[unlikely]] {
@@ -546,7 +594,9 @@ std::expected<Event, Error> Reader::next() {
         pending_pop_ = false;
         if (!scopes_.empty()) pop_scope();
     }
-    for (Step s = scan_common(*out);; s = scan(*out)) {
+    Step s = Step::Slow;
+    if (common) s = opts_.namespaces ? scan_common<true>(*out) : scan_common<false>(*out);
+    for (;; s = scan(*out)) {
         if (s == Step::Done) [[likely]] {
             if (out->kind == EventKind::Eof) done_ = true;
             return out;

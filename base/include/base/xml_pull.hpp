@@ -305,7 +305,11 @@ public:
 private:
     // Slow: the common-case path declined; the full scan decides.
     enum class Step : std::uint8_t { Done, NeedMore, Fail, Slow };
-    Step scan_common(Event& ev);
+    template <bool Namespaces>
+    [[gnu::always_inline]] inline Step scan_common(Event& ev);
+    std::expected<Event, Error> next_slow(bool common);
+    bool too_deep(std::size_t tag_start);
+    void grow_open_names();
     Step scan(Event& ev);
     Step scan_markup(Event& ev, std::size_t p);
     Step scan_text(Event& ev, std::size_t p, std::size_t from);
