@@ -139,7 +139,7 @@ std::optional<std::expected<Attribute, Error>> Attributes::next() {
     return out;
 }
 
-bool Attributes::next(std::expected<Attribute, Error>& out) {
+bool Attributes::next_item(std::expected<Attribute, Error>& out) {
     // The usual form here: white space, plain name bytes, '=' and a quoted
     // value, the name not seen before among the first 16. Anything else, and
     // every fault, in next_slow from the same place.

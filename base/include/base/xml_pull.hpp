@@ -135,7 +135,7 @@ public:
     // The next attribute, an error for a malformed one, or nullopt at the end.
     std::optional<std::expected<Attribute, Error>> next();
     // Same into `out`; false at the end.
-    bool next(std::expected<Attribute, Error>& out);
+    bool next(std::expected<Attribute, Error>& out) { return i_ < text_.size() && next_item(out); }
 
     class iterator {
     public:
@@ -159,6 +159,7 @@ public:
     iterator end() { return iterator(); }
 
 private:
+    bool next_item(std::expected<Attribute, Error>& out);
     bool next_slow(std::expected<Attribute, Error>& out);
     bool seen(std::string_view name);
 
