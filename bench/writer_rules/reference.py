@@ -2,6 +2,7 @@
 # five rounds.
 #   reference.py percentile N WITH_NAN   numpy.percentile (linear) of N values at p = 37.5
 #   reference.py rules N                 xlsxwriter writing a workbook with N conditional formats and N validations
+#   reference.py comments N              xlsxwriter writing a workbook with N cell comments
 import io, sys, time
 
 
@@ -23,6 +24,18 @@ if mode == "percentile":
     if sys.argv[3] == "1":
         values[::97] = np.nan
     print(best(lambda: np.percentile(values, 37.5, method="linear")))
+elif mode == "comments":
+    import xlsxwriter
+
+    def write_comments():
+        buf = io.BytesIO()
+        wb = xlsxwriter.Workbook(buf, {"in_memory": True})
+        ws = wb.add_worksheet("Sheet1")
+        for i in range(n):
+            ws.write_comment(i // 10, i % 10, "note number %d" % i, {"author": "Author %d" % (i % 7)})
+        wb.close()
+
+    print(best(write_comments, 3))
 else:
     import xlsxwriter
 

@@ -2,7 +2,9 @@
 // conditional-format and data-validation elements of 10,000 rules and 10,000
 // validations beside python3-xlsxwriter writing a workbook that holds the
 // same rules and validations. The references run in the same process run
-// (a python3 child); main prints the ratios.
+// (a python3 child); main prints the ratios. Also the comments part and VML
+// drawing of 100,000 notes beside xlsxwriter writing a workbook with the same
+// notes, and the rich-value parts of 100,000 picture cells.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,8 +15,13 @@
 #include <vector>
 
 #include "../side_by_side.hpp"
+#include "pelkxl_writer/refs.hpp"
 #include "pelkxl_writer/emit/conditional_formats.hpp"
+#include "pelkxl_writer/emit/cell_image_metadata.hpp"
+#include "pelkxl_writer/emit/cell_image_rich_values.hpp"
+#include "pelkxl_writer/emit/comments_xml.hpp"
 #include "pelkxl_writer/emit/data_validations.hpp"
+#include "pelkxl_writer/emit/drawings_vml.hpp"
 
 namespace mw = pelkxl_writer::model::worksheet;
 namespace mc = pelkxl_writer::model::conditional;
@@ -105,6 +112,48 @@ double reference(const std::string& args) {
     return ok && status == 0 ? std::atof(line) : -1;
 }
 
+constexpr std::size_t kComments = 100000;
+
+struct CommentBook {
+    mw::Worksheet sheet{"Sheet1"};
+    pelkxl_writer::model::workbook::CommentAuthors authors;
+};
+
+CommentBook comment_book() {
+    CommentBook b;
+    for (std::size_t i = 0; i < 7; ++i) b.authors.intern("Author " + std::to_string(i));
+    for (std::size_t i = 0; i < kComments; ++i) {
+        const std::string ref = pelkxl_writer::refs::format_a1(std::uint32_t(i / 10 + 1), std::uint32_t(i % 10 + 1)).value();
+        b.sheet.comments[ref] = {.text = "note number " + std::to_string(i), .author_id = std::uint32_t(i % 7)};
+    }
+    return b;
+}
+
+std::size_t emit_comments(const CommentBook& b) {
+    return pelkxl_writer::emit::comments_xml::emit(b.sheet, b.authors).size() +
+           pelkxl_writer::emit::drawings_vml::emit_for_sheet_with_image_rids(b.sheet, 0, {}).size();
+}
+
+pelkxl_writer::model::workbook::Workbook picture_book() {
+    pelkxl_writer::model::workbook::Workbook w;
+    w.sheets.emplace_back("Sheet1");
+    for (std::uint32_t i = 0; i < 100000; ++i) {
+        namespace cl = pelkxl_writer::model::cell;
+        cl::RichValueImage img{.bytes = {std::uint8_t(i)}, .extension = "png"};
+        if (i % 3 == 0) img.alt_text = "picture " + std::to_string(i);
+        w.sheets[0].set_cell(i + 1, 1, {.value = cl::Box<cl::RichValueImage>(std::move(img))});
+    }
+    (void)w.compact_rich_values();
+    return w;
+}
+
+std::size_t emit_rich_value_parts(const pelkxl_writer::model::workbook::Workbook& w) {
+    namespace ri = pelkxl_writer::emit::cell_image_rich_values;
+    return pelkxl_writer::emit::cell_image_metadata::emit(w).size() + ri::rich_value_data(w).size() +
+           ri::rich_value_structures(w).size() + ri::rich_value_rels(w).size() +
+           ri::rich_value_rel_relationships(w, 1).size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +172,17 @@ int main(int argc, char** argv) {
     std::printf("10,000 rules and 10,000 validations: %.2f ms; python3-xlsxwriter workbook: %.1f ms; speed-up %.0fx "
                 "(goal 20)\n",
                 ours * 1e3, xlsxwriter * 1e3, xlsxwriter / ours);
+    const auto book = comment_book();
+    const double comments = best_of(3, [&] { return emit_comments(book); });
+    const double xlsx_comments = reference("comments " + std::to_string(kComments));
+    std::printf("comments part and VML drawing of 100,000 notes: %.1f ms; python3-xlsxwriter workbook: %.1f ms; "
+                "speed-up %.0fx (goal 20)\n",
+                comments * 1e3, xlsx_comments * 1e3, xlsx_comments / comments);
+    const auto pictures = picture_book();
+    std::size_t bytes = 0;
+    const double parts = best_of(3, [&] { return bytes = emit_rich_value_parts(pictures); });
+    std::printf("rich-value parts of 100,000 picture cells: %.1f ms, %.1f MB, %.0f MB/s\n", parts * 1e3, double(bytes) / 1e6,
+                double(bytes) / 1e6 / parts);
     benchmark::Shutdown();
     return 0;
 }

@@ -63,8 +63,8 @@ std::string rich_value_data(const Workbook& workbook) {
     for (const auto& c : cells) {
         if (const auto* ip = std::get_if<const RichValueImage*>(&c)) {
             const RichValueImage& img = **ip;
-            out += "<rv s=\"" + dec(img.alt_text ? a : 0) + "\"><v>" + dec(image_index++) + "</v><v>" +
-                   (img.decorative ? "6" : "5") + "</v>";
+            setup_text::cat(out, "<rv s=\"", dec(img.alt_text ? a : 0), "\"><v>", dec(image_index++), "</v><v>",
+                            img.decorative ? "6" : "5", "</v>");
             if (img.alt_text) {
                 out += "<v>";
                 xml_escape::push_escaped_text(out, *img.alt_text);
@@ -142,7 +142,7 @@ std::string rich_value_rels(const Workbook& workbook) {
     std::string out(kDeclaration);
     out += "<richValueRels xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-    for (std::uint64_t i = 1; i <= images.size(); ++i) out += "<rel r:id=\"rId" + dec(i) + "\"/>";
+    for (std::uint64_t i = 1; i <= images.size(); ++i) setup_text::cat(out, "<rel r:id=\"rId", dec(i), "\"/>");
     out += "</richValueRels>";
     return out;
 }
@@ -152,10 +152,10 @@ std::string rich_value_rel_relationships(const Workbook& workbook, std::uint32_t
     std::string out(kDeclaration);
     out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (std::uint64_t k = 1; k <= images.size(); ++k) {
-        out += "<Relationship Id=\"rId" + dec(k) +
-               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-               "Target=\"../media/image" +
-               dec(std::uint64_t(first_image) + k - 1) + "." + xml_escape::attr(images[k - 1]->extension) + "\"/>";
+        setup_text::cat(out, "<Relationship Id=\"rId", dec(k),
+                        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                        "Target=\"../media/image",
+                        dec(std::uint64_t(first_image) + k - 1), ".", xml_escape::attr(images[k - 1]->extension), "\"/>");
     }
     out += "</Relationships>";
     return out;
@@ -187,8 +187,8 @@ std::string emit(const Workbook& workbook) {
     if (r > 0) {
         out += "<futureMetadata name=\"XLRICHVALUE\" count=\"" + dec(r) + "\">";
         for (std::uint64_t i = 0; i < r; ++i)
-            out += "<bk><extLst><ext uri=\"{3e2802c4-a4d2-4d8b-9148-e3be6c30e623}\"><xlrd:rvb i=\"" + dec(i) +
-                   "\"/></ext></extLst></bk>";
+            setup_text::cat(out, "<bk><extLst><ext uri=\"{3e2802c4-a4d2-4d8b-9148-e3be6c30e623}\"><xlrd:rvb i=\"", dec(i),
+                            "\"/></ext></extLst></bk>");
         out += "</futureMetadata>";
     }
     if (t > 0) {
@@ -202,12 +202,12 @@ std::string emit(const Workbook& workbook) {
         for (std::uint64_t i = 0; i < c; ++i) block("{B7658C5A-711E-47C0-B956-655F60B8A1E6}");
         for (std::uint64_t j = 0; j < d; ++j) block("{BDBB8CDC-FA1E-496E-A857-3C3F30C029C3}");
         out += "</futureMetadata><cellMetadata count=\"" + dec(t) + "\">";
-        for (std::uint64_t i = 0; i < t; ++i) out += "<bk><rc t=\"" + type + "\" v=\"" + dec(i) + "\"/></bk>";
+        for (std::uint64_t i = 0; i < t; ++i) setup_text::cat(out, "<bk><rc t=\"", type, "\" v=\"", dec(i), "\"/></bk>");
         out += "</cellMetadata>";
     }
     if (r > 0) {
         out += "<valueMetadata count=\"" + dec(r) + "\">";
-        for (std::uint64_t i = 0; i < r; ++i) out += "<bk><rc t=\"1\" v=\"" + dec(i) + "\"/></bk>";
+        for (std::uint64_t i = 0; i < r; ++i) setup_text::cat(out, "<bk><rc t=\"1\" v=\"", dec(i), "\"/></bk>");
         out += "</valueMetadata>";
     }
     out += "</metadata>";

@@ -64,9 +64,10 @@ void note(std::string& out, const model::worksheet::WorksheetContent& sheet, con
     const std::int64_t rr = r, cc = col;
     const std::array<std::int64_t, 8> anchor =
         s.anchor.value_or(std::array<std::int64_t, 8>{cc + 1, 15, r == 0 ? 0 : rr - 1, 10, cc + 3, 15, rr + 3, 4});
-    out += "<v:shape id=\"_x0000_s" + dec(id) + "\" type=\"#_x0000_t202\" style=\"position:absolute; margin-left:" +
-           decimal(left) + "pt; margin-top:" + decimal(top) + "pt; width:" + w + "; height:" + h +
-           "; z-index:1; visibility:" + (visible ? "visible" : "hidden") + "\" fillcolor=\"" + xml_escape::markup_attr(fill) + "\"";
+    setup_text::cat(out, "<v:shape id=\"_x0000_s", dec(id), "\" type=\"#_x0000_t202\" style=\"position:absolute; margin-left:",
+                    decimal(left), "pt; margin-top:", decimal(top), "pt; width:", w, "; height:", h,
+                    "; z-index:1; visibility:", visible ? "visible" : "hidden", "\" fillcolor=\"",
+                    xml_escape::markup_attr(fill), "\"");
     if (s.stroke_color) attr(out, "strokecolor", *s.stroke_color);
     if (s.stroke_weight) attr(out, "strokeweight", *s.stroke_weight);
     if (s.path) attr(out, "path", *s.path);
@@ -82,8 +83,12 @@ void note(std::string& out, const model::worksheet::WorksheetContent& sheet, con
         if (image_href) attr(out, "o:althref", *s.image_alt_href);
         out += "/>";
     }
-    if (rid) out += "<v:fill o:relid=\"" + xml_escape::markup_attr(*rid) + "\" o:title=\"\" recolor=\"t\" rotate=\"t\" type=\"frame\"/>";
-    else out += "<v:fill color2=\"" + xml_escape::markup_attr(fill) + "\"/>";
+    if (rid) {
+        setup_text::cat(out, "<v:fill o:relid=\"", xml_escape::markup_attr(*rid),
+                        "\" o:title=\"\" recolor=\"t\" rotate=\"t\" type=\"frame\"/>");
+    } else {
+        setup_text::cat(out, "<v:fill color2=\"", xml_escape::markup_attr(fill), "\"/>");
+    }
     out += "<v:shadow on=\"t\" color=\"black\" obscured=\"t\"/><v:path o:connecttype=\"none\"/>";
     out += s.fit_shape_to_text ? "<v:textbox style=\"mso-fit-shape-to-text:t\"" : "<v:textbox style=\"mso-direction-alt:auto\"";
     if (s.inset) attr(out, "inset", *s.inset);
@@ -93,7 +98,8 @@ void note(std::string& out, const model::worksheet::WorksheetContent& sheet, con
         if (i) out += ", ";
         out += dec(anchor[i]);
     }
-    out += "</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>" + dec(rr) + "</x:Row><x:Column>" + dec(cc) + "</x:Column>";
+    setup_text::cat(out, "</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>", dec(rr), "</x:Row><x:Column>", dec(cc),
+                    "</x:Column>");
     if (visible) out += "<x:Visible/>";
     out += "</x:ClientData></v:shape>";
 }

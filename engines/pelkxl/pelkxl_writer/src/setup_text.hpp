@@ -50,4 +50,10 @@ inline void real(std::string& out, std::string_view name, double v) {
     out += '"';
 }
 
+// Appends every piece in order, without building temporaries.
+template <typename... Pieces>
+void cat(std::string& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
+}
+
 }  // namespace pelkxl_writer::setup_text
