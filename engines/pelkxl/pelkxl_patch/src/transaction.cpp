@@ -64,7 +64,14 @@ std::expected<void, PatchError> preflight_hazards(std::string_view sheet_label, 
             if (const auto* s = std::get_if<sheet::SpillResize>(&*p.payload)) spill_resizes[p.position()] = s->range;
     }
     if (targets.empty()) return {};
-    std::set<CellPosition> covered;
+    // Targets not yet shown to carry a source formula; each leaves the set once.
+    std::set<CellPosition> uncovered;
+    if (cached_value_mode) uncovered = targets;
+    const auto cover = [&](const A1Range& range) {
+        const auto [r0, r1] = std::minmax(range.first_row, range.last_row);
+        for (auto it = uncovered.lower_bound(CellPosition{r0, 0}); it != uncovered.end() && it->row <= r1;)
+            it = range.contains(*it) ? uncovered.erase(it) : std::next(it);
+    };
 
     xp::Reader reader(worksheet_xml);
     sheet::SheetCursor cursor;
@@ -94,7 +101,7 @@ std::expected<void, PatchError> preflight_hazards(std::string_view sheet_label, 
             if (hit) return std::unexpected(PatchError::merged_cell(label, sheet::a1_text(hit->column, hit->row)));
         } else if (local == "f") {
             if (!current) continue;
-            if (cached_value_mode && targets.contains(*current)) covered.insert(*current);
+            if (cached_value_mode) uncovered.erase(*current);
             const auto t = pelkxl_package::xml::attr_value(*ev, "t");
             if (!t || (*t != "array" && *t != "dataTable")) continue;
             const SpillKind kind = *t == "array" ? SpillKind::Array : SpillKind::DataTable;
@@ -126,12 +133,8 @@ std::expected<void, PatchError> preflight_hazards(std::string_view sheet_label, 
                     spill = r;
                 }
             }
-            auto cover = [&](CellPosition p) {
-                covered.insert(p);
-                return true;
-            };
-            for_targets_in(targets, *range, cover);
-            if (spill) for_targets_in(targets, *spill, cover);
+            cover(*range);
+            if (spill) cover(*spill);
         }
     }
     if (cached_value_mode) {
@@ -140,10 +143,11 @@ std::expected<void, PatchError> preflight_hazards(std::string_view sheet_label, 
             return rejected(
                 fmt::format("Spill resize target {}!{} is not an array anchor", label, sheet::a1_text(p.column, p.row)));
         }
-        for (const auto& p : targets)
-            if (!covered.contains(p))
-                return rejected(fmt::format("Cached-value target {}!{} has no source formula or array range", label,
-                                            sheet::a1_text(p.column, p.row)));
+        if (!uncovered.empty()) {
+            const auto p = *uncovered.begin();
+            return rejected(fmt::format("Cached-value target {}!{} has no source formula or array range", label,
+                                        sheet::a1_text(p.column, p.row)));
+        }
     }
     return {};
 }
