@@ -280,3 +280,155 @@ void string_operand_text(const Token& operand, std::string& out) {
 }
 
 }  // namespace pelk::visibility
+
+namespace pelk::visibility {
+
+namespace obj = pelkpdf_ir::object;
+
+namespace {
+
+// The list of a membership dictionary's groups: one reference or an array of them.
+std::vector<obj::Object> group_list(const pelkpdf_ir::file::PdfFile& file, const obj::Dict& ocmd) {
+    std::vector<obj::Object> groups;
+    const obj::Object* entry = ocmd.get("OCGs");
+    if (!entry) return groups;
+    if (entry->ref()) {
+        const obj::Object resolved = file.resolve(*entry);
+        if (const obj::Array* a = resolved.array())
+            groups = a->items;
+        else
+            groups.push_back(*entry);
+    } else if (const obj::Array* a = entry->array()) {
+        groups = a->items;
+    }
+    return groups;
+}
+
+std::string group_name(const pelkpdf_ir::file::PdfFile& file, const obj::Dict& group) {
+    const obj::Object name = file.get_in(group, "Name");
+    if (const obj::String* s = name.string()) return decode_pdf_text_string(s->bytes);
+    return "";
+}
+
+}  // namespace
+
+std::string first_group_name(const pelkpdf_ir::file::PdfFile& file, const obj::Object& groups) {
+    const obj::Object resolved = file.resolve(groups);
+    const obj::Object* first = &resolved;
+    if (const obj::Array* a = resolved.array()) {
+        if (a->items.empty()) return "";
+        first = &a->items.front();
+    }
+    const obj::Object group = file.resolve(*first);
+    const obj::Dict* d = group.dict();
+    return d ? group_name(file, *d) : "";
+}
+
+std::optional<std::string> optional_content_groups(const OffSet& off, const pelkpdf_ir::file::PdfFile& file,
+                                                   const obj::Object& reference) {
+    const obj::Ref* ref = reference.ref();
+    if (!ref) return std::nullopt;
+    const obj::Object target = file.resolve(reference);
+    const obj::Dict* dict = target.dict();
+    if (!dict) return std::nullopt;
+    if (dict->name("Type") == "OCMD") {
+        const std::vector<obj::Object> groups = group_list(file, *dict);
+        if (groups.empty()) return std::nullopt;
+        std::size_t off_count = 0;
+        for (const obj::Object& g : groups)
+            if (const obj::Ref* r = g.ref(); r && off.contains(*r)) ++off_count;
+        const std::size_t on_count = groups.size() - off_count;
+        const std::optional<std::string> policy = dict->name("P");
+        bool hidden;
+        if (policy == "AllOn")
+            hidden = off_count > 0;
+        else if (policy == "AllOff")
+            hidden = on_count > 0;
+        else if (policy == "AnyOff")
+            hidden = off_count == 0;
+        else
+            hidden = on_count == 0;
+        if (!hidden) return std::nullopt;
+        const obj::Object* entry = dict->get("OCGs");
+        return first_group_name(file, entry ? *entry : obj::Object{obj::Null{}});
+    }
+    if (!off.contains(*ref)) return std::nullopt;
+    return group_name(file, *dict);
+}
+
+void scan_pdf_content(ScanContext& ctx, std::string_view content, const obj::Dict& resources,
+                      const std::optional<std::string>& inherited, std::size_t depth) {
+    if (depth > kMaxFormDepth) return;
+    ContentReader reader(content);
+    std::vector<Token> operands;
+    std::vector<std::optional<std::string>> marks;
+    auto current = [&]() -> const std::optional<std::string>& { return marks.empty() ? inherited : marks.back(); };
+    while (true) {
+        Token t = reader.next();
+        if (std::holds_alternative<EndOfStream>(t.value)) break;
+        if (std::holds_alternative<EndMarker>(t.value)) continue;
+        const auto* op = std::get_if<Operator>(&t.value);
+        if (!op) {
+            if (operands.size() < kMaxOperands) operands.push_back(std::move(t));
+            continue;
+        }
+        const std::string& o = op->bytes;
+        if (o == "BDC") {
+            std::optional<std::string> label = current();
+            const Name* tag = operands.size() == 2 ? std::get_if<Name>(&operands[0].value) : nullptr;
+            const Name* prop = operands.size() == 2 ? std::get_if<Name>(&operands[1].value) : nullptr;
+            if (tag && prop && tag->bytes == "OC") {
+                if (auto properties = ctx.file.dict_in(resources, "Properties")) {
+                    if (const obj::Object* entry = properties->get(prop->bytes)) {
+                        if (auto hidden = optional_content_groups(ctx.off, ctx.file, *entry)) label = hidden;
+                    }
+                }
+            }
+            marks.push_back(std::move(label));
+        } else if (o == "BMC") {
+            marks.push_back(current());
+        } else if (o == "EMC") {
+            if (!marks.empty()) marks.pop_back();
+        } else if (o == "Tj" || o == "TJ" || o == "'" || o == "\"") {
+            if (const auto& label = current()) {
+                std::string text;
+                for (const Token& operand : operands) string_operand_text(operand, text);
+                auto [it, fresh] = ctx.hidden.try_emplace(*label, text);
+                if (!fresh && !text.empty()) {
+                    if (!it->second.empty()) it->second.push_back(' ');
+                    it->second += text;
+                }
+            }
+        } else if (o == "Do") {
+            const Name* xname = operands.empty() ? nullptr : std::get_if<Name>(&operands[0].value);
+            if (xname && ctx.forms_left > 0 && depth < kMaxFormDepth) {
+                if (auto xobjects = ctx.file.dict_in(resources, "XObject")) {
+                    const obj::Object x = ctx.file.get_in(*xobjects, xname->bytes);
+                    const obj::Stream* form = x.stream();
+                    if (form && form->dict.name("Subtype") == "Form") {
+                        --ctx.forms_left;
+                        auto data = ctx.file.decode_stream(*form);
+                        if (data && data->size() <= ctx.form_bytes_left) {
+                            ctx.form_bytes_left -= data->size();
+                            auto own = ctx.file.dict_in(form->dict, "Resources");
+                            scan_pdf_content(ctx, base::as_text(*data), own ? *own : resources, current(), depth + 1);
+                        }
+                    }
+                }
+            }
+        } else if (o == "BI") {
+            // Inline image: its dictionary up to ID, then raw data up to EI.
+            while (true) {
+                Token k = reader.next();
+                if (std::holds_alternative<EndOfStream>(k.value)) break;
+                if (auto* id = std::get_if<Operator>(&k.value); id && id->bytes == "ID") {
+                    reader.skip_inline_image();
+                    break;
+                }
+            }
+        }
+        operands.clear();
+    }
+}
+
+}  // namespace pelk::visibility

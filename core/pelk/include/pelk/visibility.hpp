@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/wire.hpp"
+#include "pelkpdf_ir/file.hpp"
 
 namespace pelk::visibility {
 
@@ -109,6 +112,36 @@ private:
 
 // The decoded text of a string operand, and of every string inside an array operand.
 void string_operand_text(const Token& operand, std::string& out);
+
+// ---- Switched-off optional content of PDF pages -------------------------------------
+
+using OffSet = std::set<pelkpdf_ir::object::Ref>;  // groups off in the default configuration
+using HiddenTextMap = std::map<std::string, std::string>;  // label -> text collected under it
+
+// The hidden label of an optional-content reference, or nothing when the content is visible.
+std::optional<std::string> optional_content_groups(const OffSet& off, const pelkpdf_ir::file::PdfFile& file,
+                                                   const pelkpdf_ir::object::Object& reference);
+// The decoded Name of the first group of a membership dictionary's group list ("" when none).
+std::string first_group_name(const pelkpdf_ir::file::PdfFile& file, const pelkpdf_ir::object::Object& groups);
+
+inline constexpr std::size_t kMaxOperands = 4096;
+inline constexpr std::size_t kMaxFormDepth = 32;
+// Forms drawn more than once per level would multiply the work with every
+// level: one page's scan reads at most this many forms and form bytes.
+inline constexpr std::size_t kMaxFormScans = 4096;
+inline constexpr std::size_t kMaxFormBytes = std::size_t{64} << 20;
+
+struct ScanContext {
+    const pelkpdf_ir::file::PdfFile& file;
+    const OffSet& off;
+    HiddenTextMap& hidden;
+    std::size_t forms_left = kMaxFormScans;
+    std::size_t form_bytes_left = kMaxFormBytes;
+};
+
+// Collects the text shown inside switched-off optional content of one content stream.
+void scan_pdf_content(ScanContext& context, std::string_view content, const pelkpdf_ir::object::Dict& resources,
+                      const std::optional<std::string>& inherited, std::size_t depth);
 
 }  // namespace pelk::visibility
 

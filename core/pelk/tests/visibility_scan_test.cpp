@@ -1,0 +1,135 @@
+// Text inside switched-off optional content of PDF pages, over hand-built PDF objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "pelk/visibility.hpp"
+
+using namespace pelk::visibility;
+namespace obj = pelkpdf_ir::object;
+
+namespace {
+
+class FakeFile : public pelkpdf_ir::file::PdfFile {
+public:
+    std::map<obj::Ref, obj::Object> objects;
+    obj::Object load_object(obj::Ref ref) const override {
+        auto it = objects.find(ref);
+        return it == objects.end() ? obj::Object{obj::Null{}} : it->second;
+    }
+    std::expected<base::Bytes, std::string> decode_stream(const obj::Stream& s) const override { return s.raw; }
+};
+
+obj::Object ref(std::uint32_t n) { return obj::Object{obj::Ref{n, 0}}; }
+obj::Object name(const char* n) { return obj::Object{obj::Name{n}}; }
+obj::Object str(std::string s) { return obj::Object{obj::String{std::move(s)}}; }
+obj::Object dict(std::map<std::string, obj::Object, std::less<>> entries) {
+    return obj::Object{std::make_shared<const obj::Dict>(obj::Dict{std::move(entries)})};
+}
+obj::Object array(std::vector<obj::Object> items) {
+    return obj::Object{std::make_shared<const obj::Array>(obj::Array{std::move(items)})};
+}
+obj::Object form(const std::string& content, std::map<std::string, obj::Object, std::less<>> entries = {}) {
+    entries["Subtype"] = name("Form");
+    return obj::Object{std::make_shared<const obj::Stream>(obj::Stream{obj::Dict{std::move(entries)}, base::to_bytes(content)})};
+}
+
+// Groups 1 (off, "Notes"), 2 (on, "Print"), 3 (off, UTF-16 name); memberships 10 (1 and 2, no P), 11 (same, AllOn).
+struct Doc {
+    FakeFile file;
+    OffSet off{obj::Ref{1, 0}, obj::Ref{3, 0}};
+    obj::Dict resources;
+    Doc() {
+        file.objects[{1, 0}] = dict({{"Type", name("OCG")}, {"Name", str("Notes")}});
+        file.objects[{2, 0}] = dict({{"Type", name("OCG")}, {"Name", str("Print")}});
+        file.objects[{3, 0}] = dict({{"Type", name("OCG")}, {"Name", str(std::string("\xFE\xFF\x00Z\x00\xFC", 6))}});
+        file.objects[{10, 0}] = dict({{"Type", name("OCMD")}, {"OCGs", array({ref(1), ref(2)})}});
+        file.objects[{11, 0}] = dict({{"Type", name("OCMD")}, {"OCGs", array({ref(1), ref(2)})}, {"P", name("AllOn")}});
+        file.objects[{12, 0}] = dict({{"Type", name("OCMD")}, {"OCGs", ref(3)}, {"P", name("AnyOn")}});
+        resources.entries["Properties"] = dict({{"L1", ref(1)}, {"L2", ref(2)}, {"L3", ref(3)}, {"M0", ref(10)},
+                                                {"M1", ref(11)}, {"M2", ref(12)}});
+    }
+    HiddenTextMap scan(const std::string& content) {
+        HiddenTextMap hidden;
+        ScanContext ctx{file, off, hidden};
+        scan_pdf_content(ctx, content, resources, std::nullopt, 0);
+        return hidden;
+    }
+};
+
+}  // namespace
+
+TEST(HiddenPdfContent, OffGroupsAndMemberships) {
+    Doc d;
+    EXPECT_EQ(d.scan("/OC /L1 BDC (in notes) Tj EMC (after) Tj"), (HiddenTextMap{{"Notes", "in notes"}}));
+    EXPECT_EQ(d.scan("/OC /L2 BDC (printed) Tj EMC"), HiddenTextMap{});
+    EXPECT_EQ(d.scan("/OC /L3 BDC [(a) -200 (b)] TJ EMC"), (HiddenTextMap{{"Z\xC3\xBC", "ab"}}));
+    // One group on, one off: visible by default (AnyOn), hidden under AllOn with the first group's name.
+    EXPECT_EQ(d.scan("/OC /M0 BDC (x) Tj EMC"), HiddenTextMap{});
+    EXPECT_EQ(d.scan("/OC /M1 BDC (x) Tj EMC"), (HiddenTextMap{{"Notes", "x"}}));
+    EXPECT_EQ(d.scan("/OC /M2 BDC (y) Tj EMC"), (HiddenTextMap{{"Z\xC3\xBC", "y"}}));
+    // A visible block inside a hidden one stays hidden; two blocks of one label are joined by a space.
+    EXPECT_EQ(d.scan("/OC /L1 BDC (one) Tj /OC /L2 BDC (two) ' EMC EMC /OC /L1 BDC 1 2 (three) \" EMC"),
+              (HiddenTextMap{{"Notes", "one two three"}}));
+    // Other marked content inherits; unknown properties push the current label; EMC past the end is harmless.
+    EXPECT_EQ(d.scan("EMC /OC /L1 BDC /Span BMC /OC /Nope BDC (deep) Tj EMC EMC EMC (out) Tj"),
+              (HiddenTextMap{{"Notes", "deep"}}));
+    // Inline image data is skipped, even when it looks like text.
+    EXPECT_EQ(d.scan("/OC /L1 BDC BI /W 1 ID (fake) Tj EI (real) Tj EMC"), (HiddenTextMap{{"Notes", "real"}}));
+}
+
+TEST(HiddenPdfContent, LabelsOfReferences) {
+    Doc d;
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(1)), "Notes");
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(2)), std::nullopt);
+    EXPECT_EQ(optional_content_groups(d.off, d.file, name("L1")), std::nullopt);  // not a reference
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(99)), std::nullopt);     // does not resolve
+    d.file.objects[{20, 0}] = dict({{"Type", name("OCMD")}, {"OCGs", array({ref(1), ref(2)})}, {"P", name("AllOff")}});
+    d.file.objects[{21, 0}] = dict({{"Type", name("OCMD")}, {"OCGs", array({ref(2)})}, {"P", name("AnyOff")}});
+    d.file.objects[{22, 0}] = dict({{"Type", name("OCMD")}, {"OCGs", array({})}});
+    d.file.objects[{23, 0}] = dict({{"Type", name("OCG")}});  // off, without a name
+    d.off.insert(obj::Ref{23, 0});
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(20)), "Notes");
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(21)), "Print");
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(22)), std::nullopt);
+    EXPECT_EQ(optional_content_groups(d.off, d.file, ref(23)), "");
+    EXPECT_EQ(first_group_name(d.file, array({})), "");
+}
+
+TEST(HiddenPdfContent, FormsInheritTheLabelAndNestAtMost32Deep) {
+    Doc d;
+    d.resources.entries["XObject"] = dict({{"Fm1", form("(form text) Tj")}});
+    EXPECT_EQ(d.scan("/Fm1 Do /OC /L1 BDC /Fm1 Do EMC"), (HiddenTextMap{{"Notes", "form text"}}));
+
+    // Form k draws form k+1; form 33 is the first that nothing reads.
+    for (std::uint32_t k = 1; k <= 40; ++k) {
+        const std::string content = "(f" + std::to_string(k) + ") Tj /Next Do";
+        d.file.objects[{100 + k, 0}] = form(content, {{"Resources", dict({{"XObject", dict({{"Next", ref(101 + k)}})}})}});
+    }
+    d.resources.entries["XObject"] = dict({{"Fm1", ref(101)}});
+    const HiddenTextMap deep = d.scan("/OC /L1 BDC /Fm1 Do EMC");
+    ASSERT_EQ(deep.size(), 1u);
+    const std::string& text = deep.at("Notes");
+    EXPECT_NE(text.find("f32"), std::string::npos);
+    EXPECT_EQ(text.find("f33"), std::string::npos);
+}
+
+TEST(HiddenPdfContent, OperandStackIsBounded) {
+    Doc d;
+    std::string content = "/OC /L1 BDC ";
+    for (int i = 0; i < 5000; ++i) content += "(w) ";
+    content += "TJ EMC";
+    const HiddenTextMap hidden = d.scan(content);
+    EXPECT_EQ(hidden.at("Notes").size(), 4096u - 0);  // two operands of BDC were cleared; 4,096 strings kept
+}
+
+TEST(HiddenPdfContent, FormsDrawnTwicePerLevelStayWithinTheBudget) {
+    // Without a budget a form drawing itself twice would be read 2^33 times.
+    Doc d;
+    d.file.objects[{200, 0}] = form("(t) Tj /Me Do /Me Do", {{"Resources", dict({{"XObject", dict({{"Me", ref(200)}})}})}});
+    d.resources.entries["XObject"] = dict({{"Me", ref(200)}});
+    const HiddenTextMap hidden = d.scan("/OC /L1 BDC /Me Do EMC");
+    const std::string& text = hidden.at("Notes");
+    EXPECT_EQ(std::count(text.begin(), text.end(), 't'), static_cast<long>(kMaxFormScans));
+}
