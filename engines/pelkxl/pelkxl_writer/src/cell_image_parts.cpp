@@ -56,6 +56,7 @@ std::string rich_value_data(const Workbook& workbook) {
     const auto structures = distinct_entity_structures(workbook);
     const std::uint64_t a = images.without_text, b = images.with_text;
     std::string out(kDeclaration);
+    out.reserve(256 + 64 * cells.size());
     out += "<rvData xmlns=\"";
     out += kRichData;
     out += "\" count=\"" + dec(cells.size()) + "\">";
@@ -140,6 +141,7 @@ std::string rich_value_structures(const Workbook& workbook) {
 std::string rich_value_rels(const Workbook& workbook) {
     const auto images = workbook.rich_value_images();
     std::string out(kDeclaration);
+    out.reserve(256 + 24 * images.size());
     out += "<richValueRels xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
     for (std::uint64_t i = 1; i <= images.size(); ++i) setup_text::cat(out, "<rel r:id=\"rId", dec(i), "\"/>");
@@ -150,6 +152,7 @@ std::string rich_value_rels(const Workbook& workbook) {
 std::string rich_value_rel_relationships(const Workbook& workbook, std::uint32_t first_image) {
     const auto images = workbook.rich_value_images();
     std::string out(kDeclaration);
+    out.reserve(256 + 160 * images.size());
     out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (std::uint64_t k = 1; k <= images.size(); ++k) {
         setup_text::cat(out, "<Relationship Id=\"rId", dec(k),
@@ -169,6 +172,7 @@ std::string emit(const Workbook& workbook) {
     const std::uint64_t r = workbook.rich_value_count(), c = workbook.checkbox_count(),
                         d = workbook.dynamic_array_formula_count(), t = c + d;
     std::string out(kDeclaration);
+    out.reserve(1024 + 120 * r + 140 * t);
     out += "<metadata xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:xlrd=\"";
     out += kRichData;
     out += "\" xmlns:xda=\"http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray\"><metadataTypes count=\"" +

@@ -69,7 +69,7 @@ namespace comments_xml {
 std::string emit(const model::worksheet::WorksheetContent& sheet, const model::workbook::CommentAuthors& authors) {
     if (sheet.comments.empty()) return {};
     std::string out;
-    out.reserve(2048);
+    out.reserve(2048 + 96 * sheet.comments.size());
     out += kDeclaration;
     out += "<comments xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><authors>";
     for (const auto& name : authors.names()) {

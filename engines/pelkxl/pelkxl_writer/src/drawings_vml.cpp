@@ -179,7 +179,8 @@ std::string emit_for_sheet_with_image_rids(const model::worksheet::WorksheetCont
                                            const std::vector<std::optional<std::string>>& image_rids) {
     if (sheet.comments.empty() && sheet.form_controls.empty()) return {};
     std::string out;
-    out.reserve(2048);
+    // About 800 bytes per shape: grown once instead of doubling.
+    out.reserve(2048 + 800 * (sheet.comments.size() + sheet.form_controls.size()));
     out += "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
            "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
