@@ -25,10 +25,19 @@ struct Collector {
         return true;
     }
     bool null() { return add(TokenKind::Null); }
-    bool boolean(bool) { return add(TokenKind::Boolean); }
-    bool number_integer(json::number_integer_t) { return add(TokenKind::Number); }
-    bool number_unsigned(json::number_unsigned_t) { return add(TokenKind::Number); }
-    bool number_float(json::number_float_t, const std::string&) { return add(TokenKind::Number); }
+    bool boolean(bool b) {
+        add(TokenKind::Boolean);
+        tokens.back().flag = b;
+        return true;
+    }
+    bool number(double v) {
+        add(TokenKind::Number);
+        tokens.back().number = v;
+        return true;
+    }
+    bool number_integer(json::number_integer_t v) { return number(static_cast<double>(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return number(static_cast<double>(v)); }
+    bool number_float(json::number_float_t v, const std::string&) { return number(v); }
     bool string(std::string& s) { return add(TokenKind::String, std::move(s)); }
     bool binary(json::binary_t&) { return add(TokenKind::Null); }  // JSON text has no binary values
     bool start_object(std::size_t) { return add(TokenKind::BeginObject); }
@@ -98,7 +107,7 @@ void place_tokens(std::string_view s, std::vector<Token>& tokens) {
 
 std::string Error::to_string() const { return fmt::format("{} at line {} column {}", message, line, column); }
 
-Reader::Reader(std::string_view text) : text_(text) {
+Reader::Reader(std::string_view text, Options options) : text_(text), options_(options) {
     Collector c{tokens_, {}};
     json::sax_parse(text.begin(), text.end(), &c, json::input_format_t::json, false);
     place_tokens(text, tokens_);
@@ -127,20 +136,32 @@ Error Reader::error_at(const Token& t, std::string message, bool at_start) const
     return Error{std::move(message), line, at - line_start + 1};
 }
 
-Error Reader::syntax_error(const Token& t) const { return error_at(t, t.text, true); }
+Error Reader::syntax_error(const Token& t) const {
+    Error e = error_at(t, t.text, true);
+    e.syntax = true;
+    return e;
+}
+
+std::optional<Error> Reader::malformed() const {
+    if (tokens_.back().kind != TokenKind::SyntaxError) return std::nullopt;
+    return syntax_error(tokens_.back());
+}
 
 Error Reader::invalid_type(const Token& t, std::string_view expected) const {
     std::string what;
     std::string_view raw = text_.substr(t.begin, t.end - t.begin);
+    auto with_value = [&](std::string_view type, std::string_view quoted) {
+        return options_.values_in_messages ? fmt::format("{} {}", type, quoted) : std::string(type);
+    };
     switch (t.kind) {
         case TokenKind::SyntaxError: return syntax_error(t);
         case TokenKind::Null: what = "null"; break;
-        case TokenKind::Boolean: what = fmt::format("boolean `{}`", raw); break;
+        case TokenKind::Boolean: what = with_value("boolean", fmt::format("`{}`", raw)); break;
         case TokenKind::Number:
-            what = raw.find_first_of(".eE") == std::string_view::npos ? fmt::format("integer `{}`", raw)
-                                                                      : fmt::format("floating point `{}`", raw);
+            what = with_value(raw.find_first_of(".eE") == std::string_view::npos ? "integer" : "floating point",
+                              fmt::format("`{}`", raw));
             break;
-        case TokenKind::String: what = fmt::format("string {}", raw); break;
+        case TokenKind::String: what = with_value("string", raw); break;
         case TokenKind::BeginObject: what = "map"; break;
         case TokenKind::BeginArray: what = "sequence"; break;
         default: what = "value"; break;
@@ -171,6 +192,77 @@ Result<std::optional<std::string>> read_optional_string(Reader& r) {
     auto s = read_string(r);
     if (!s) return std::unexpected(std::move(s.error()));
     return std::optional<std::string>(std::move(*s));
+}
+
+Result<double> read_f64(Reader& r) {
+    const Token& t = r.next();
+    if (t.kind != TokenKind::Number) return std::unexpected(r.invalid_type(t, "f64"));
+    return t.number;
+}
+
+Result<bool> read_bool(Reader& r) {
+    const Token& t = r.next();
+    if (t.kind != TokenKind::Boolean) return std::unexpected(r.invalid_type(t, "a boolean"));
+    return t.flag;
+}
+
+Result<void> skip_value(Reader& r) {
+    std::size_t depth = 0;
+    do {
+        const Token& t = r.next();
+        switch (t.kind) {
+            case TokenKind::SyntaxError: return std::unexpected(r.syntax_error(t));
+            case TokenKind::BeginObject:
+            case TokenKind::BeginArray: ++depth; break;
+            case TokenKind::EndObject:
+            case TokenKind::EndArray:
+                if (depth == 0) return std::unexpected(r.error_at(t, "expected value", true));
+                --depth;
+                break;
+            case TokenKind::End: return std::unexpected(r.error_at(t, "expected value", true));
+            default: break;
+        }
+    } while (depth > 0);
+    return {};
+}
+
+namespace {
+
+// Passes over the values left in an array and its closing bracket; the number of values passed.
+Result<std::size_t> count_rest(Reader& r) {
+    std::size_t n = 0;
+    while (true) {
+        const Token& t = r.peek();
+        if (t.kind == TokenKind::EndArray) {
+            r.next();
+            return n;
+        }
+        if (auto e = skip_value(r); !e) return std::unexpected(std::move(e.error()));
+        ++n;
+    }
+}
+
+}  // namespace
+
+Result<void> read_array(Reader& r, std::string_view expected, std::size_t count,
+                        const std::function<Result<void>(std::size_t)>& element) {
+    const Token& open = r.next();
+    if (open.kind != TokenKind::BeginArray) return std::unexpected(r.invalid_type(open, expected));
+    auto invalid_length = [&](std::size_t read) -> Result<void> {
+        auto rest = count_rest(r);
+        if (!rest) return std::unexpected(std::move(rest.error()));
+        const Token& close = r.previous();
+        return std::unexpected(r.error_at(close, fmt::format("invalid length {}, expected {}", read + *rest, expected)));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const Token& t = r.peek();
+        if (t.kind == TokenKind::SyntaxError) return std::unexpected(r.syntax_error(t));
+        if (t.kind == TokenKind::EndArray) return invalid_length(i);
+        if (auto e = element(i); !e) return e;
+    }
+    if (r.peek().kind != TokenKind::EndArray) return invalid_length(count);
+    r.next();
+    return {};
 }
 
 Result<void> read_seq(Reader& r, const std::function<Result<void>()>& element) {
@@ -210,10 +302,77 @@ Result<std::size_t> read_variant(Reader& r, std::span<const std::string_view> na
     return index;
 }
 
-Result<void> read_struct(Reader& r, std::string_view name, std::span<const Field> fields, bool positional,
+namespace {
+
+// The members of an object whose opening brace is consumed. Without `tag`
+// unknown members are refused; with it, the tag member is passed over once and
+// members of no field are passed over.
+Result<void> read_members(Reader& r, std::span<const Field> fields, std::string_view tag,
+                          const std::function<Result<void>(std::size_t)>& value) {
+    std::vector<std::string_view> names;
+    names.reserve(fields.size());
+    for (const auto& f : fields) names.push_back(f.name);
+    std::vector<bool> seen(fields.size(), false);
+    bool tag_seen = false;
+    while (true) {
+        const Token& key = r.next();
+        if (key.kind == TokenKind::EndObject) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (!seen[i] && !fields[i].optional)
+                    return std::unexpected(r.error_at(key, fmt::format("missing field `{}`", fields[i].name)));
+            }
+            return {};
+        }
+        if (key.kind != TokenKind::Key) return std::unexpected(r.syntax_error(key));
+        auto i = base::wire::find(names, key.text);
+        bool duplicate = i ? seen[*i] : false;
+        if (!i && !tag.empty()) {
+            if (key.text == tag) {
+                duplicate = tag_seen;
+                tag_seen = true;
+            }
+            if (!duplicate) {
+                if (auto e = skip_value(r); !e) return e;
+                continue;
+            }
+        }
+        if (!i && !duplicate) {
+            return std::unexpected(r.error_at(
+                key, fmt::format("unknown field `{}`, expected {}", key.text, base::wire::expected_list(names))));
+        }
+        if (duplicate) return std::unexpected(r.error_at(key, fmt::format("duplicate field `{}`", key.text)));
+        seen[*i] = true;
+        if (auto e = value(*i); !e) return e;
+    }
+}
+
+}  // namespace
+
+Result<void> read_struct(Reader& r, std::string_view name, std::span<const Field> fields, Positional positional,
                          const std::function<Result<void>(std::size_t)>& value) {
-    const Token& open = r.next();
-    if (open.kind == TokenKind::BeginArray && positional) {
+    const Token& open = r.peek();
+    if (open.kind == TokenKind::BeginArray && positional == Positional::Counted) {
+        r.next();
+        // The optional fields at the end may be left off.
+        std::size_t least = fields.size();
+        while (least > 0 && fields[least - 1].optional) --least;
+        std::size_t i = 0;
+        for (; i < fields.size(); ++i) {
+            const Token& t = r.peek();
+            if (t.kind == TokenKind::SyntaxError) return std::unexpected(r.syntax_error(t));
+            if (t.kind == TokenKind::EndArray) break;
+            if (auto e = value(i); !e) return e;
+        }
+        auto rest = count_rest(r);
+        if (!rest) return std::unexpected(std::move(rest.error()));
+        if (i < least || *rest > 0) {
+            return std::unexpected(r.error_at(r.previous(), fmt::format("invalid length {}, expected struct {} with {} elements",
+                                                                        i + *rest, name, fields.size())));
+        }
+        return {};
+    }
+    r.next();
+    if (open.kind == TokenKind::BeginArray && positional == Positional::Exact) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const Token& t = r.peek();
             if (t.kind == TokenKind::SyntaxError) return std::unexpected(r.syntax_error(t));
@@ -230,29 +389,42 @@ Result<void> read_struct(Reader& r, std::string_view name, std::span<const Field
     }
     if (open.kind != TokenKind::BeginObject) return std::unexpected(r.invalid_type(open, fmt::format("struct {}", name)));
 
-    std::vector<std::string_view> names;
-    names.reserve(fields.size());
-    for (const auto& f : fields) names.push_back(f.name);
-    std::vector<bool> seen(fields.size(), false);
+    return read_members(r, fields, {}, value);
+}
+
+Result<std::size_t> read_tagged(Reader& r, std::string_view name, std::string_view tag,
+                                std::span<const std::string_view> variants,
+                                const std::function<std::span<const Field>(std::size_t)>& fields,
+                                const std::function<Result<void>(std::size_t, std::size_t)>& value) {
+    const Token& open = r.next();
+    if (open.kind != TokenKind::BeginObject) {
+        return std::unexpected(r.invalid_type(open, fmt::format("internally tagged enum {}", name)));
+    }
+    // The tag first, wherever it stands; then the members again as the variant's fields.
+    std::size_t start = r.position();
+    std::size_t variant = 0;
     while (true) {
         const Token& key = r.next();
-        if (key.kind == TokenKind::EndObject) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (!seen[i] && !fields[i].optional)
-                    return std::unexpected(r.error_at(key, fmt::format("missing field `{}`", fields[i].name)));
-            }
-            return {};
-        }
+        if (key.kind == TokenKind::EndObject) return std::unexpected(r.error_at(key, fmt::format("missing field `{}`", tag)));
         if (key.kind != TokenKind::Key) return std::unexpected(r.syntax_error(key));
-        auto i = base::wire::find(names, key.text);
+        if (key.text != tag) {
+            if (auto e = skip_value(r); !e) return std::unexpected(std::move(e.error()));
+            continue;
+        }
+        const Token& v = r.next();
+        if (v.kind != TokenKind::String) return std::unexpected(r.invalid_type(v, "variant identifier"));
+        auto i = base::wire::find(variants, v.text);
         if (!i) {
             return std::unexpected(r.error_at(
-                key, fmt::format("unknown field `{}`, expected {}", key.text, base::wire::expected_list(names))));
+                v, fmt::format("unknown variant `{}`, expected {}", v.text, base::wire::expected_list(variants))));
         }
-        if (seen[*i]) return std::unexpected(r.error_at(key, fmt::format("duplicate field `{}`", key.text)));
-        seen[*i] = true;
-        if (auto e = value(*i); !e) return e;
+        variant = *i;
+        break;
     }
+    r.rewind(start);
+    auto e = read_members(r, fields(variant), tag, [&](std::size_t i) { return value(variant, i); });
+    if (!e) return std::unexpected(std::move(e.error()));
+    return variant;
 }
 
 }  // namespace base::strict_json

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,7 @@ constexpr std::array<Field, 2> kFields{{{"a", false}, {"b", true}}};
 Result<Pair> read_pair(std::string_view text, bool positional = true) {
     Reader r(text);
     Pair p;
-    auto e = read_struct(r, "Pair", kFields, positional, [&](std::size_t i) -> Result<void> {
+    auto e = read_struct(r, "Pair", kFields, positional ? Positional::Exact : Positional::No, [&](std::size_t i) -> Result<void> {
         if (i == 0) {
             auto s = read_string(r);
             if (!s) return std::unexpected(s.error());
@@ -97,6 +100,98 @@ TEST(StrictJsonTest, VariantsAsNamesOrUnitObjects) {
     EXPECT_EQ(variant(R"({"y":null,"x":null})"), "expected value at line 1 column 11");
     EXPECT_EQ(variant("{}"), "expected value at line 1 column 2");
     EXPECT_EQ(variant("null"), "expected value at line 1 column 1");
+}
+
+// Records with trailing optional fields written as counted arrays.
+TEST(StrictJsonTest, CountedPositionalForm) {
+    auto read = [](std::string_view text) -> std::string {
+        Reader r(text);
+        std::vector<std::string> got;
+        auto e = read_struct(r, "Pair", kFields, Positional::Counted, [&](std::size_t i) -> Result<void> {
+            if (i == 0) {
+                auto s = read_string(r);
+                if (!s) return std::unexpected(s.error());
+                got.push_back(*s);
+                return {};
+            }
+            auto s = read_optional_string(r);
+            if (!s) return std::unexpected(s.error());
+            got.push_back(s->value_or("-"));
+            return {};
+        });
+        if (!e) return e.error().to_string();
+        std::string out;
+        for (const auto& g : got) out += g + ";";
+        return out;
+    };
+    EXPECT_EQ(read(R"(["x"])"), "x;");
+    EXPECT_EQ(read(R"(["x",null])"), "x;-;");
+    EXPECT_EQ(read(R"([])"), "invalid length 0, expected struct Pair with 2 elements at line 1 column 2");
+    EXPECT_EQ(read(R"(["x","y",[1,{"k":[]}],3])"),
+              "invalid length 4, expected struct Pair with 2 elements at line 1 column 24");
+    EXPECT_EQ(read(R"({"b":"y","a":"x"})"), "y;x;");
+}
+
+TEST(StrictJsonTest, ArraysOfFixedLength) {
+    auto read = [](std::string_view text, Options options = {}) -> std::string {
+        Reader r(text, options);
+        double sum = 0;
+        auto e = read_array(r, "a pair", 2, [&](std::size_t) -> Result<void> {
+            auto v = read_f64(r);
+            if (!v) return std::unexpected(v.error());
+            sum += *v;
+            return {};
+        });
+        return e ? std::to_string(static_cast<int>(sum)) : e.error().to_string();
+    };
+    EXPECT_EQ(read("[1, 2.5e1]"), "26");
+    EXPECT_EQ(read("[1]"), "invalid length 1, expected a pair at line 1 column 3");
+    EXPECT_EQ(read("[1,2,3,4]"), "invalid length 4, expected a pair at line 1 column 9");
+    EXPECT_EQ(read(R"("s")"), "invalid type: string \"s\", expected a pair at line 1 column 3");
+    EXPECT_EQ(read(R"([1,"s"])", {.values_in_messages = false}), "invalid type: string, expected f64 at line 1 column 6");
+    EXPECT_EQ(read("[true,1]"), "invalid type: boolean `true`, expected f64 at line 1 column 5");
+}
+
+TEST(StrictJsonTest, InternallyTaggedVariants) {
+    constexpr std::array<std::string_view, 2> tags{"P", "Q"};
+    static constexpr std::array<Field, 1> p_fields{{{"a", false}}};
+    static constexpr std::array<Field, 2> q_fields{{{"a", false}, {"b", true}}};
+    auto read = [&](std::string_view text) -> std::string {
+        Reader r(text);
+        std::string got;
+        auto v = read_tagged(
+            r, "Shape", "t", tags,
+            [&](std::size_t v) -> std::span<const Field> {
+                if (v == 0) return p_fields;
+                return q_fields;
+            },
+            [&](std::size_t v, std::size_t i) -> Result<void> {
+                auto b = read_bool(r);
+                if (!b) return std::unexpected(b.error());
+                got += fmt::format("{}{}={};", tags[v], i, *b);
+                return {};
+            });
+        if (!v) return v.error().to_string();
+        if (auto f = r.finish(); !f) return f.error().to_string();
+        return fmt::format("{}:{}", *v, got);
+    };
+    EXPECT_EQ(read(R"({"t":"P","a":true})"), "0:P0=true;");
+    EXPECT_EQ(read(R"({"b":false,"x":{"t":"P"},"a":true,"t":"Q"})"), "1:Q1=false;Q0=true;");
+    EXPECT_EQ(read(R"({"a":true})"), "missing field `t` at line 1 column 10");
+    EXPECT_EQ(read(R"({"t":"Q","b":true})"), "missing field `a` at line 1 column 18");
+    EXPECT_EQ(read(R"({"t":"R"})"), "unknown variant `R`, expected `P` or `Q` at line 1 column 8");
+    EXPECT_EQ(read(R"({"t":1})"), "invalid type: integer `1`, expected variant identifier at line 1 column 6");
+    EXPECT_EQ(read(R"({"t":"P","a":true,"t":"P"})"), "duplicate field `t` at line 1 column 21");
+    EXPECT_EQ(read(R"({"t":"P","a":true,"a":false})"), "duplicate field `a` at line 1 column 21");
+    EXPECT_EQ(read(R"([])"), "invalid type: sequence, expected internally tagged enum Shape at line 1 column 1");
+}
+
+TEST(StrictJsonTest, MalformedTextIsKnownBeforeReading) {
+    EXPECT_FALSE(Reader(R"({"a":[1,2]})").malformed());
+    auto e = Reader(R"({"a":[1,2})").malformed();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->syntax);
+    EXPECT_EQ(e->line, 1u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ Void shared_field(Reader& r, F& f, std::size_t i) {
 }
 
 Void read_face(Reader& r, ManifestFace& f) {
-    return sj::read_struct(r, "ManifestFace", kFaceFields, true, [&](std::size_t i) -> Void {
+    return sj::read_struct(r, "ManifestFace", kFaceFields, sj::Positional::Exact, [&](std::size_t i) -> Void {
         return i < 10 ? shared_field(r, f, i) : string_field(r, f.metric_target);
     });
 }
@@ -77,7 +77,7 @@ constexpr std::array<Field, 15> kScriptFields{{
 }};
 
 Void read_script_face(Reader& r, ScriptManifestFace& f) {
-    return sj::read_struct(r, "ScriptManifestFace", kScriptFields, true, [&](std::size_t i) -> Void {
+    return sj::read_struct(r, "ScriptManifestFace", kScriptFields, sj::Positional::Exact, [&](std::size_t i) -> Void {
         switch (i) {
             case 0: return string_field(r, f.family);
             case 1: return variant_field(r, f.style);
@@ -106,7 +106,7 @@ constexpr std::array<Field, 14> kEncodingFields{{
 }};
 
 Void read_encoding_face(Reader& r, EncodingManifestFace& f) {
-    return sj::read_struct(r, "EncodingManifestFace", kEncodingFields, true, [&](std::size_t i) -> Void {
+    return sj::read_struct(r, "EncodingManifestFace", kEncodingFields, sj::Positional::Exact, [&](std::size_t i) -> Void {
         switch (i) {
             case 0: return string_field(r, f.family);
             case 1: return variant_field(r, f.style);
@@ -133,7 +133,7 @@ constexpr std::array<Field, 10> kMathFields{{
 }};
 
 Void read_math_face(Reader& r, MathManifestFace& f) {
-    return sj::read_struct(r, "MathManifestFace", kMathFields, true,
+    return sj::read_struct(r, "MathManifestFace", kMathFields, sj::Positional::Exact,
                            [&](std::size_t i) -> Void { return shared_field(r, f, i); });
 }
 
@@ -153,7 +153,7 @@ std::expected<FontManifest, base::strict_json::Error> read_manifest(std::string_
     Reader r(text);
     FontManifest m;
     // The top level is always an object.
-    auto top = sj::read_struct(r, "FontManifest", kTopFields, false, [&](std::size_t i) -> Void {
+    auto top = sj::read_struct(r, "FontManifest", kTopFields, sj::Positional::No, [&](std::size_t i) -> Void {
         switch (i) {
             case 0: return string_field(r, m.schema);
             case 1: return read_list(r, m.faces, read_face);

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <set>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
 #include "base/numtext.hpp"
+#include "base/strict_json.hpp"
 #include "base/wire.hpp"
 #include "pelkrender_geometry/presets.hpp"
 
@@ -19,7 +18,6 @@ namespace pelkrender_geometry::path_json {
 namespace {
 
 namespace ir = pelkrender_ir::path;
-using nlohmann::json;
 
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kArcMaxSweep = 1350000.0;
@@ -83,213 +81,96 @@ void put_segment(std::string& out, const Segment& s) {
 
 // ---- reading ----
 
-using Fail = std::unexpected<std::string>;
+namespace sj = base::strict_json;
+using Void = sj::Result<void>;
 
-using base::wire::expected_list;
-
-std::string_view type_name(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean";
-        case json::value_t::string: return "string";
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer";
-        case json::value_t::number_float: return "floating point";
-        default: return "value";
-    }
-}
-
-std::string invalid_type(const json& j, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", type_name(j), expected);
-}
-
-std::expected<double, std::string> read_number(const json& j) {
-    if (!j.is_number()) return Fail(invalid_type(j, "f64"));
-    return j.get<double>();
-}
-
-std::expected<bool, std::string> read_bool(const json& j) {
-    if (!j.is_boolean()) return Fail(invalid_type(j, "a boolean"));
-    return j.get<bool>();
-}
-
-std::expected<Point, std::string> read_point(const json& j) {
-    if (!j.is_array()) return Fail(invalid_type(j, "a point [x, y]"));
-    if (j.size() != 2) return Fail(fmt::format("invalid length {}, expected a point [x, y]", j.size()));
-    auto x = read_number(j[0]);
-    if (!x) return Fail(x.error());
-    auto y = read_number(j[1]);
-    if (!y) return Fail(y.error());
-    return Point{*x, *y};
-}
-
-std::expected<PathFillMode, std::string> read_fill(const json& j) {
-    if (!j.is_string()) return Fail(invalid_type(j, "a fill mode"));
-    const auto& s = j.get_ref<const std::string&>();
-    if (auto m = base::wire::parse<PathFillMode>(s)) return *m;
-    const auto& names = base::wire::Names<PathFillMode>::list;
-    return Fail(fmt::format("unknown variant `{}`, expected {}", s, expected_list(std::span<const std::string_view>(names))));
-}
-
-// Unknown members are refused; the required ones must be present.
-std::expected<void, std::string> check_members(const json& obj, std::span<const std::string_view> known,
-                                               std::span<const std::string_view> required) {
-    for (const auto& [k, v] : obj.items()) {
-        if (std::find(known.begin(), known.end(), k) == known.end())
-            return Fail(fmt::format("unknown field `{}`, expected {}", k, expected_list(known)));
-    }
-    for (auto r : required)
-        if (!obj.contains(r)) return Fail(fmt::format("missing field `{}`", r));
+template <class T>
+Void put(T& slot, sj::Result<T> v) {
+    if (!v) return std::unexpected(std::move(v.error()));
+    slot = *v;
     return {};
 }
 
-const json* member(const json& obj, std::string_view name) {
-    auto it = obj.find(name);
-    return it == obj.end() ? nullptr : &*it;
+Void read_point(sj::Reader& r, Point& p) {
+    return sj::read_array(r, "a point [x, y]", 2, [&](std::size_t i) { return put(i == 0 ? p.x : p.y, sj::read_f64(r)); });
 }
 
-std::expected<Point, std::string> point_member(const json& obj, std::string_view name) {
-    const json* j = member(obj, name);
-    if (!j) return Fail(fmt::format("missing field `{}`", name));
-    return read_point(*j);
+Void read_fill(sj::Reader& r, PathFillMode& fill) {
+    const auto& names = base::wire::Names<PathFillMode>::list;
+    auto i = sj::read_variant(r, std::span<const std::string_view>(names));
+    if (!i) return std::unexpected(std::move(i.error()));
+    fill = static_cast<PathFillMode>(*i);
+    return {};
 }
 
-std::expected<double, std::string> number_member(const json& obj, std::string_view name) {
-    const json* j = member(obj, name);
-    if (!j) return Fail(fmt::format("missing field `{}`", name));
-    return read_number(*j);
+constexpr std::string_view kSegmentTags[] = {"M", "L", "C", "Q", "A"};
+constexpr sj::Field kPointFields[] = {{"p", false}};
+constexpr sj::Field kCubicFields[] = {{"c1", false}, {"c2", false}, {"p", false}};
+constexpr sj::Field kQuadFields[] = {{"c", false}, {"p", false}};
+constexpr sj::Field kArcFields[] = {{"wr", false}, {"hr", false}, {"st_deg", false}, {"sw_deg", false}};
+
+std::span<const sj::Field> segment_fields(std::size_t variant) {
+    switch (variant) {
+        case 0:
+        case 1: return kPointFields;
+        case 2: return kCubicFields;
+        case 3: return kQuadFields;
+        default: return kArcFields;
+    }
 }
 
-std::expected<Segment, std::string> read_segment(const json& j) {
-    if (!j.is_object()) return Fail(invalid_type(j, "internally tagged enum Segment"));
-    const json* t = member(j, "t");
-    if (!t) return Fail("missing field `t`");
-    static constexpr std::string_view kTags[] = {"M", "L", "C", "Q", "A"};
-    if (!t->is_string()) return Fail(invalid_type(*t, "variant identifier"));
-    const auto& tag = t->get_ref<const std::string&>();
-    if (tag == "M" || tag == "L") {
-        auto p = point_member(j, "p");
-        if (!p) return Fail(p.error());
-        if (tag == "M") return M{*p};
-        return L{*p};
-    }
-    if (tag == "C") {
-        auto c1 = point_member(j, "c1");
-        if (!c1) return Fail(c1.error());
-        auto c2 = point_member(j, "c2");
-        if (!c2) return Fail(c2.error());
-        auto p = point_member(j, "p");
-        if (!p) return Fail(p.error());
-        return C{*c1, *c2, *p};
-    }
-    if (tag == "Q") {
-        auto c = point_member(j, "c");
-        if (!c) return Fail(c.error());
-        auto p = point_member(j, "p");
-        if (!p) return Fail(p.error());
-        return Q{*c, *p};
-    }
-    if (tag == "A") {
-        A a;
-        for (auto [name, slot] : {std::pair<std::string_view, double*>{"wr", &a.wr},
-                                  {"hr", &a.hr},
-                                  {"st_deg", &a.st_deg},
-                                  {"sw_deg", &a.sw_deg}}) {
-            auto v = number_member(j, name);
-            if (!v) return Fail(v.error());
-            *slot = *v;
+Void read_segment(sj::Reader& r, std::vector<Segment>& out) {
+    Segment seg;
+    auto v = sj::read_tagged(r, "Segment", "t", kSegmentTags, segment_fields, [&](std::size_t variant, std::size_t i) -> Void {
+        switch (variant) {
+            case 0: return read_point(r, seg.emplace<M>().p);
+            case 1: return read_point(r, seg.emplace<L>().p);
+            case 2: {
+                C& c = std::holds_alternative<C>(seg) ? std::get<C>(seg) : seg.emplace<C>();
+                return read_point(r, i == 0 ? c.c1 : i == 1 ? c.c2 : c.p);
+            }
+            case 3: {
+                Q& q = std::holds_alternative<Q>(seg) ? std::get<Q>(seg) : seg.emplace<Q>();
+                return read_point(r, i == 0 ? q.c : q.p);
+            }
+            default: {
+                A& a = std::holds_alternative<A>(seg) ? std::get<A>(seg) : seg.emplace<A>();
+                double* slots[] = {&a.wr, &a.hr, &a.st_deg, &a.sw_deg};
+                return put(*slots[i], sj::read_f64(r));
+            }
         }
-        return a;
-    }
-    return Fail(fmt::format("unknown variant `{}`, expected {}", tag, expected_list(kTags)));
+    });
+    if (!v) return std::unexpected(std::move(v.error()));
+    out.push_back(std::move(seg));
+    return {};
 }
 
-std::expected<std::vector<Segment>, std::string> read_segments(const json& j) {
-    if (!j.is_array()) return Fail(invalid_type(j, "a sequence"));
-    std::vector<Segment> out;
-    out.reserve(j.size());
-    for (const auto& s : j) {
-        auto seg = read_segment(s);
-        if (!seg) return Fail(seg.error());
-        out.push_back(std::move(*seg));
-    }
-    return out;
-}
+constexpr sj::Field kSubpathFields[] = {{"closed", false}, {"segments", false}, {"fill", true}, {"stroke", true}};
+constexpr sj::Field kPathFields[] = {{"w", false}, {"h", false}, {"subpaths", false}};
 
-std::expected<Subpath, std::string> read_subpath(const json& j) {
-    static constexpr std::string_view kKnown[] = {"closed", "segments", "fill", "stroke"};
-    static constexpr std::string_view kRequired[] = {"closed", "segments"};
-    const json *closed, *segments, *fill, *stroke;
-    if (j.is_array()) {
-        // The defaulted members may be left off at the end.
-        if (j.size() < 2 || j.size() > 4)
-            return Fail(fmt::format("invalid length {}, expected struct Subpath with 4 elements", j.size()));
-        closed = &j[0];
-        segments = &j[1];
-        fill = j.size() > 2 ? &j[2] : nullptr;
-        stroke = j.size() > 3 ? &j[3] : nullptr;
-    } else if (j.is_object()) {
-        if (auto ok = check_members(j, kKnown, kRequired); !ok) return Fail(ok.error());
-        closed = member(j, "closed");
-        segments = member(j, "segments");
-        fill = member(j, "fill");
-        stroke = member(j, "stroke");
-    } else {
-        return Fail(invalid_type(j, "struct Subpath"));
-    }
+Void read_subpath(sj::Reader& r, std::vector<Subpath>& out) {
     Subpath sub;
-    auto c = read_bool(*closed);
-    if (!c) return Fail(c.error());
-    sub.closed = *c;
-    auto segs = read_segments(*segments);
-    if (!segs) return Fail(segs.error());
-    sub.segments = std::move(*segs);
-    if (fill) {
-        auto f = read_fill(*fill);
-        if (!f) return Fail(f.error());
-        sub.fill = *f;
-    }
-    if (stroke) {
-        auto s = read_bool(*stroke);
-        if (!s) return Fail(s.error());
-        sub.stroke = *s;
-    }
-    return sub;
+    auto e = sj::read_struct(r, "Subpath", kSubpathFields, sj::Positional::Counted, [&](std::size_t i) -> Void {
+        switch (i) {
+            case 0: return put(sub.closed, sj::read_bool(r));
+            case 1: return sj::read_seq(r, [&] { return read_segment(r, sub.segments); });
+            case 2: return read_fill(r, sub.fill);
+            default: return put(sub.stroke, sj::read_bool(r));
+        }
+    });
+    if (!e) return e;
+    out.push_back(std::move(sub));
+    return {};
 }
 
-std::expected<Path, std::string> read_path(const json& j) {
-    static constexpr std::string_view kKnown[] = {"w", "h", "subpaths"};
-    const json *w, *h, *subpaths;
-    if (j.is_array()) {
-        if (j.size() != 3) return Fail(fmt::format("invalid length {}, expected struct Path with 3 elements", j.size()));
-        w = &j[0];
-        h = &j[1];
-        subpaths = &j[2];
-    } else if (j.is_object()) {
-        if (auto ok = check_members(j, kKnown, kKnown); !ok) return Fail(ok.error());
-        w = member(j, "w");
-        h = member(j, "h");
-        subpaths = member(j, "subpaths");
-    } else {
-        return Fail(invalid_type(j, "struct Path"));
-    }
-    Path path;
-    auto wv = read_number(*w);
-    if (!wv) return Fail(wv.error());
-    auto hv = read_number(*h);
-    if (!hv) return Fail(hv.error());
-    path.w = *wv;
-    path.h = *hv;
-    if (!subpaths->is_array()) return Fail(invalid_type(*subpaths, "a sequence"));
-    path.subpaths.reserve(subpaths->size());
-    for (const auto& s : *subpaths) {
-        auto sub = read_subpath(s);
-        if (!sub) return Fail(sub.error());
-        path.subpaths.push_back(std::move(*sub));
-    }
-    return path;
+Void read_path(sj::Reader& r, Path& path) {
+    return sj::read_struct(r, "Path", kPathFields, sj::Positional::Counted, [&](std::size_t i) -> Void {
+        switch (i) {
+            case 0: return put(path.w, sj::read_f64(r));
+            case 1: return put(path.h, sj::read_f64(r));
+            default: return sj::read_seq(r, [&] { return read_subpath(r, path.subpaths); });
+        }
+    });
 }
 
 // Curve point by repeated linear interpolation.
@@ -606,28 +487,14 @@ std::string to_json(const Path& path) {
 }
 
 std::expected<Path, std::string> from_json(std::string_view text) {
-    // Members repeated within one object are refused (the parsed objects keep
-    // only one value per name).
-    std::vector<std::set<std::string>> keys;
-    std::optional<std::string> duplicate;
-    auto cb = [&](int, json::parse_event_t ev, json& parsed) {
-        switch (ev) {
-            case json::parse_event_t::object_start: keys.emplace_back(); break;
-            case json::parse_event_t::object_end:
-                if (!keys.empty()) keys.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && !duplicate)
-                    duplicate = parsed.get<std::string>();
-                break;
-            default: break;
-        }
-        return true;
-    };
-    json j = json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return Fail("invalid JSON text");
-    if (duplicate) return Fail(fmt::format("duplicate field `{}`", *duplicate));
-    return read_path(j);
+    // Malformed text is refused as a whole; errors name no position.
+    sj::Reader r(text, sj::Options{.values_in_messages = false});
+    if (r.malformed()) return std::unexpected("invalid JSON text");
+    Path path;
+    auto e = read_path(r, path);
+    if (e) e = r.finish();
+    if (!e) return std::unexpected(std::move(e.error().message));
+    return path;
 }
 
 }  // namespace pelkrender_geometry::path_json

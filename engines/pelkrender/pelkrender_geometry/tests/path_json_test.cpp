@@ -81,6 +81,13 @@ TEST(PathJson, ReadsForms) {
     EXPECT_EQ(*d, (Path{0, 0, {Subpath{true, {}}, Subpath{false, {}, PathFillMode::Darken, true}}}));
 }
 
+TEST(PathJson, SegmentTagAnywhereAndOtherMembersPassedOver) {
+    auto r = from_json(R"({"w":0,"h":0,"subpaths":[{"closed":false,"segments":[)"
+                       R"({"p":[1,2],"t":"M"},{"c":[3,4],"note":{"t":"X"},"t":"Q","p":[5,6]}]}]})");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->subpaths.at(0).segments, (std::vector<Segment>{M{{1, 2}}, Q{{3, 4}, {5, 6}}}));
+}
+
 TEST(PathJson, Refusals) {
     struct Case {
         const char* text;
@@ -111,6 +118,15 @@ TEST(PathJson, Refusals) {
         {R"({"w":0,"h":0,"subpaths":[[true]]})", "invalid length 1, expected struct Subpath with 4 elements"},
         {R"({"w":0,"h":0,"subpaths":[[true,[],"norm",true,1]]})",
          "invalid length 5, expected struct Subpath with 4 elements"},
+        {R"([0, 0, [], {}])", "invalid length 4, expected struct Path with 3 elements"},
+        {R"({"w":0,"h":0,"subpaths":[[true,[{"t":"L","p":[1,2,3]}]]]})", "invalid length 3, expected a point [x, y]"},
+        {R"({"w":0,"h":0,"subpaths":[[true,[{"t":"L","p":[1,2],"p":[1,2]}]]]})", "duplicate field `p`"},
+        {R"({"w":0,"h":0,"subpaths":[[true,[{"t":"L","t":"M","p":[1,2]}]]]})", "duplicate field `t`"},
+        {R"({"w":0,"h":0,"subpaths":[[true,[{"t":7}]]]})", "invalid type: integer, expected variant identifier"},
+        {R"({"w":0,"h":0,"subpaths":[[true,[[]]]]})", "invalid type: sequence, expected internally tagged enum Segment"},
+        {R"({"w":0,"h":0,"subpaths":[[1,[]]]})", "invalid type: integer, expected a boolean"},
+        {R"({"w":0,"h":0,"subpaths":[]} {})", "trailing characters"},
+        {R"({"w":"1","h":0,"subpaths":[})", "invalid JSON text"},
     };
     for (const auto& c : cases) {
         auto r = from_json(c.text);
