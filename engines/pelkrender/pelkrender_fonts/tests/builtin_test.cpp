@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pelkrender_fonts/embedded.hpp"
+#include "pelkrender_fonts/symbol_faces.hpp"
 
 namespace pelkrender_fonts::builtin {
 namespace {
@@ -23,7 +24,14 @@ TEST(BuiltinTest, FaceListFollowsTheCatalogueAndDecompressesNothing) {
     const auto& faces = *seen[0];
     const auto& m = manifest::font_manifest()->get();
     // faces (20), script faces without cjk (33), encoding faces, approximate faces (15), synthesized (4)
-    ASSERT_EQ(faces.size(), 20u + 33u + m.encoding_faces.size() + 15u + 4u);
+    ASSERT_EQ(m.encoding_faces.size(), 2u);
+    ASSERT_EQ(faces.size(), 74u);
+    // The encoding faces come with their extra slots.
+    EXPECT_EQ(faces[53].family, "PelkRender Symbol");
+    EXPECT_EQ(faces[54].family, "PelkRender Dingbats");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(faces[53 + i].bytes().data(), symbol_faces::extended_encoding_faces()[i].bytes.data());
+    }
     EXPECT_EQ(faces[0].family, "Carlito");
     EXPECT_EQ(faces[3].style, FontStyle::BoldItalic);
     EXPECT_EQ(faces[20].family, "Noto Sans Arabic ExtCond");
@@ -43,6 +51,7 @@ TEST(BuiltinTest, FaceListFollowsTheCatalogueAndDecompressesNothing) {
         EXPECT_NE(f.family, "Noto Serif CJK JP");
         auto bytes = embedded::embedded_font_file(file_of(f));
         ASSERT_TRUE(bytes) << file_of(f);
+        if (!symbol_faces::extension_slots(file_of(f)).empty()) continue;  // extended, checked above
         EXPECT_EQ(f.bytes().data(), bytes->data()) << "borrowed, not copied";
     }
     EXPECT_EQ(embedded::is_decoded(0), decoded[0]);

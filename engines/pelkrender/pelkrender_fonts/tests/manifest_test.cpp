@@ -262,7 +262,12 @@ TEST(CatalogueTest, EmbeddedManifestLoads) {
     EXPECT_EQ(fm.faces.size(), 20u);
     EXPECT_EQ(fm.approximate_faces.size(), 15u);
     EXPECT_EQ(fm.script_faces.size(), 35u);
+    ASSERT_EQ(fm.encoding_faces.size(), 2u);
     EXPECT_EQ(fm.math_faces.size(), 1u);
+    EXPECT_EQ(fm.encoding_faces[0].family, "PelkRender Symbol");
+    EXPECT_EQ(fm.encoding_faces[0].codes.size(), 180u);
+    EXPECT_EQ(fm.encoding_faces[1].file, "PelkRenderDingbats-Regular.ttf");
+    EXPECT_EQ(fm.encoding_faces[1].codes.size(), 222u);
     EXPECT_TRUE(fm.awaited_math_faces.empty());
     EXPECT_EQ(&font_manifest()->get(), &fm);
     // Document order: regular, bold, italic, bold_italic per family.

@@ -86,5 +86,15 @@ TEST(SymbolFacePeer, OutsideToolsAcceptTheSynthesizedFaces) {
     for (const auto& f : synthesized_symbol_faces()) check_outside(f.bytes, f.family);
 }
 
+// The two encoding files as embedded (made by the builder at build time) and extended.
+TEST(SymbolFacePeer, OutsideToolsAcceptTheEncodingFaces) {
+    for (const auto& f : extended_encoding_faces()) {
+        auto embedded = embedded::embedded_font_file(f.file);
+        ASSERT_TRUE(embedded) << f.file;
+        check_outside(base::Bytes(embedded->begin(), embedded->end()), f.file + " as built");
+        check_outside(f.bytes, f.file + " extended");
+    }
+}
+
 }  // namespace
 }  // namespace pelkrender_fonts::symbol_faces
