@@ -73,6 +73,40 @@ std::int64_t system_seconds() {
 
 json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
+// The members every receipt has; the caller adds its own.
+json base_receipt(Verb verb, json request_identity, const agent_api::Invocation& invocation, std::uint8_t exit_code,
+                  bool agent_verb, std::span<const identity::Engine> engines, json determinism, json inputs,
+                  json outputs, json timings, json render_report, json warnings, std::span<const ErrorMessage> errors,
+                  std::int64_t now) {
+    json engine_list = json::array();
+    for (const identity::Engine& e : engines) engine_list.push_back(e.to_json());
+    return {
+        {"contract_version", "v1"},
+        {"determinism", std::move(determinism)},
+        {"document_kind", "receipt"},
+        {"engines", std::move(engine_list)},
+        {"errors", errors_json(errors)},
+        {"exit", {{"category", std::string(receipt_category(exit_code, agent_verb))}, {"code", exit_code}}},
+        {"inputs", std::move(inputs)},
+        {"invocation", agent_api::invocation_json(invocation)},
+        {"outputs", std::move(outputs)},
+        {"recorded_at", timestamp(now)},
+        {"render_report", std::move(render_report)},
+        {"request_identity", std::move(request_identity)},
+        {"status", std::string(receipt_status(exit_code))},
+        {"timings", std::move(timings)},
+        {"verb", std::string(base::wire::name(verb))},
+        {"warnings", std::move(warnings)},
+    };
+}
+
+json timings_of(std::int64_t started_at, double wall_ms, json phases) {
+    return {{"finished_at", timestamp(finished_at(started_at, wall_ms))},
+            {"phases", std::move(phases)},
+            {"started_at", timestamp(started_at)},
+            {"wall_ms", number_or_null(wall_ms)}};
+}
+
 json timings_json(const RunTiming& t) {
     const MonotonicClock::time_point now = t.monotonic_now();
     const double wall = millis(now - t.start);
@@ -84,10 +118,7 @@ json timings_json(const RunTiming& t) {
             phases.push_back({{"ms", number_or_null(ms)}, {"name", std::string(p.name)}});
         }
     }
-    return {{"finished_at", timestamp(finished_at(t.started_at, wall))},
-            {"phases", std::move(phases)},
-            {"started_at", timestamp(t.started_at)},
-            {"wall_ms", number_or_null(wall)}};
+    return timings_of(t.started_at, wall, std::move(phases));
 }
 
 json recalc_json(const RecalcSummary& r) {
@@ -158,29 +189,13 @@ json receipt_json(Verb verb, const std::optional<std::string>& request_identity,
                   json inputs, json outputs, const RunTiming& timing, json render_report,
                   const std::optional<RecalcSummary>& recalc, const std::optional<EditSummary>& edit,
                   std::span<const Warning> warnings, std::span<const ErrorMessage> errors) {
-    json engine_list = json::array();
-    for (const identity::Engine& e : engines) engine_list.push_back(e.to_json());
     json warning_list = json::array();
     for (const Warning& w : warnings) warning_list.push_back({{"code", w.code}, {"message", w.message}});
     const std::int64_t now = timing.wall_now ? timing.wall_now() : system_seconds();
-    json receipt = {
-        {"contract_version", "v1"},
-        {"determinism", environment_to_json(environment)},
-        {"document_kind", "receipt"},
-        {"engines", std::move(engine_list)},
-        {"errors", errors_json(errors)},
-        {"exit", {{"category", std::string(receipt_category(exit_code, false))}, {"code", exit_code}}},
-        {"inputs", std::move(inputs)},
-        {"invocation", agent_api::invocation_json(invocation)},
-        {"outputs", std::move(outputs)},
-        {"recorded_at", timestamp(now)},
-        {"render_report", std::move(render_report)},
-        {"request_identity", request_identity ? json(*request_identity) : json(nullptr)},
-        {"status", std::string(receipt_status(exit_code))},
-        {"timings", timings_json(timing)},
-        {"verb", std::string(base::wire::name(verb))},
-        {"warnings", std::move(warning_list)},
-    };
+    json receipt = base_receipt(verb, request_identity ? json(*request_identity) : json(nullptr), invocation, exit_code,
+                                false, engines, environment_to_json(environment), std::move(inputs),
+                                std::move(outputs), timings_json(timing), std::move(render_report),
+                                std::move(warning_list), errors, now);
     if (recalc) receipt["recalc"] = recalc_json(*recalc);
     if (edit) receipt["edit"] = edit_json(*edit);
     return receipt;
@@ -271,3 +286,74 @@ FailedOutcome failure_outcome(const request::Request& request, const agent_api::
 }
 
 }  // namespace pelk::exec::report
+
+namespace pelk::agent_api {
+
+using nlohmann::json;
+namespace report = exec::report;
+
+RunRecord open_run(const request::Request& request, const Invocation& invocation, bool in_memory,
+                   const exec::ProcessState& process) {
+    RunRecord run;
+    run.start = run.monotonic_now();
+    run.request = request;
+    run.invocation = invocation;
+    run.in_memory = in_memory;
+    run.environment = exec::resolve_environment(request.determinism, invocation.surface == Surface::Shim, process);
+    run.request_identity = request::request_identity(request);
+    const std::int64_t now = process.now_seconds();
+    run.started_at = now < 0 ? 0 : now;
+    run.engines.push_back(identity::core());
+    if (auto file = process.variable("PELK_PIPELINE_PHASES"); file && !file->empty()) {
+        run.pipeline_file = std::filesystem::path(*file);
+        run.spans.emplace();
+    }
+    const auto elapsed = run.monotonic_now() - run.start;
+    run.steps.push_back({"request-identity", report::millis(elapsed)});
+    if (run.spans) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+        run.spans->push_back({"request-identity", ns < 0 ? 0 : static_cast<std::uint64_t>(ns), 10});
+    }
+    return run;
+}
+
+RunRecord open_run(const request::Request& request, const Invocation& invocation, bool in_memory) {
+    return open_run(request, invocation, in_memory, exec::ProcessState::current());
+}
+
+AgentReceipt receipt_json(const RunRecord& run, std::uint8_t exit_code, json outputs, std::string_view extra_name,
+                          json extra_value, std::span<const report::ErrorMessage> errors) {
+    json inputs = json::array();
+    for (const AgentInput& in : run.inputs)
+        inputs.push_back({{"bytes", in.bytes},
+                          {"format", std::string(pelkrender_contract::request::name(in.format))},
+                          {"path", in.path},
+                          {"sha256", in.sha256}});
+    json steps = json::array();
+    for (const StepTime& s : run.steps) steps.push_back({{"ms", report::number_or_null(s.ms)}, {"name", s.name}});
+    const double wall = report::millis(run.monotonic_now() - run.start);
+    const std::int64_t now = run.wall_now ? run.wall_now() : report::system_seconds();
+    AgentReceipt out;
+    out.receipt = report::base_receipt(run.request.verb, json(run.request_identity), run.invocation, exit_code, true,
+                                       run.engines, exec::environment_to_json(run.environment), std::move(inputs),
+                                       std::move(outputs), report::timings_of(run.started_at, wall, std::move(steps)),
+                                       json(nullptr), json::array(), errors, now);
+    if (run.session)
+        out.receipt["session"] = {{"id", run.session->id},
+                                  {"redo_depth", run.session->redo_depth},
+                                  {"revision", run.session->revision},
+                                  {"revision_sha256", run.session->revision_sha256},
+                                  {"state", "open"},
+                                  {"undo_depth", run.session->undo_depth}};
+    if (!extra_name.empty()) out.receipt[std::string(extra_name)] = std::move(extra_value);
+    out.errors.assign(errors.begin(), errors.end());
+    out.exit_code = exit_code;
+    return out;
+}
+
+AgentReceipt failure_receipt(const RunRecord& run, const pelkrender_agent::OpError& error) {
+    const report::ErrorMessage record{std::string(error.code.view()), error.message, error.member, std::nullopt};
+    return receipt_json(run, error.class_, json::array(), "", json(nullptr), std::span(&record, 1));
+}
+
+}  // namespace pelk::agent_api

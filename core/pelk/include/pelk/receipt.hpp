@@ -21,6 +21,7 @@
 #include "pelk/identity.hpp"
 #include "pelk/report.hpp"
 #include "pelk/request.hpp"
+#include "pelkrender_agent/op_error.hpp"
 
 namespace pelk::agent_api {
 
@@ -179,3 +180,69 @@ FailedOutcome failure_outcome(const request::Request& request, const agent_api::
                               const RunTiming& timing);
 
 }  // namespace pelk::exec::report
+
+namespace pelk::agent_api {
+
+// A document an agent verb read.
+struct AgentInput {
+    std::string path;
+    request::Format format = request::Format::Docx;
+    std::string sha256;
+    std::uint64_t bytes = 0;
+};
+
+struct StepTime {
+    std::string name;
+    double ms = 0;
+};
+
+struct Span {
+    std::string name;
+    std::uint64_t ns = 0;
+    std::uint8_t category = 0;
+};
+
+struct SessionState {
+    std::string id;
+    std::uint64_t revision = 0;
+    std::string revision_sha256;
+    std::uint64_t undo_depth = 0, redo_depth = 0;
+};
+
+// What an agent verb run records for its receipt.
+struct RunRecord {
+    request::Request request;
+    Invocation invocation;
+    bool in_memory = false;
+    std::string request_identity;
+    exec::Environment environment;
+    std::vector<identity::Engine> engines;
+    std::vector<AgentInput> inputs;
+    std::vector<StepTime> steps;
+    std::optional<std::vector<Span>> spans;  // only while pipeline phases are recorded
+    std::optional<std::filesystem::path> pipeline_file;
+    std::chrono::steady_clock::time_point start;
+    std::int64_t started_at = 0;
+    std::optional<SessionState> session;
+    std::function<std::chrono::steady_clock::time_point()> monotonic_now = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::int64_t()> wall_now;  // the system clock when empty
+};
+
+RunRecord open_run(const request::Request& request, const Invocation& invocation, bool in_memory,
+                   const exec::ProcessState& process);
+RunRecord open_run(const request::Request& request, const Invocation& invocation, bool in_memory);
+
+struct AgentReceipt {
+    nlohmann::json receipt;
+    std::vector<exec::report::ErrorMessage> errors;
+    std::uint8_t exit_code = 0;
+};
+
+// `extra_name` empty: no extra member.
+AgentReceipt receipt_json(const RunRecord& run, std::uint8_t exit_code, nlohmann::json outputs,
+                          std::string_view extra_name, nlohmann::json extra_value,
+                          std::span<const exec::report::ErrorMessage> errors);
+// The operation error as the one error record, its class as the exit code.
+AgentReceipt failure_receipt(const RunRecord& run, const pelkrender_agent::OpError& error);
+
+}  // namespace pelk::agent_api
