@@ -143,7 +143,9 @@ pelkxl_writer::model::workbook::Workbook picture_book() {
         if (i % 3 == 0) img.alt_text = "picture " + std::to_string(i);
         w.sheets[0].set_cell(i + 1, 1, {.value = cl::Box<cl::RichValueImage>(std::move(img))});
     }
-    (void)w.compact_rich_values();
+    // As the emission does: the counts are recorded after the compactions.
+    const auto r = w.compact_rich_values().value_or(0);
+    w.compacted_counts = pelkxl_writer::model::workbook::CompactedCounts{.rich_values = r};
     return w;
 }
 

@@ -41,19 +41,29 @@ std::vector<drawings::RichValueCell> collect_rich_values(const Workbook& workboo
     return drawings::rich_value_cells(workbook.sheets);
 }
 
-std::vector<rv::RichValueStructure> distinct_entity_structures(const Workbook& workbook) {
+namespace {
+
+std::vector<rv::RichValueStructure> distinct_structures_of(const std::vector<drawings::RichValueCell>& cells) {
     std::vector<rv::RichValueStructure> out;
-    for (const auto* entity : workbook.rich_value_entities()) {
-        auto s = entity->structure();
+    for (const auto& c : cells) {
+        const auto* entity = std::get_if<const rv::RichValueEntity*>(&c);
+        if (!entity) continue;
+        auto s = (*entity)->structure();
         if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<rv::RichValueStructure> distinct_entity_structures(const Workbook& workbook) {
+    return distinct_structures_of(collect_rich_values(workbook));
+}
+
 std::string rich_value_data(const Workbook& workbook) {
     const auto cells = collect_rich_values(workbook);
     const auto images = image_structures(cells);
-    const auto structures = distinct_entity_structures(workbook);
+    const auto structures = distinct_structures_of(cells);
     const std::uint64_t a = images.without_text, b = images.with_text;
     std::string out(kDeclaration);
     out.reserve(256 + 64 * cells.size());
@@ -111,8 +121,9 @@ std::string rich_value_data(const Workbook& workbook) {
 }
 
 std::string rich_value_structures(const Workbook& workbook) {
-    const auto images = image_structures(collect_rich_values(workbook));
-    const auto structures = distinct_entity_structures(workbook);
+    const auto cells = collect_rich_values(workbook);
+    const auto images = image_structures(cells);
+    const auto structures = distinct_structures_of(cells);
     std::string out(kDeclaration);
     out += "<rvStructures xmlns=\"";
     out += kRichData;
