@@ -1,0 +1,128 @@
+#pragma once
+// The formula evaluator's state that reference reading works on, and the
+// reading of references: canonical cell keys, rectangles cut to the used
+// extent, stored cells of a rectangle and references written as text.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pelkxl_calc/evaluator/cell_values.hpp"
+#include "pelkxl_calc/evaluator/eval_value.hpp"
+#include "pelkxl_calc/graph.hpp"
+#include "pelkxl_calc/graph/dependency_graph.hpp"
+#include "pelkxl_calc/parser.hpp"
+#include "pelkxl_formula/reference.hpp"
+#include "pelkxl_calc/value.hpp"
+
+namespace pelkxl_calc::evaluator {
+
+using value::ErrorKind;
+using value::ExcelValue;
+
+// Sheet name to row numbers.
+using RowSets = std::map<std::string, std::set<std::uint32_t>, std::less<>>;
+
+// Largest rectangle ever read: 4 whole columns.
+inline constexpr std::uint64_t kMaxRangeCells = 4ull * 1'048'576;
+
+// A sheet-qualified rectangle, 1-based and inclusive.
+struct ReferenceBounds {
+    std::string sheet;
+    std::optional<std::string> end_sheet;
+    bool quoted = false;
+    std::uint32_t first_row = 0;
+    std::uint32_t last_row = 0;
+    std::uint32_t first_col = 0;
+    std::uint32_t last_col = 0;
+};
+
+// The stored cells of a rectangle as sorted (row-major offset, value) pairs,
+// with the rectangle's cell count.
+struct StoredCells {
+    std::vector<std::pair<std::uint64_t, ExcelValue>> cells;
+    std::uint64_t cell_count = 0;
+};
+using BoundsValues = std::variant<std::shared_ptr<const cell_values::SharedRange>, StoredCells>;
+
+// Whether the expression calls SUBTOTAL or AGGREGATE anywhere.
+bool expr_calls_subtotal_or_aggregate(const parser::Expr& e);
+
+// The names from `first` to `last` of `sheets` in workbook order (ASCII case
+// ignored; a span written backwards covers the same sheets), or none when
+// either is missing.
+std::optional<std::vector<std::string>> sheet_span(const std::vector<std::string>& sheets, std::string_view first,
+                                                   std::string_view last);
+
+class FormulaEvaluator {
+public:
+    explicit FormulaEvaluator(std::string sheet);
+
+    std::string default_sheet;
+    std::optional<std::string> current_formula_key;
+    std::optional<graph::CellId> current_cell;
+    std::shared_ptr<const RowSets> hidden_rows = std::make_shared<const RowSets>();
+    std::shared_ptr<const RowSets> filtered_rows = std::make_shared<const RowSets>();
+    cell_values::CellValues values;
+    std::shared_ptr<const std::map<std::string, std::string, std::less<>>> sheet_origins =
+        std::make_shared<const std::map<std::string, std::string, std::less<>>>();
+    std::shared_ptr<graph::DependencyGraph> graph = std::make_shared<graph::DependencyGraph>();
+    // Names with a stored scalar value and names with a stored range.
+    std::map<std::string, ExcelValue, std::less<>> named_scalar_values;
+    std::map<std::string, value::RangeValue, std::less<>> named_range_values;
+    // Innermost last: the sheet of the defined name being evaluated.
+    std::vector<std::string> sheet_context;
+    std::vector<std::string> workbook_sheets;
+    bool sheets_set = false;
+    // Transient flags of aggregate arguments.
+    bool skip_nested_aggregates = false;
+    bool skip_error_values = false;
+    bool implicit_intersection = false;
+    std::uint8_t row_visibility_mode = 0;  // 0 off, 1 filtered rows, 2 filtered and hidden rows
+    bool clamp_whole_ranges = false;
+
+    // The innermost sheet context, else the sheet of the formula being
+    // evaluated, else the default sheet.
+    std::string current_sheet_name() const;
+
+    // Cell keys and canonical sheet names.
+    std::string canonical_sheet_name(std::string_view sheet) const;
+    std::string canonical_cell_key(std::optional<std::string_view> sheet, std::uint32_t row, std::uint32_t column,
+                                   std::string_view fallback_sheet) const;
+    std::string canonical_ref(std::string_view text) const;
+    ReferenceBounds resolve_bounds_sheet(const std::optional<pelkxl_formula::reference::SheetPrefix>& prefix) const;
+
+    // Rectangles.
+    std::pair<std::uint32_t, std::uint32_t> used_extent();
+    std::pair<std::uint32_t, std::uint32_t> clamp_to_used_extent(std::uint32_t first_row, std::uint32_t first_col,
+                                                                 std::uint32_t last_row, std::uint32_t last_col);
+    std::expected<ArrayValue, ErrorKind> materialize_range(std::optional<std::string_view> sheet, std::uint32_t row1,
+                                                           std::uint32_t col1, std::uint32_t row2, std::uint32_t col2,
+                                                           std::string_view fallback_sheet);
+    std::optional<ExcelValue> cell_value_at(const ReferenceBounds& bounds, std::uint64_t row_offset,
+                                            std::uint64_t col_offset) const;
+    BoundsValues lookup_values_in_bounds(const ReferenceBounds& bounds);
+    bool cell_excluded_from_aggregation(std::string_view key) const;
+
+    // Sheets.
+    std::expected<std::size_t, ErrorKind> sheet_number(std::optional<std::string_view> text) const;
+    std::string sheet_origin_text() const;
+    bool sheet_is_unknown(std::optional<std::string_view> sheet, std::uint32_t row, std::uint32_t column) const;
+
+    // References written as text.
+    EvalValue resolve_reference_text(std::string_view text);
+    EvalValue resolve_span_rectangle(std::string_view first, std::string_view last, std::uint32_t row1,
+                                     std::uint32_t col1, std::uint32_t row2, std::uint32_t col2,
+                                     std::string_view current_sheet);
+};
+
+}  // namespace pelkxl_calc::evaluator
