@@ -185,7 +185,16 @@ bool FormulaEvaluator::cell_excluded_from_aggregation(std::string_view key) cons
         }
     }
     if (skip_error_values) {
-        const auto v = values.get(key);
+        // Looked at without tracing: the read itself is traced by the caller.
+        const ExcelValue* v = nullptr;
+        if (const auto id = values.cell_id_from_key(key)) {
+            const auto it = values.by_id().find(*id);
+            if (it != values.by_id().end()) v = &it->second;
+        }
+        if (!v) {
+            const auto it = values.by_key().find(key);
+            if (it != values.by_key().end()) v = &it->second;
+        }
         if (v && std::holds_alternative<ExcelValue::Error>(v->value)) return true;
     }
     if (skip_nested_aggregates) {
@@ -245,14 +254,13 @@ std::expected<ArrayValue, ErrorKind> FormulaEvaluator::materialize_range(std::op
             const ExcelValue* found = nullptr;
             if (sheet_id && c <= 0xFFFF) {
                 const graph::CellId id(*sheet_id, r, static_cast<std::uint16_t>(c));
-                values.record_formula_read(id);
-                found = values.get_id(id);
+                found = values.get_id(id);  // traces the read
             }
             if (found) {
                 out.values.values.push_back(*found);
             } else if (key) {
-                auto v = values.get(*key);
-                out.values.values.push_back(v ? std::move(*v) : ExcelValue::blank());
+                const auto it = values.by_key().find(*key);
+                out.values.values.push_back(it != values.by_key().end() ? it->second : ExcelValue::blank());
             } else {
                 out.values.values.push_back(ExcelValue::blank());
             }
@@ -270,6 +278,141 @@ std::optional<ExcelValue> FormulaEvaluator::cell_value_at(const ReferenceBounds&
     const auto col = static_cast<std::uint32_t>(bounds.first_col + col_offset - 1);
     auto v = values.get(join_key(bounds.sheet, row, col));
     return v ? std::move(*v) : ExcelValue::blank();
+}
+
+ExcelValue FormulaEvaluator::cell_value_by_id(graph::CellId id) const {
+    if (const ExcelValue* v = values.get_id(id)) return *v;  // get_id traces the read
+    if (!values.by_key().empty()) {
+        if (const auto key = graph->format_cell(id)) {
+            const auto it = values.by_key().find(*key);
+            if (it != values.by_key().end()) return it->second;
+        }
+    }
+    return ExcelValue::blank();
+}
+
+std::optional<ExcelValue> FormulaEvaluator::cell_value_at_id(const ReferenceBounds& bounds, std::uint64_t row_offset,
+                                                             std::uint64_t col_offset, bool sheet_known,
+                                                             graph::SheetId sheet) {
+    if (!sheet_known) return cell_value_at(bounds, row_offset, col_offset);
+    const std::uint64_t rows = std::uint64_t{bounds.last_row} - bounds.first_row + 1;
+    const std::uint64_t cols = std::uint64_t{bounds.last_col} - bounds.first_col + 1;
+    if (row_offset < 1 || row_offset > rows || col_offset < 1 || col_offset > cols) return std::nullopt;
+    const std::uint64_t col = bounds.first_col + col_offset - 1;
+    if (col > kMaxCol) return std::nullopt;
+    return cell_value_by_id(graph::CellId(sheet, static_cast<std::uint32_t>(bounds.first_row + row_offset - 1),
+                                          static_cast<std::uint16_t>(col)));
+}
+
+std::optional<graph::CellId> FormulaEvaluator::reference_anchor() const {
+    if (current_cell) return current_cell;
+    if (current_formula_key) return graph->cell_from_reference_known(*current_formula_key, default_sheet);
+    return std::nullopt;
+}
+
+namespace {
+
+// The four corners of a position-independent reference seen from `anchor`,
+// each checked against the sheet's size.
+struct Corners {
+    std::uint32_t first_row, last_row, first_col, last_col;
+};
+
+std::optional<Corners> resolve_corners(const parser::RelativeReference& r, graph::CellId anchor) {
+    auto coordinate = [](const parser::RelativeCoordinate& c, std::int64_t base,
+                         std::uint32_t limit) -> std::optional<std::uint32_t> {
+        std::int64_t v = c.absolute;
+        if (c.relative) {
+            if (__builtin_add_overflow(base, c.offset, &v)) return std::nullopt;
+        }
+        if (v < 1 || v > std::int64_t{limit}) return std::nullopt;
+        return static_cast<std::uint32_t>(v);
+    };
+    const auto r1 = coordinate(r.first_row, anchor.row(), kMaxRow);
+    const auto r2 = coordinate(r.last_row, anchor.row(), kMaxRow);
+    const auto c1 = coordinate(r.first_column, anchor.column(), kMaxCol);
+    const auto c2 = coordinate(r.last_column, anchor.column(), kMaxCol);
+    if (!r1 || !r2 || !c1 || !c2) return std::nullopt;
+    return Corners{std::min(*r1, *r2), std::max(*r1, *r2), std::min(*c1, *c2), std::max(*c1, *c2)};
+}
+
+}  // namespace
+
+std::optional<ReferenceBounds> FormulaEvaluator::range_argument(const parser::Expr& e) const {
+    if (const auto* rel = e.as<parser::Expr::RelativeReference>()) {
+        const auto& r = rel->reference;
+        if (r.single_cell) return std::nullopt;
+        const auto anchor = reference_anchor();
+        if (!anchor) return std::nullopt;
+        const auto corners = resolve_corners(r, *anchor);
+        if (!corners) return std::nullopt;
+        const graph::SheetId sheet = r.sheet.value_or(anchor->sheet());
+        if (sheet >= graph->sheet_names().size()) return std::nullopt;
+        ReferenceBounds b;
+        b.sheet = canonical_sheet_name(graph->sheet_names()[sheet]);
+        b.first_row = corners->first_row;
+        b.last_row = corners->last_row;
+        b.first_col = corners->first_col;
+        b.last_col = corners->last_col;
+        return b;
+    }
+    const auto* text = e.as<parser::Expr::Reference>();
+    if (!text) return std::nullopt;
+    const ref::RefKind kind = ref::parse_ref(text->text);
+    const std::optional<ref::SheetPrefix>* prefix = nullptr;
+    ReferenceBounds b;
+    if (const auto* area = std::get_if<ref::RefKind::Area>(&kind.value)) {
+        prefix = &area->prefix;
+        std::tie(b.first_row, b.last_row) = std::minmax(area->first.row, area->second.row);
+        std::tie(b.first_col, b.last_col) = std::minmax(area->first.col, area->second.col);
+    } else if (const auto* rows = std::get_if<ref::RefKind::Rows>(&kind.value)) {
+        prefix = &rows->prefix;
+        std::tie(b.first_row, b.last_row) = std::minmax(rows->first.row, rows->second.row);
+        b.first_col = 1;
+        b.last_col = kMaxCol;
+    } else if (const auto* cols = std::get_if<ref::RefKind::Cols>(&kind.value)) {
+        prefix = &cols->prefix;
+        b.first_row = 1;
+        b.last_row = kMaxRow;
+        std::tie(b.first_col, b.last_col) = std::minmax(cols->first.col, cols->second.col);
+    } else {
+        return std::nullopt;
+    }
+    if (*prefix && (*prefix)->last_sheet) return std::nullopt;
+    b.sheet = resolve_bounds_sheet(*prefix).sheet;
+    return b;
+}
+
+std::optional<ErrorKind> FormulaEvaluator::cell_argument(const parser::Expr& e) {
+    if (const auto* rel = e.as<parser::Expr::RelativeReference>()) {
+        const auto anchor = reference_anchor();
+        if (!anchor || !resolve_corners(rel->reference, *anchor)) return ErrorKind::Ref;
+        return std::nullopt;
+    }
+    if (const auto* text = e.as<parser::Expr::Reference>()) {
+        if (std::holds_alternative<ref::RefKind::ErrorLiteral>(ref::parse_ref(text->text).value)) {
+            const EvalValue v = resolve_reference_text(text->text);
+            if (const auto* x = std::get_if<ExcelValue>(&v)) {
+                if (const auto* error = std::get_if<ExcelValue::Error>(&x->value)) return error->kind;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<std::string, ErrorKind> FormulaEvaluator::single_cell_argument_key(const parser::Expr& e) const {
+    const auto* text = e.as<parser::Expr::Reference>();
+    if (!text) return std::unexpected(ErrorKind::Value);
+    const ref::RefKind kind = ref::parse_ref(text->text);
+    if (const auto* cell = std::get_if<ref::RefKind::Cell>(&kind.value)) {
+        std::optional<std::string_view> sheet;
+        if (cell->prefix) sheet = cell->prefix->sheet;
+        return canonical_cell_key(sheet, cell->cell.row, cell->cell.col, current_sheet_name());
+    }
+    if (const auto* error = std::get_if<ref::RefKind::ErrorLiteral>(&kind.value)) {
+        return std::unexpected(error_utils::parse_error_literal(error->text));
+    }
+    return std::unexpected(ErrorKind::Value);
 }
 
 BoundsValues FormulaEvaluator::lookup_values_in_bounds(const ReferenceBounds& b) {

@@ -281,6 +281,10 @@ TEST(References, StoredCellsAndOffsets) {
     ASSERT_EQ(std::get<StoredCells>(many).cells.size(), 30u);
     EXPECT_TRUE(std::is_sorted(std::get<StoredCells>(many).cells.begin(), std::get<StoredCells>(many).cells.end(),
                                [](const auto& x, const auto& y) { return x.first < y.first; }));
+    // Values under text keys are read cell by cell too.
+    const auto loose_range = loose.materialize_range("Sheet1", 2, 1, 3, 1, "Sheet1");
+    ASSERT_TRUE(loose_range);
+    EXPECT_EQ(loose_range->values.values, (std::vector<ExcelValue>{num(2), num(3)}));
 }
 
 TEST(References, SheetNumbersAndOrigins) {
@@ -298,6 +302,101 @@ TEST(References, SheetNumbersAndOrigins) {
     EXPECT_EQ(ev.sheet_origin_text(), "C5");
     EXPECT_EQ(sheet_span(ev.workbook_sheets, "SHEET2", "sheet1"), (std::vector<std::string>{"Sheet1", "Sheet2"}));
     EXPECT_EQ(sheet_span(ev.workbook_sheets, "Sheet2", "Nope"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+parser::Expr relative(parser::RelativeCoordinate r1, parser::RelativeCoordinate r2, parser::RelativeCoordinate c1,
+                      parser::RelativeCoordinate c2, bool single = false,
+                      std::optional<graph::SheetId> sheet = std::nullopt) {
+    return parser::Expr(parser::Expr::RelativeReference{parser::RelativeReference{r1, r2, c1, c2, sheet, single}});
+}
+parser::RelativeCoordinate at(std::uint32_t v) { return {false, v, 0}; }
+parser::RelativeCoordinate by(std::int64_t offset) { return {true, 0, offset}; }
+
+TEST(References, ReferenceArguments) {
+    auto ev = workbook();
+    // No anchor: nothing resolves.
+    const auto rect = relative(by(-1), by(1), at(1), at(2));
+    EXPECT_EQ(ev.range_argument(rect), std::nullopt);
+    EXPECT_EQ(ev.cell_argument(rect), ErrorKind::Ref);
+
+    ev.current_formula_key = "Sheet2!C5";  // anchor through the graph's sheet registry
+    auto b = ev.range_argument(rect);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->sheet, "Sheet2");
+    EXPECT_EQ(std::tie(b->first_row, b->last_row, b->first_col, b->last_col), std::tuple(4u, 6u, 1u, 2u));
+    EXPECT_EQ(ev.cell_argument(rect), std::nullopt);
+    // Another sheet by id; written backwards.
+    b = ev.range_argument(relative(at(9), at(2), by(1), by(-2), false, graph::SheetId{2}));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->sheet, "Sheet3");
+    EXPECT_EQ(std::tie(b->first_row, b->last_row, b->first_col, b->last_col), std::tuple(2u, 9u, 1u, 4u));
+    EXPECT_EQ(ev.range_argument(relative(at(1), at(2), at(1), at(2), false, graph::SheetId{40})), std::nullopt);
+    // Off the sheet: row 0 and row 1,048,577.
+    ev.current_cell = graph::CellId(0, 1, 1);
+    for (const auto& off : {relative(by(-1), by(0), at(1), at(2)), relative(by(0), by(1'048'576), at(1), at(2))}) {
+        EXPECT_EQ(ev.range_argument(off), std::nullopt);
+        EXPECT_EQ(ev.cell_argument(off), ErrorKind::Ref);
+    }
+    EXPECT_EQ(ev.range_argument(relative(at(1), at(1), at(1), at(1), true)), std::nullopt);
+
+    // Reference text.
+    const std::vector<std::pair<std::string, std::optional<std::tuple<std::string, unsigned, unsigned, unsigned, unsigned>>>>
+        texts = {
+            {"sheet3!B4:A2", std::tuple("Sheet3", 2u, 4u, 1u, 2u)},
+            {"3:5", std::tuple("Sheet2", 3u, 5u, 1u, 16'384u)},
+            {"D:B", std::tuple("Sheet2", 1u, 1'048'576u, 2u, 4u)},
+            {"A1", std::nullopt},
+            {"Sheet1:Sheet3!A1:B2", std::nullopt},
+            {"#REF!", std::nullopt},
+        };
+    for (const auto& [text, want] : texts) {
+        const auto got = ev.range_argument(parser::Expr::reference(text));
+        ASSERT_EQ(got.has_value(), want.has_value()) << text;
+        if (got) {
+            EXPECT_EQ(std::tuple(got->sheet, got->first_row, got->last_row, got->first_col, got->last_col), *want)
+                << text;
+        }
+    }
+    EXPECT_EQ(ev.range_argument(parser::Expr::number(1)), std::nullopt);
+    EXPECT_EQ(ev.cell_argument(parser::Expr::reference("#N/A")), ErrorKind::NA);
+    EXPECT_EQ(ev.cell_argument(parser::Expr::reference("A1")), std::nullopt);
+
+    // Data-table input keys.
+    EXPECT_EQ(ev.single_cell_argument_key(parser::Expr::reference("b$7")), "Sheet2!B7");
+    EXPECT_EQ(ev.single_cell_argument_key(parser::Expr::reference("sheet1!B7")), "Sheet1!B7");
+    EXPECT_EQ(error_of(ev.single_cell_argument_key(parser::Expr::reference("#DIV/0!"))), ErrorKind::Div0);
+    EXPECT_EQ(error_of(ev.single_cell_argument_key(parser::Expr::reference("A1:B2"))), ErrorKind::Value);
+    EXPECT_EQ(error_of(ev.single_cell_argument_key(parser::Expr::number(3))), ErrorKind::Value);
+}
+
+TEST(References, CellReadsByIdAreTraced) {
+    auto ev = workbook();
+    ev.values.insert("Sheet2!B3", num(23));
+    ev.values.insert("Loose!A1", num(1));  // kept under its text key
+    const ReferenceBounds b{"Sheet2", std::nullopt, false, 2, 3, 1, 2};
+    ev.values.start_formula_reads({graph::CellId(1, 3, 2)});
+    EXPECT_EQ(ev.cell_value_at_id(b, 2, 2, true, 1), num(23));
+    EXPECT_EQ(ev.cell_value_at_id(b, 1, 1, true, 1), ExcelValue::blank());
+    EXPECT_EQ(ev.cell_value_at_id(b, 3, 1, true, 1), std::nullopt);
+    EXPECT_EQ(ev.values.take_formula_reads(), std::vector<graph::CellId>{graph::CellId(1, 3, 2)});
+    EXPECT_EQ(ev.cell_value_at_id(b, 2, 2, false, 0), num(23));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(References, RangeReadsAreTracedOnce) {
+    auto ev = workbook();
+    ev.values.insert("Sheet1!A2", num(2));
+    ev.values.start_formula_reads({graph::CellId(0, 2, 1), graph::CellId(0, 9, 9)});
+    ev.skip_error_values = true;  // the cell path
+    ASSERT_TRUE(ev.materialize_range("Sheet1", 1, 1, 3, 2, "Sheet1"));
+    EXPECT_EQ(ev.values.take_formula_reads(), std::vector<graph::CellId>{graph::CellId(0, 2, 1)});
 }
 
 }  // namespace

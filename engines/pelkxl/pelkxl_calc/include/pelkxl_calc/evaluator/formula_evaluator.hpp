@@ -110,8 +110,19 @@ public:
                                                            std::string_view fallback_sheet);
     std::optional<ExcelValue> cell_value_at(const ReferenceBounds& bounds, std::uint64_t row_offset,
                                             std::uint64_t col_offset) const;
+    std::optional<ExcelValue> cell_value_at_id(const ReferenceBounds& bounds, std::uint64_t row_offset,
+                                               std::uint64_t col_offset, bool sheet_known, graph::SheetId sheet);
     BoundsValues lookup_values_in_bounds(const ReferenceBounds& bounds);
+    // The stored value of one cell (blank when none); the read is traced.
+    ExcelValue cell_value_by_id(graph::CellId id) const;
     bool cell_excluded_from_aggregation(std::string_view key) const;
+
+    // Reference arguments.
+    // The cell a position-independent reference is relative to.
+    std::optional<graph::CellId> reference_anchor() const;
+    std::optional<ReferenceBounds> range_argument(const parser::Expr& e) const;
+    std::optional<ErrorKind> cell_argument(const parser::Expr& e);
+    std::expected<std::string, ErrorKind> single_cell_argument_key(const parser::Expr& e) const;
 
     // Sheets.
     std::expected<std::size_t, ErrorKind> sheet_number(std::optional<std::string_view> text) const;
