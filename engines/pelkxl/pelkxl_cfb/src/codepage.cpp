@@ -137,7 +137,7 @@ std::expected<std::string, std::string> decode_project_text(base::ByteView bytes
     if (!e) return std::unexpected(e.error());
     // Every project encoding but UTF-16 and ISO-2022-JP reads ASCII as itself.
     if (*e != Encoding::Utf16Le && *e != Encoding::Utf16Be && *e != Encoding::Iso2022Jp && all_ascii(bytes))
-        return std::string(bytes.begin(), bytes.end());
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     auto text = base::encoding::decode_strict(bytes, *e);
     if (!text) return std::unexpected(fmt::format("invalid byte sequence for VBA project code page {}", code_page));
     return std::move(*text);
