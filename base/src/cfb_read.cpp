@@ -314,13 +314,27 @@ std::expected<std::size_t, Error> read_at(ByteView bytes, const Image& im, std::
     std::uint32_t s = d.start;
     std::uint64_t steps = 0;
     // A chain that comes back to a sector loops, even if the size ends the walk.
-    std::vector<bool> seen(std::min<std::uint64_t>(table.size(), limit));
+    // Short walks (every mini stream) keep their sectors in a small list,
+    // long ones in a bitmap.
+    const std::size_t bound = static_cast<std::size_t>(std::min<std::uint64_t>(table.size(), limit));
+    const std::uint64_t walk = skip + (offset % unit + n + unit - 1) / unit;
+    constexpr std::size_t kShortWalk = 64;
+    std::uint32_t visited[kShortWalk];
+    std::size_t visited_count = 0;
+    std::vector<bool> seen(walk > kShortWalk ? bound : 0);
     auto step_ok = [&](std::uint32_t at) -> std::expected<void, Error> {
-        if (at >= seen.size())
+        if (at >= bound)
             return bad(fmt::format("stream {} of {} bytes: chain breaks at {} {} after {} sectors", id, d.size,
                                    mini ? "mini sector" : "sector", at, steps));
-        if (seen[at]) return bad(fmt::format("stream {} chain loops at {} {}", id, mini ? "mini sector" : "sector", at));
-        seen[at] = true;
+        bool again;
+        if (walk > kShortWalk) {
+            again = seen[at];
+            seen[at] = true;
+        } else {
+            again = std::find(visited, visited + visited_count, at) != visited + visited_count;
+            visited[visited_count++] = at;
+        }
+        if (again) return bad(fmt::format("stream {} chain loops at {} {}", id, mini ? "mini sector" : "sector", at));
         return {};
     };
     for (; steps < skip; ++steps) {

@@ -331,6 +331,36 @@ Bytes sample() { return make_file(3, {{"/big", pattern(130000, 1)}, {"/S/small",
 
 }  // namespace
 
+TEST(CfbReader, StreamChainLoopsAndBreaksFoundInShortAndLongChains) {
+    // 10 sectors are tracked in a short list, 254 in a bitmap.
+    for (std::size_t size : {5000u, 130000u}) {
+        Bytes good = make_file(3, {{"/big", pattern(size, 1)}});
+        const std::uint32_t start = get32(good, dir_entry_at(good, 1) + 116);
+        const std::string link = std::to_string(start);
+        struct Case {
+            std::uint32_t next;  // the link after the stream's second sector
+            std::string message;
+        } cases[] = {{start, "Invalid CFB file: stream 1 chain loops at sector " + link},
+                     {start + 1, "Invalid CFB file: stream 1 chain loops at sector " + std::to_string(start + 1)},
+                     {0xFFFFFFF0, "Invalid CFB file: stream 1 of " + std::to_string(size) +
+                                      " bytes: chain breaks at sector 4294967280 after 2 sectors"}};
+        for (const auto& c : cases) {
+            Bytes bytes = good;
+            put32(bytes, sector_at(bytes, 0) + 4 * (start + 1), c.next);
+            auto r = cfb::Reader::open(ByteView(bytes));
+            ASSERT_TRUE(r);
+            auto data = r->read_stream("/big");
+            ASSERT_FALSE(data) << size;
+            EXPECT_EQ(data.error().message, c.message) << size;
+            // Reading from the third sector on walks the same links first.
+            Bytes part(10);
+            auto n = r->read_at(1, 1024, part);
+            ASSERT_FALSE(n) << size;
+            EXPECT_EQ(n.error().message, c.message) << size;
+        }
+    }
+}
+
 TEST(CfbReader, DamagedTablesAreInvalidWithTheFaultNamed) {
     struct Case {
         const char* name;
