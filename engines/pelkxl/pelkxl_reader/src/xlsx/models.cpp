@@ -3,9 +3,23 @@
 #include <array>
 #include <string_view>
 
+#include "pelkxl_reader/xlsx/header_footer_codec.hpp"
 #include "pelkxl_reader/xlsx/models/style_models.hpp"
 
 namespace pelkxl_reader::xlsx::models {
+
+HeaderFooterItemInfo HeaderFooterItemInfo::from_text(std::string_view text) {
+    auto sections = header_footer_codec::split_header_footer_sections(text);
+    auto keep = [](std::optional<std::string>& s) {
+        if (s && s->empty()) s.reset();
+        return std::move(s);
+    };
+    HeaderFooterItemInfo item;
+    item.left = keep(sections[0]);
+    item.center = keep(sections[1]);
+    item.right = keep(sections[2]);
+    return item;
+}
 
 std::string ReaderError::to_string() const {
     switch (kind) {

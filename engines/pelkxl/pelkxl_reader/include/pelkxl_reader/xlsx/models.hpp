@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,17 @@ struct Table {
 struct WorksheetData {
     std::vector<Cell> cells;
     std::vector<Table> tables;
+};
+
+// The left, centre and right sections of one header or footer text.
+struct HeaderFooterItemInfo {
+    std::optional<std::string> left;
+    std::optional<std::string> center;
+    std::optional<std::string> right;
+
+    // Sections missing or empty are absent.
+    static HeaderFooterItemInfo from_text(std::string_view text);
+    bool operator==(const HeaderFooterItemInfo&) const = default;
 };
 
 struct RunFontInfo {
