@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "pelkxl_reader/xls.hpp"
 #include "pelkxl_reader/xlsb.hpp"
 #include "pelkxl_reader/xlsx/book.hpp"
@@ -69,6 +72,50 @@ TEST(ReaderModels, WorksheetLooksUpByExactName) {
     auto other = book.worksheet("data");
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().to_string(), "sheet not found: data");
+}
+
+}  // namespace
+
+namespace {
+
+using pelkxl_reader::xlsx::models::exact_integer_text;
+
+TEST(ExactIntegerText, Table) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"123456789012345", std::nullopt},
+        {"1234567890123456", "1234567890123456"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"-1234567890123456", "-1234567890123456"},
+        {"+1234567890123456", "+1234567890123456"},
+        {"-123456789012345", std::nullopt},
+        {" \t12345678901234567890\r\n", "12345678901234567890"},
+        {"1234567890123456.0", std::nullopt},
+        {"1234567890123456e0", std::nullopt},
+        {"--1234567890123456", std::nullopt},
+        {"\f1234567890123456", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(exact_integer_text(text), want) << text;
+}
+
+TEST(CellModel, DetailsAreOutOfLineAndCopiedDeep) {
+    namespace m = pelkxl_reader::xlsx::models;
+    m::Cell a;
+    EXPECT_FALSE(a.formula_type().has_value());
+    EXPECT_FALSE(a.array_formula().has_value());
+    m::ArrayFormulaInfo info;
+    info.range = "A1:B2";
+    info.formula = "SUM(X)";
+    a.details.edit().array_formula = info;
+    a.details.edit().shared_index = "0";
+    m::Cell b = a;
+    a.details.edit().shared_index = "1";
+    EXPECT_EQ(b.shared_index(), "0");
+    EXPECT_EQ(b.array_formula()->range, "A1:B2");
+    m::Cell c = std::move(b);
+    EXPECT_EQ(c.shared_index(), "0");
+    // A sheet may hold ten million cells: the common parts stay small.
+    static_assert(sizeof(m::Cell) <= 176);
 }
 
 }  // namespace

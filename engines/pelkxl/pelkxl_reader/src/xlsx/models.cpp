@@ -8,6 +8,47 @@
 
 namespace pelkxl_reader::xlsx::models {
 
+namespace {
+
+template <typename T>
+const std::optional<T>& none_of() {
+    static const std::optional<T> none;
+    return none;
+}
+
+template <typename T>
+const std::optional<T>& detail(const CellDetailsBox& box, std::optional<T> CellDetails::*member) {
+    const CellDetails* d = box.get();
+    return d ? d->*member : none_of<T>();
+}
+
+constexpr bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+const std::optional<std::string>& Cell::formula_type() const { return detail(details, &CellDetails::formula_type); }
+const std::optional<std::string>& Cell::shared_index() const { return detail(details, &CellDetails::shared_index); }
+const std::optional<ArrayFormulaInfo>& Cell::array_formula() const {
+    return detail(details, &CellDetails::array_formula);
+}
+const std::optional<std::string>& Cell::exact_number_text() const {
+    return detail(details, &CellDetails::exact_number_text);
+}
+const std::optional<std::string>& Cell::typed_formula() const { return detail(details, &CellDetails::typed_formula); }
+const std::optional<std::string>& Cell::stored_formula() const { return detail(details, &CellDetails::stored_formula); }
+
+std::optional<std::string> exact_integer_text(std::string_view text) {
+    while (!text.empty() && xml_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && xml_space(text.back())) text.remove_suffix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.size() < 16) return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return std::string(text);
+}
+
 HeaderFooterItemInfo HeaderFooterItemInfo::from_text(std::string_view text) {
     auto sections = header_footer_codec::split_header_footer_sections(text);
     auto keep = [](std::optional<std::string>& s) {

@@ -69,18 +69,90 @@ using CellValue = std::variant<EmptyValue, TextValue, SharedTextValue, NumberVal
 // Codes of the cell's `t` attribute.
 enum class ValueType : std::uint8_t { Number = 0, Date = 1, Shared = 2, InlineStr = 3, Str = 4, Bool = 5, Error = 6 };
 
+// The array or data-table detail of a formula. `Covered` is the one fixed
+// record given for a cell inside another cell's array range; it is never
+// stored.
+struct ArrayFormulaInfo {
+    enum class Kind : std::uint8_t { Array, DataTable, Covered };
+    Kind kind = Kind::Array;
+    std::string range;    // `ref`; empty when absent
+    std::string formula;  // Array: the formula text
+    std::optional<std::string> input1;  // DataTable: `r1`
+    std::optional<std::string> input2;  // DataTable: `r2`
+    bool calculate = false;  // `ca`
+    bool two_dimensional = false;  // `dt2D`
+    bool row_input = false;        // `dtr`
+    bool input1_deleted = false;   // `del1`
+    bool input2_deleted = false;   // `del2`
+    bool operator==(const ArrayFormulaInfo&) const = default;
+};
+
+// The rarely present parts of a cell, kept out of line.
+struct CellDetails {
+    std::optional<std::string> formula_type;  // `t` of `f` as written
+    std::optional<std::string> shared_index;  // `si` of `f` as written
+    std::optional<ArrayFormulaInfo> array_formula;
+    std::optional<std::string> exact_number_text;  // integer digits beyond a double's precision
+    std::optional<std::string> typed_formula;      // private typed-formula annotations of `f`
+    std::optional<std::string> stored_formula;
+    bool operator==(const CellDetails&) const = default;
+};
+
+// Owns an optional CellDetails; copies are deep.
+class CellDetailsBox {
+public:
+    CellDetailsBox() = default;
+    CellDetailsBox(const CellDetailsBox& other)
+        : ptr_(other.ptr_ ? std::make_unique<CellDetails>(*other.ptr_) : nullptr) {}
+    CellDetailsBox(CellDetailsBox&&) noexcept = default;
+    CellDetailsBox& operator=(const CellDetailsBox& other) {
+        if (this != &other) ptr_ = other.ptr_ ? std::make_unique<CellDetails>(*other.ptr_) : nullptr;
+        return *this;
+    }
+    CellDetailsBox& operator=(CellDetailsBox&&) noexcept = default;
+
+    const CellDetails* get() const { return ptr_.get(); }
+    // Creates the record on first use.
+    CellDetails& edit() {
+        if (!ptr_) ptr_ = std::make_unique<CellDetails>();
+        return *ptr_;
+    }
+
+private:
+    std::unique_ptr<CellDetails> ptr_;
+};
+
+struct RichTextRun;
+using SharedRuns = std::shared_ptr<const std::vector<RichTextRun>>;
+
 struct Cell {
-    std::string reference;
+    std::string reference;  // A1 text built from row and column
+    CellValue value;
+    std::optional<std::string> formula;
+    SharedRuns rich_runs;  // runs of a rich text value
+    CellDetailsBox details;
     std::uint32_t row = 0;     // 1-based
     std::uint32_t column = 0;  // 1-based
-    CellValue value;
     std::optional<std::uint32_t> style_index;
+    std::optional<std::uint32_t> value_metadata;  // `vm`
+    std::optional<std::uint32_t> cell_metadata;   // `cm`
     ValueType value_type = ValueType::Number;
-    std::optional<std::string> formula;
+    bool checkbox = false;
 
     // The value is ISO 8601 date text (`t="d"`).
     bool date_typed() const { return value_type == ValueType::Date; }
+
+    const std::optional<std::string>& formula_type() const;
+    const std::optional<std::string>& shared_index() const;
+    const std::optional<ArrayFormulaInfo>& array_formula() const;
+    const std::optional<std::string>& exact_number_text() const;
+    const std::optional<std::string>& typed_formula() const;
+    const std::optional<std::string>& stored_formula() const;
 };
+
+// Leading and trailing XML white space cut, an optional sign and at least 16
+// ASCII digits: the trimmed text, sign included; otherwise none.
+std::optional<std::string> exact_integer_text(std::string_view text);
 
 struct Table {
     std::string name;
