@@ -154,6 +154,36 @@ struct Cell {
 // ASCII digits: the trimmed text, sign included; otherwise none.
 std::optional<std::string> exact_integer_text(std::string_view text);
 
+// Phonetic (ruby) runs of a string: text over base characters sb..eb.
+struct PhoneticRunInfo {
+    std::string text;
+    std::uint32_t base_start = 0;  // `sb`
+    std::uint32_t base_end = 0;    // `eb`
+    bool operator==(const PhoneticRunInfo&) const = default;
+};
+
+struct PhoneticProperties {
+    std::optional<std::uint32_t> font_id;
+    std::optional<std::string> phonetic_type;
+    std::optional<std::string> alignment;
+
+    bool operator==(const PhoneticProperties&) const = default;
+};
+
+struct CellPhoneticsInfo {
+    std::vector<PhoneticRunInfo> runs;
+    std::optional<PhoneticProperties> properties;
+    bool operator==(const CellPhoneticsInfo&) const = default;
+};
+
+// The book's shared strings: per item its text, its runs (null when plain)
+// and its phonetic record.
+struct SharedStrings {
+    std::vector<std::shared_ptr<const std::string>> texts;
+    std::vector<SharedRuns> runs;
+    std::vector<std::optional<CellPhoneticsInfo>> phonetics;
+};
+
 struct Table {
     std::string name;
     std::string range;

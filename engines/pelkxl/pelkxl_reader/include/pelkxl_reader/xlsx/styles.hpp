@@ -48,13 +48,7 @@ ThemeColors read_theme_colors(const archive::BookArchive& archive, const pelkxl_
 
 // ---- Element services.
 
-struct PhoneticProperties {
-    std::optional<std::uint32_t> font_id;
-    std::optional<std::string> phonetic_type;
-    std::optional<std::string> alignment;
-
-    bool operator==(const PhoneticProperties&) const = default;
-};
+using models::PhoneticProperties;
 
 // The phonetic properties element of a shared string item.
 PhoneticProperties read_phonetic_properties(const base::xml_pull::Event& tag);
