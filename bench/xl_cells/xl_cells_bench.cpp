@@ -22,9 +22,13 @@ const std::vector<std::string>& value_texts() {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < kDistinctTexts; ++i) {
+            if (i % 3 == 0) {
+                out.push_back(std::to_string(i * 7919 % 100003));
+                continue;
+            }
             char buf[32];
-            std::snprintf(buf, sizeof buf, i % 3 == 0 ? "%zu" : "%.6f", i * 7919 % 100003, (i * 37) / 13.0);
-            out.emplace_back(i % 3 == 0 ? std::to_string(i * 7919 % 100003) : buf);
+            std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(i * 37) / 13.0);
+            out.emplace_back(buf);
         }
         return out;
     }();

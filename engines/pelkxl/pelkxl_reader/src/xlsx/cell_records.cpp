@@ -59,6 +59,39 @@ std::optional<std::string> exact_digits(std::string_view raw) {
     return std::string(raw);
 }
 
+// Back to a fresh open cell; texts keep no bytes, lists no items.
+void reset(PendingCell& cell) {
+    cell.row = 0;
+    cell.column = 0;
+    cell.reference.clear();
+    cell.type = ValueType::Number;
+    cell.style.reset();
+    cell.value_metadata.reset();
+    cell.cell_metadata.reset();
+    cell.value_text.clear();
+    cell.formula_text.clear();
+    cell.inline_text.clear();
+    cell.pending_number.reset();
+    cell.pending_raw_size = 0;
+    cell.value_seen = false;
+    cell.inline_seen = false;
+    cell.formula_type.reset();
+    cell.shared_index.reset();
+    cell.formula_range.reset();
+    cell.input1.reset();
+    cell.input2.reset();
+    cell.calculate = cell.two_dimensional = cell.row_input = cell.input1_deleted = cell.input2_deleted = false;
+    cell.typed_formula.reset();
+    cell.stored_formula.reset();
+    cell.runs.clear();
+    cell.runs_mode = false;
+    cell.open_run.reset();
+    cell.pending_properties.reset();
+    cell.text_start = 0;
+    cell.phonetic_runs.reset();
+    cell.phonetic_properties.reset();
+}
+
 void flush_pending_number(PendingCell& cell) {
     if (!cell.pending_number) return;
     cell.value_text.append(cell.pending_raw.data(), cell.pending_raw_size);
@@ -69,7 +102,7 @@ void flush_pending_number(PendingCell& cell) {
 }  // namespace
 
 void begin_cell(PendingCell& cell, const xml::Event& tag, std::uint32_t row, std::uint32_t column) {
-    cell = PendingCell{};
+    reset(cell);
     cell.row = row;
     cell.column = column;
     cell.reference = part_names::a1_coordinate(row, column);
@@ -275,7 +308,7 @@ std::expected<models::Cell, ReaderError> finish_cell(PendingCell& cell, const mo
         d.typed_formula = std::move(cell.typed_formula);
         d.stored_formula = std::move(cell.stored_formula);
     }
-    cell = PendingCell{};
+    reset(cell);
     return out;
 }
 
