@@ -63,6 +63,22 @@ bool expr_calls_subtotal_or_aggregate(const parser::Expr& e);
 std::optional<std::vector<std::string>> sheet_span(const std::vector<std::string>& sheets, std::string_view first,
                                                    std::string_view last);
 
+// Implicit intersection of a range or array with the formula cell whose key
+// is given: its element, #VALUE! when the cell misses it, #REF! when the cell
+// lies beyond the stored elements, or none when there is no position to
+// intersect at (no origin, no cell key) or a one-cell value holds nothing.
+std::optional<ExcelValue> intersect_with_formula_cell(const ArrayValue& v, std::string_view formula_key);
+// One value: scalars unchanged, areas #VALUE!, ranges and arrays intersected
+// with the formula cell, else their first element, else #REF!.
+ExcelValue intersect_to_scalar(const EvalValue& v, std::string_view formula_key);
+// The value of a call result that must be one value; #CALC! otherwise.
+std::expected<ExcelValue, ErrorKind> single_value(const EvalValue& v);
+// Whether a position-independent reference occurs outside names and texts.
+bool expr_contains_reference(const parser::Expr& e);
+// Origin of a reference written as text: areas, whole rows and whole columns
+// (none for cells and for temporary spill sheets).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> reference_text_origin(std::string_view text);
+
 class FormulaEvaluator {
 public:
     explicit FormulaEvaluator(std::string sheet);
@@ -123,6 +139,12 @@ public:
     std::optional<ReferenceBounds> range_argument(const parser::Expr& e) const;
     std::optional<ErrorKind> cell_argument(const parser::Expr& e);
     std::expected<std::string, ErrorKind> single_cell_argument_key(const parser::Expr& e) const;
+
+    // The reference as absolute text seen from the formula cell; "#REF!" off the sheet.
+    std::string reference_text(const parser::RelativeReference& r) const;
+    // The value of a reference completed with the reference's origin and,
+    // under implicit intersection, reduced to one value.
+    EvalValue eval_reference(const parser::Expr& e, EvalValue v) const;
 
     // Sheets.
     std::expected<std::size_t, ErrorKind> sheet_number(std::optional<std::string_view> text) const;
