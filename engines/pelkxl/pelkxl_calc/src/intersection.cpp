@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "expr_walk.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_formula/reference.hpp"
 
@@ -77,24 +78,7 @@ std::expected<ExcelValue, ErrorKind> single_value(const EvalValue& v) {
 }
 
 bool expr_contains_reference(const parser::Expr& e) {
-    std::vector<const parser::Expr*> stack{&e};
-    while (!stack.empty()) {
-        const parser::Expr* x = stack.back();
-        stack.pop_back();
-        if (x->is<parser::Expr::RelativeReference>()) return true;
-        if (const auto* u = x->as<parser::Expr::Unary>()) {
-            if (u->operand) stack.push_back(u->operand.get());
-        } else if (const auto* in = x->as<parser::Expr::Infix>()) {
-            if (in->left) stack.push_back(in->left.get());
-            if (in->right) stack.push_back(in->right.get());
-        } else if (const auto* c = x->as<parser::Expr::Call>()) {
-            if (c->callee) stack.push_back(c->callee.get());
-            for (const auto& a : c->args) stack.push_back(&a);
-        } else if (const auto* f = x->as<parser::Expr::Function>()) {
-            for (const auto& a : f->args) stack.push_back(&a);
-        }
-    }
-    return false;
+    return detail::any_node(e, [](const parser::Expr& x) { return x.is<parser::Expr::RelativeReference>(); });
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> reference_text_origin(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "expr_walk.hpp"
 #include "pelkxl_calc/evaluator/error_utils.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/graph/reference_text.hpp"
@@ -49,27 +50,11 @@ std::uint64_t cells_of(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std
 }  // namespace
 
 bool expr_calls_subtotal_or_aggregate(const parser::Expr& e) {
-    std::vector<const parser::Expr*> stack{&e};
-    while (!stack.empty()) {
-        const parser::Expr* x = stack.back();
-        stack.pop_back();
-        if (const auto* u = x->as<parser::Expr::Unary>()) {
-            if (u->operand) stack.push_back(u->operand.get());
-        } else if (const auto* in = x->as<parser::Expr::Infix>()) {
-            if (in->left) stack.push_back(in->left.get());
-            if (in->right) stack.push_back(in->right.get());
-        } else if (const auto* c = x->as<parser::Expr::Call>()) {
-            if (c->callee) stack.push_back(c->callee.get());
-            for (const auto& a : c->args) stack.push_back(&a);
-        } else if (const auto* f = x->as<parser::Expr::Function>()) {
-            if (base::ascii::equals_ignore_case(f->name, "SUBTOTAL") ||
-                base::ascii::equals_ignore_case(f->name, "AGGREGATE")) {
-                return true;
-            }
-            for (const auto& a : f->args) stack.push_back(&a);
-        }
-    }
-    return false;
+    return detail::any_node(e, [](const parser::Expr& x) {
+        const auto* f = x.as<parser::Expr::Function>();
+        return f && (base::ascii::equals_ignore_case(f->name, "SUBTOTAL") ||
+                     base::ascii::equals_ignore_case(f->name, "AGGREGATE"));
+    });
 }
 
 std::optional<std::vector<std::string>> sheet_span(const std::vector<std::string>& sheets, std::string_view first,
