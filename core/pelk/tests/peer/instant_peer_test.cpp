@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "pelk/exec.hpp"
+#include "test_support/peer.hpp"
 
 namespace {
 
@@ -42,7 +43,10 @@ TEST(InstantPeer, AgreesWithPythonDatetime) {
         const char* frac = rng() % 4 == 0 ? ".25" : "";
         texts.push_back(fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}Z", y, m, d, h, mi, s, frac));
     }
-    const std::string path = ::testing::TempDir() + "instants.txt";
+    // A private directory: several test runs may share /tmp at once.
+    const test_support::peer::TempDir dir("pelk_instants");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = (dir.path() / "instants.txt").string();
     {
         std::ofstream f(path);
         for (const auto& t : texts) f << t << "\n";
@@ -57,7 +61,7 @@ TEST(InstantPeer, AgreesWithPythonDatetime) {
         "        print(int((d - epoch).total_seconds()))\n"
         "    except ValueError:\n"
         "        print('invalid')\n";
-    const std::string script_path = ::testing::TempDir() + "instants.py";
+    const std::string script_path = (dir.path() / "instants.py").string();
     std::ofstream(script_path) << script;
     std::istringstream lines(run("python3 " + script_path + " " + path));
     std::string expected;
