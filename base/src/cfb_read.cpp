@@ -321,6 +321,7 @@ std::expected<std::size_t, Error> read_at(ByteView bytes, const Image& im, std::
     constexpr std::size_t kShortWalk = 64;
     std::uint32_t visited[kShortWalk];
     std::size_t visited_count = 0;
+    std::uint32_t highest = 0;
     std::vector<bool> seen(walk > kShortWalk ? bound : 0);
     auto step_ok = [&](std::uint32_t at) -> std::expected<void, Error> {
         if (at >= bound)
@@ -331,7 +332,10 @@ std::expected<std::size_t, Error> read_at(ByteView bytes, const Image& im, std::
             again = seen[at];
             seen[at] = true;
         } else {
-            again = std::find(visited, visited + visited_count, at) != visited + visited_count;
+            // A sector above every one seen so far is new: chains mostly ascend.
+            again = visited_count > 0 && at <= highest &&
+                    std::find(visited, visited + visited_count, at) != visited + visited_count;
+            highest = visited_count == 0 ? at : std::max(highest, at);
             visited[visited_count++] = at;
         }
         if (again) return bad(fmt::format("stream {} chain loops at {} {}", id, mini ? "mini sector" : "sector", at));
