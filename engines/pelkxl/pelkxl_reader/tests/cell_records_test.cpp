@@ -156,6 +156,9 @@ TEST(CellRecords, Values) {
     for (const auto& [xml_text, want] : cases) {
         auto r = read_cell(xml_text, strings);
         EXPECT_EQ(r.cell ? show(r.cell->value) : r.cell.error().message, want) << xml_text;
+        if (!r.cell && want.starts_with("invalid numeric")) {
+            EXPECT_EQ(r.cell.error().kind, m::ReaderError::Kind::Xml);
+        }
     }
 }
 

@@ -234,7 +234,7 @@ std::expected<models::Cell, ReaderError> finish_cell(PendingCell& cell, const mo
                 } else if (!cell.value_text.empty()) {
                     auto v = numtext::parse_f64(base::utf8::trim_white_space(cell.value_text));
                     if (!v)
-                        return std::unexpected(ReaderError::invalid("invalid numeric cell " + cell.reference + ": " +
+                        return std::unexpected(ReaderError::xml("invalid numeric cell " + cell.reference + ": " +
                                                                     std::string(numtext::message(v.error()))));
                     out.value = models::NumberValue{*v};
                     exact = exact_digits(cell.value_text);

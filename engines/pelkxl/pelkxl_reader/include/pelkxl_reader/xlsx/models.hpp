@@ -1,6 +1,7 @@
 #pragma once
 // Reader records shared by the workbook readers: errors, sheets, cells, tables
 // and rich-text runs of one worksheet model.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -205,6 +206,47 @@ struct HeaderFooterItemInfo {
     // Sections missing or empty are absent.
     static HeaderFooterItemInfo from_text(std::string_view text);
     bool operator==(const HeaderFooterItemInfo&) const = default;
+};
+
+// `headerFooter`: the six texts as sections (odd header, odd footer, even
+// header, even footer, first header, first footer) and its four flags.
+struct HeaderFooterInfo {
+    std::array<HeaderFooterItemInfo, 6> items;
+    bool different_odd_even = false;
+    bool different_first = false;
+    bool scale_with_doc = true;
+    bool align_with_margins = true;
+    bool operator==(const HeaderFooterInfo&) const = default;
+};
+
+struct PrintOptionsInfo {
+    std::optional<bool> horizontal_centered;
+    std::optional<bool> vertical_centered;
+    std::optional<bool> headings;
+    std::optional<bool> grid_lines;
+    std::optional<bool> grid_lines_set;
+    bool operator==(const PrintOptionsInfo&) const = default;
+};
+
+struct SheetFormatInfo {
+    std::uint32_t base_col_width = 8;
+    std::optional<double> default_col_width;
+    double default_row_height = 15.0;
+    std::optional<bool> custom_height;
+    std::optional<bool> zero_height;
+    std::optional<bool> thick_top;
+    std::optional<bool> thick_bottom;
+    std::uint32_t outline_level_row = 0;
+    std::uint32_t outline_level_col = 0;
+    bool operator==(const SheetFormatInfo&) const = default;
+};
+
+struct SelectionInfo {
+    std::optional<std::string> active_cell;
+    std::optional<std::string> sqref;
+    std::optional<std::string> pane;
+    std::optional<std::uint32_t> active_cell_id;
+    bool operator==(const SelectionInfo&) const = default;
 };
 
 struct RunFontInfo {
