@@ -45,20 +45,6 @@ std::optional<std::uint64_t> read_index(std::string_view text) {
     return v ? std::optional<std::uint64_t>(*v) : std::nullopt;
 }
 
-constexpr bool byte_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::optional<std::string> exact_digits(std::string_view raw) {
-    while (!raw.empty() && byte_space(raw.front())) raw.remove_prefix(1);
-    while (!raw.empty() && byte_space(raw.back())) raw.remove_suffix(1);
-    std::string_view digits = raw;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.size() <= 15) return std::nullopt;
-    for (char c : digits) {
-        if (!base::ascii::is_digit(c)) return std::nullopt;
-    }
-    return std::string(raw);
-}
-
 // Back to a fresh open cell; texts keep no bytes, lists no items.
 void reset(PendingCell& cell) {
     cell.row = 0;
@@ -230,14 +216,14 @@ std::expected<models::Cell, ReaderError> finish_cell(PendingCell& cell, const mo
             case ValueType::Number:
                 if (cell.pending_number) {
                     out.value = models::NumberValue{*cell.pending_number};
-                    exact = exact_digits(std::string_view(cell.pending_raw.data(), cell.pending_raw_size));
+                    exact = models::exact_integer_text(std::string_view(cell.pending_raw.data(), cell.pending_raw_size));
                 } else if (!cell.value_text.empty()) {
                     auto v = numtext::parse_f64(base::utf8::trim_white_space(cell.value_text));
                     if (!v)
                         return std::unexpected(ReaderError::xml("invalid numeric cell " + cell.reference + ": " +
                                                                     std::string(numtext::message(v.error()))));
                     out.value = models::NumberValue{*v};
-                    exact = exact_digits(cell.value_text);
+                    exact = models::exact_integer_text(cell.value_text);
                 }
                 break;
             case ValueType::Shared:
