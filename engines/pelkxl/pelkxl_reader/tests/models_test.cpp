@@ -119,3 +119,24 @@ TEST(CellModel, DetailsAreOutOfLineAndCopiedDeep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorksheetModel, DefaultIsEmptyAndPositionsKeyTheTables) {
+    namespace m = pelkxl_reader::xlsx::models;
+    m::WorksheetData ws;
+    EXPECT_TRUE(ws.cells.empty() && ws.array_formulas.empty() && ws.merged_ranges.empty() && ws.cell_phonetics.empty());
+    EXPECT_FALSE(ws.dimension || ws.header_footer || ws.sheet_format || ws.print_options || ws.selection);
+    m::ArrayFormulaInfo first;
+    first.range = "A1:A2";
+    m::ArrayFormulaInfo later;
+    later.range = "A1:B2";
+    ws.array_formulas[{1, 1}] = first;
+    ws.array_formulas[{1, 1}] = later;
+    ws.array_formulas[{1, 2}] = first;
+    ws.array_formulas[{2, 1}] = first;
+    EXPECT_EQ(ws.array_formulas.size(), 3u);
+    EXPECT_EQ(ws.array_formulas.at({1, 1}).range, "A1:B2");
+}
+
+}  // namespace

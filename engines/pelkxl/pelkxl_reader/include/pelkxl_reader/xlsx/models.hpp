@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -191,11 +192,6 @@ struct Table {
     std::optional<std::string> display_name;
 };
 
-// What one worksheet part holds, as far as it is read so far.
-struct WorksheetData {
-    std::vector<Cell> cells;
-    std::vector<Table> tables;
-};
 
 // The left, centre and right sections of one header or footer text.
 struct HeaderFooterItemInfo {
@@ -272,6 +268,33 @@ struct RunFontInfo {
 struct RichTextRun {
     std::optional<RunFontInfo> font;
     std::string text;
+};
+
+// A cell position (row, column), 1-based, as a hash key.
+struct CellKey {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    bool operator==(const CellKey&) const = default;
+};
+struct CellKeyHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        return std::hash<std::uint64_t>{}((std::uint64_t{k.row} << 32) | k.column);
+    }
+};
+
+// What one worksheet part holds, as far as it is read so far.
+struct WorksheetData {
+    std::vector<Cell> cells;  // in the order their elements close
+    std::unordered_map<CellKey, ArrayFormulaInfo, CellKeyHash> array_formulas;
+    std::vector<std::string> merged_ranges;
+    std::optional<std::string> dimension;
+    std::optional<SelectionInfo> selection;
+    std::optional<SheetFormatInfo> sheet_format;
+    std::optional<PrintOptionsInfo> print_options;
+    std::optional<HeaderFooterInfo> header_footer;
+    std::vector<std::string> table_part_ids;
+    std::unordered_map<CellKey, CellPhoneticsInfo, CellKeyHash> cell_phonetics;
+    std::vector<Table> tables;
 };
 
 }  // namespace pelkxl_reader::xlsx::models
