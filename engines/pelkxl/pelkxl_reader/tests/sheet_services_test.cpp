@@ -95,3 +95,32 @@ TEST(SheetServices, AttributeGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pelkxl_reader::xlsx::sheet_services;
+
+TEST(SheetServices, Texts) {
+    EXPECT_FALSE(non_blank_text(std::string("\xC2\xA0")));
+    EXPECT_FALSE(non_blank_text(std::string(" \t\xE3\x80\x80")));
+    EXPECT_FALSE(non_blank_text(std::nullopt));
+    EXPECT_EQ(non_blank_text(std::string(" a ")), " a ");
+    EXPECT_EQ(trimmed_lower("\xC2\xA0 MiXed Case\n"), "mixed case");
+    const std::pair<std::string_view, std::uint32_t> names[] = {{"top", 1}, {"bottom", 2}, {"top", 3}};
+    EXPECT_EQ(lookup_trimmed_lower(" TOP ", names), 1u);
+    EXPECT_EQ(lookup_trimmed_lower("Bottom", names), 2u);
+    EXPECT_FALSE(lookup_trimmed_lower("middle", names));
+    EXPECT_EQ(color_key_theme(std::nullopt, std::string("4")), "theme:4");
+    EXPECT_EQ(color_key_theme(std::string("FF0000"), std::string("4")), "FF0000");
+    EXPECT_EQ(color_key_indexed(std::nullopt, std::string("64")), "indexed:64");
+    EXPECT_FALSE(color_key_indexed(std::nullopt, std::nullopt));
+    EXPECT_EQ(parse_u32_text("+7"), 7u);
+    EXPECT_FALSE(parse_u32_text("4294967296"));
+    EXPECT_FALSE(parse_u32_text("-1"));
+    EXPECT_FALSE(parse_u32_text(""));
+    EXPECT_TRUE(is_table_extension_uri("{504A1905-F514-4F6F-8877-14C23A59335A}"));
+    EXPECT_TRUE(is_table_extension_uri("{504a1906-f514-4f6f-8877-14c23a59335a}"));
+    EXPECT_FALSE(is_table_extension_uri("{504A1907-F514-4F6F-8877-14C23A59335A}"));
+}
+
+}  // namespace

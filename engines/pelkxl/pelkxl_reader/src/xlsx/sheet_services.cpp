@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
+#include "base/numtext.hpp"
+#include "base/utf8.hpp"
+
 #include "pelkxl_reader/xlsx/attributes.hpp"
 #include "pelkxl_reader/xlsx/references.hpp"
 
@@ -88,6 +92,45 @@ models::SheetFormatInfo read_sheet_format(const xml::Event& tag) {
 models::SelectionInfo read_selection(const xml::Event& tag) {
     return {attrs::attribute_value(tag, "activeCell"), attrs::attribute_value(tag, "sqref"),
             attrs::attribute_value(tag, "pane"), attrs::attribute_u32(tag, "activeCellId")};
+}
+
+std::optional<std::string> non_blank_text(const std::optional<std::string>& text) {
+    if (!text || base::utf8::trim_white_space(*text).empty()) return std::nullopt;
+    return text;
+}
+
+std::string trimmed_lower(std::string_view text) { return base::ascii::to_lower(base::utf8::trim_white_space(text)); }
+
+std::optional<std::uint32_t> lookup_trimmed_lower(std::string_view text,
+                                                  std::span<const std::pair<std::string_view, std::uint32_t>> pairs) {
+    const std::string key = trimmed_lower(text);
+    for (const auto& [name, number] : pairs) {
+        if (name == key) return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> color_key_theme(std::optional<std::string> color, const std::optional<std::string>& theme) {
+    if (color) return color;
+    if (theme) return "theme:" + *theme;
+    return std::nullopt;
+}
+
+std::optional<std::string> color_key_indexed(std::optional<std::string> color,
+                                             const std::optional<std::string>& indexed) {
+    if (color) return color;
+    if (indexed) return "indexed:" + *indexed;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_u32_text(std::string_view text) {
+    auto v = base::numtext::parse_u32(text);
+    return v ? std::optional<std::uint32_t>(*v) : std::nullopt;
+}
+
+bool is_table_extension_uri(std::string_view text) {
+    return text.size() == 38 && (base::ascii::equals_ignore_case(text, "{504A1905-F514-4f6f-8877-14C23A59335A}") ||
+                                 base::ascii::equals_ignore_case(text, "{504A1906-F514-4F6F-8877-14C23A59335A}"));
 }
 
 }  // namespace pelkxl_reader::xlsx::sheet_services
