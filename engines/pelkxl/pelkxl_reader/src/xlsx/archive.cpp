@@ -198,6 +198,27 @@ std::expected<void, ReaderError> observe_all(xml::Reader& reader, attributes::Xm
     for (;;) {
         auto event = reader.next();
         if (!event) return std::unexpected(ReaderError::xml("failed to preflight XML: " + event.error().message));
+        // Events inside the root that change nothing but the depth are counted
+        // here; the budget sees every other one.
+        switch (event->kind) {
+            case xml::EventKind::Start:
+                if (budget.depth != 0 && budget.depth < budget.limit) {
+                    ++budget.depth;
+                    continue;
+                }
+                break;
+            case xml::EventKind::Empty:
+                if (budget.depth != 0 && budget.depth < budget.limit) continue;
+                break;
+            case xml::EventKind::End:
+                if (budget.depth > 1) {
+                    --budget.depth;
+                    continue;
+                }
+                break;
+            case xml::EventKind::Text: continue;
+            default: break;
+        }
         if (auto ok = budget.observe(*event); !ok) return ok;
         if (event->kind == xml::EventKind::Eof) return {};
     }
