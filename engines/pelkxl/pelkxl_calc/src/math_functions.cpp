@@ -7,6 +7,7 @@
 #include "base/numtext.hpp"
 #include "pelkxl_calc/evaluator/coercion.hpp"
 #include "pelkxl_calc/evaluator/value_utils.hpp"
+#include "operand_number.hpp"
 
 namespace pelkxl_calc::evaluator::math_functions {
 
@@ -69,17 +70,8 @@ double corrected_product(double u, double w) {
     return correct(p, std::fma(u, w, -p));
 }
 
-std::optional<double> number_of(const ExcelValue& v) {
-    switch (v.tag()) {
-        case 0: return 0.0;
-        case 1: return std::get<ExcelValue::Number>(v.value).value;
-        case 2: return coercion::parse_numeric_text(std::get<ExcelValue::Text>(v.value).value, false, true);
-        case 3: return std::get<ExcelValue::Logical>(v.value).value ? 1.0 : 0.0;
-        default: return std::nullopt;
-    }
-}
-
-bool is_subnormal(double r) { return r != 0 && std::fabs(r) < std::numeric_limits<double>::min(); }
+using detail::is_subnormal;
+using detail::number_of;
 
 }  // namespace
 

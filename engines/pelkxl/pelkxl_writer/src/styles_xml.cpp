@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/numtext.hpp"
+#include "pelkxl_reader/xlsx/attributes.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
 
 namespace pelkxl_writer::emit::styles_xml {
@@ -32,9 +33,9 @@ constexpr std::string_view kDefaultTableStyles =
 
 std::string make_palette() {
     std::string out = "<colors><indexedColors>";
-    for (const char* rgb : kIndexedColors) {
+    for (std::size_t i = 0; i < 64; ++i) {
         out += "<rgbColor rgb=\"";
-        out += rgb;
+        out += indexed_color(i);
         out += "\"/>";
     }
     out += "</indexedColors></colors>";
@@ -344,16 +345,9 @@ void append_table_styles(std::string& out, const TableStyleSet& set) {
 
 }  // namespace
 
-const char* const kIndexedColors[64] = {
-    "00000000", "00FFFFFF", "00FF0000", "0000FF00", "000000FF", "00FFFF00", "00FF00FF", "0000FFFF",
-    "00000000", "00FFFFFF", "00FF0000", "0000FF00", "000000FF", "00FFFF00", "00FF00FF", "0000FFFF",
-    "00800000", "00008000", "00000080", "00808000", "00800080", "00008080", "00C0C0C0", "00808080",
-    "009999FF", "00993366", "00FFFFCC", "00CCFFFF", "00660066", "00FF8080", "000066CC", "00CCCCFF",
-    "00000080", "00FF00FF", "00FFFF00", "0000FFFF", "00800080", "00800000", "00008080", "000000FF",
-    "0000CCFF", "00CCFFFF", "00CCFFCC", "00FFFF99", "0099CCFF", "00FF99CC", "00CC99FF", "00FFCC99",
-    "003366FF", "0033CCCC", "0099CC00", "00FFCC00", "00FF9900", "00FF6600", "00666699", "00969696",
-    "00003366", "00339966", "00003300", "00333300", "00993300", "00993366", "00333399", "00333333",
-};
+std::string indexed_color(std::size_t index) {
+    return "00" + std::string(pelkxl_reader::xlsx::attributes::default_palette_rgb(index));
+}
 
 std::string emit(const StylesBuilder& styles) {
     static const std::string palette = make_palette();

@@ -130,7 +130,7 @@ TEST(WriterPeer, PaletteEqualsOpenpyxlColorIndex) {
         "/usr/bin/python3 -c 'from openpyxl.styles.colors import COLOR_INDEX; print(\" \".join(COLOR_INDEX[:64]))'");
     ASSERT_EQ(r.status, 0) << r.out;
     std::string ours;
-    for (const char* c : pelkxl_writer::emit::styles_xml::kIndexedColors) ours += std::string(ours.empty() ? "" : " ") + c;
+    for (std::size_t i = 0; i < 64; ++i) ours += (ours.empty() ? "" : " ") + pelkxl_writer::emit::styles_xml::indexed_color(i);
     EXPECT_EQ(r.out, ours + "\n");
 }
 

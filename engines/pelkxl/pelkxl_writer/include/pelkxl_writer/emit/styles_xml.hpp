@@ -1,6 +1,7 @@
 #pragma once
 // The xl/styles.xml part: the builder's lists written in list order, so the
 // ids cells and rules hold are list positions (or custom number format ids).
+#include <cstddef>
 #include <string>
 
 #include "pelkxl_writer/model/format/cell_styles.hpp"
@@ -11,8 +12,9 @@ namespace pelkxl_writer::emit::styles_xml {
 // always gives the same bytes.
 std::string emit(const model::format::cell_styles::StylesBuilder& styles);
 
-// The 64 entries of the default indexed colour palette, as written ("00RRGGBB").
-extern const char* const kIndexedColors[64];
+// Entry `index` (0 to 63) of the default indexed colour palette, as written
+// ("00RRGGBB"); the colours are the reader's default palette.
+std::string indexed_color(std::size_t index);
 
 namespace fills {
 // One <fill> element.
