@@ -32,6 +32,9 @@ using value::ExcelValue;
 // Sheet name to row numbers.
 using RowSets = std::map<std::string, std::set<std::uint32_t>, std::less<>>;
 
+// Deepest nesting of `eval`; a deeper entry gives #VALUE!.
+inline constexpr std::uint32_t kMaxEvalDepth = 512;
+
 // Largest rectangle ever read: 4 whole columns.
 inline constexpr std::uint64_t kMaxRangeCells = 4ull * 1'048'576;
 
@@ -105,6 +108,16 @@ public:
     bool implicit_intersection = false;
     std::uint8_t row_visibility_mode = 0;  // 0 off, 1 filtered rows, 2 filtered and hidden rows
     bool clamp_whole_ranges = false;
+    // Active `eval` entries.
+    std::uint32_t eval_depth = 0;
+
+    // The value of one expression node. Names, function calls, calls of
+    // expressions and reference operators in value context give errors
+    // until their evaluation exists. `eval_depth` and the transient flags
+    // are as before on every return.
+    EvalValue eval(const parser::Expr& e);
+    // An operator of code 3 or above over its two operand expressions.
+    EvalValue eval_binary_values(parser::InfixOp op, const parser::Expr& left, const parser::Expr& right);
 
     // The innermost sheet context, else the sheet of the formula being
     // evaluated, else the default sheet.

@@ -1,0 +1,202 @@
+// Expression evaluation: literals, references, unary and binary operators,
+// with the nesting guard and the transient flags kept per sub-expression.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "base/ascii.hpp"
+#include "pelkxl_calc/evaluator/array_utils.hpp"
+#include "pelkxl_calc/evaluator/coercion.hpp"
+#include "pelkxl_calc/evaluator/formula_evaluator.hpp"
+
+namespace pelkxl_calc::evaluator {
+
+namespace {
+
+using parser::Expr;
+using parser::InfixOp;
+
+constexpr std::int64_t kRows = 1'048'576;
+constexpr std::int64_t kColumns = 16'384;
+
+constexpr std::array<std::string_view, 17> kAggregateNames = {
+    "AVERAGE", "AVERAGEA", "AVERAGEIF", "COUNT",   "COUNTA",  "COUNTBLANK", "COUNTIF", "COUNTIFS",  "MAX",
+    "MAXA",    "MIN",      "MINA",      "PRODUCT", "SUM",     "SUMIF",      "SUMIFS",  "SUMPRODUCT",
+};
+
+bool is_aggregate_name(std::string_view name) {
+    if (name.size() > 15) return false;
+    return std::any_of(kAggregateNames.begin(), kAggregateNames.end(),
+                       [&](std::string_view a) { return base::ascii::equals_ignore_case(a, name); });
+}
+
+bool is_reference_operator(InfixOp op) { return op <= InfixOp::Range; }
+
+ExcelValue error(ErrorKind k) { return ExcelValue::error(k); }
+
+// Holds one `eval` entry and the four transient flags; both are put back
+// when the scope ends, whatever the result.
+class EvalScope {
+public:
+    explicit EvalScope(FormulaEvaluator& ev)
+        : ev_(ev),
+          aggregate_argument_(ev.clamp_whole_ranges),
+          hidden_row_mode_(ev.row_visibility_mode),
+          skip_subtotal_cells_(ev.skip_nested_aggregates),
+          skip_error_values_(ev.skip_error_values) {
+        ++ev_.eval_depth;
+    }
+    EvalScope(const EvalScope&) = delete;
+    EvalScope& operator=(const EvalScope&) = delete;
+    ~EvalScope() {
+        ev_.clamp_whole_ranges = aggregate_argument_;
+        ev_.row_visibility_mode = hidden_row_mode_;
+        ev_.skip_nested_aggregates = skip_subtotal_cells_;
+        ev_.skip_error_values = skip_error_values_;
+        --ev_.eval_depth;
+    }
+    void clear_filters() {
+        ev_.row_visibility_mode = 0;
+        ev_.skip_nested_aggregates = false;
+        ev_.skip_error_values = false;
+    }
+
+private:
+    FormulaEvaluator& ev_;
+    bool aggregate_argument_;
+    std::uint8_t hidden_row_mode_;
+    bool skip_subtotal_cells_;
+    bool skip_error_values_;
+};
+
+// "-" and "%" of one value; "+" leaves it as it is.
+ExcelValue unary_scalar(char op, const ExcelValue& v) {
+    if (op == '+') return v;
+    if (op != '-' && op != '%') return error(ErrorKind::Value);
+    if (const auto* e = std::get_if<ExcelValue::Error>(&v.value)) return error(e->kind);
+    const auto n = coercion::coerces_to_number(v, false);
+    if (!n) return error(ErrorKind::Value);
+    return ExcelValue::number(op == '-' ? 0.0 - *n : *n / 100.0);
+}
+
+// Operands evaluated alone (without reference completion) under implicit
+// intersection: array literals, unary operations and value operators.
+bool value_operand(const Expr& e) {
+    if (e.is<Expr::Array>() || e.is<Expr::Unary>()) return true;
+    const auto* infix = e.as<Expr::Infix>();
+    return infix && !is_reference_operator(infix->op);
+}
+
+}  // namespace
+
+EvalValue FormulaEvaluator::eval_binary_values(InfixOp op, const Expr& left, const Expr& right) {
+    if (is_reference_operator(op)) return error(ErrorKind::Value);
+    auto operand = [&](const Expr& e) -> EvalValue {
+        if (implicit_intersection && value_operand(e)) return eval(e);
+        return eval_reference(e, eval(e));
+    };
+    EvalValue l = operand(left);
+    const bool comparison = op >= InfixOp::Eq;
+    if (comparison) {
+        if (const auto* v = std::get_if<ExcelValue>(&l); v && std::holds_alternative<ExcelValue::Error>(v->value)) return *v;
+    }
+    EvalValue r = operand(right);
+    if (comparison) {
+        if (const auto* v = std::get_if<ExcelValue>(&r); v && std::holds_alternative<ExcelValue::Error>(v->value)) return *v;
+    }
+    auto result = array_utils::broadcast_binary(op, std::move(l), std::move(r));
+    if (!result) return error(ErrorKind::Value);
+    return std::move(*result);
+}
+
+EvalValue FormulaEvaluator::eval(const Expr& e) {
+    if (eval_depth >= kMaxEvalDepth) return error(ErrorKind::Value);
+    EvalScope scope(*this);
+    return std::visit(
+        [&](const auto& n) -> EvalValue {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, Expr::Number>) {
+                return ExcelValue::number(n.value);
+            } else if constexpr (std::is_same_v<N, Expr::Bool>) {
+                return ExcelValue::logical(n.value);
+            } else if constexpr (std::is_same_v<N, Expr::Text>) {
+                return ExcelValue::text(n.value);
+            } else if constexpr (std::is_same_v<N, Expr::Missing>) {
+                return ExcelValue::blank();
+            } else if constexpr (std::is_same_v<N, Expr::Reference>) {
+                return resolve_reference_text(n.text);
+            } else if constexpr (std::is_same_v<N, Expr::Array>) {
+                ArrayValue a;
+                a.values = value::RangeValue{n.values, n.rows, n.columns};
+                return a;
+            } else if constexpr (std::is_same_v<N, Expr::Name>) {
+                // No lexical bindings or defined names are evaluated yet.
+                return error(ErrorKind::Name);
+            } else if constexpr (std::is_same_v<N, Expr::RelativeReference>) {
+                const auto& r = n.reference;
+                const auto anchor = reference_anchor();
+                if (!anchor) return error(ErrorKind::Ref);
+                auto coordinate = [](const parser::RelativeCoordinate& c, std::int64_t base,
+                                     std::int64_t limit) -> std::optional<std::uint32_t> {
+                    std::int64_t v = c.absolute;
+                    if (c.relative && __builtin_add_overflow(base, c.offset, &v)) return std::nullopt;
+                    if (v < 1 || v > limit) return std::nullopt;
+                    return static_cast<std::uint32_t>(v);
+                };
+                const auto r1 = coordinate(r.first_row, anchor->row(), kRows);
+                const auto r2 = coordinate(r.last_row, anchor->row(), kRows);
+                const auto c1 = coordinate(r.first_column, anchor->column(), kColumns);
+                const auto c2 = coordinate(r.last_column, anchor->column(), kColumns);
+                const graph::SheetId sheet = r.sheet.value_or(anchor->sheet());
+                if (!r1 || !r2 || !c1 || !c2 || sheet >= graph->sheet_names().size()) return error(ErrorKind::Ref);
+                if (skip_nested_aggregates || skip_error_values || row_visibility_mode != 0) {
+                    return resolve_reference_text(reference_text(r));
+                }
+                if (r.single_cell) {
+                    return cell_value_by_id(graph::CellId(sheet, *r1, static_cast<std::uint16_t>(*c1)));
+                }
+                const std::string name = canonical_sheet_name(graph->sheet_names()[sheet]);
+                auto range = materialize_range(name, *r1, *c1, *r2, *c2, name);
+                if (!range) return error(range.error());
+                return std::move(*range);
+            } else if constexpr (std::is_same_v<N, Expr::Unary>) {
+                clamp_whole_ranges = false;
+                scope.clear_filters();
+                EvalValue v = implicit_intersection && value_operand(*n.operand)
+                                  ? eval(*n.operand)
+                                  : eval_reference(*n.operand, eval(*n.operand));
+                if (const auto* s = std::get_if<ExcelValue>(&v)) return unary_scalar(n.op, *s);
+                if (auto* a = std::get_if<ArrayValue>(&v)) {
+                    for (auto& x : a->values.values) x = unary_scalar(n.op, x);
+                    a->from_reference = false;
+                    return v;
+                }
+                return error(ErrorKind::Value);
+            } else if constexpr (std::is_same_v<N, Expr::Infix>) {
+                if (!is_reference_operator(n.op)) {
+                    clamp_whole_ranges = false;
+                    scope.clear_filters();
+                }
+                return eval_binary_values(n.op, *n.left, *n.right);
+            } else if constexpr (std::is_same_v<N, Expr::Call>) {
+                clamp_whole_ranges = false;
+                scope.clear_filters();
+                // No lambdas yet: the callee's error, else #VALUE!.
+                const EvalValue callee = eval(*n.callee);
+                if (const auto* s = std::get_if<ExcelValue>(&callee); s && std::holds_alternative<ExcelValue::Error>(s->value)) return *s;
+                return error(ErrorKind::Value);
+            } else {
+                static_assert(std::is_same_v<N, Expr::Function>);
+                const bool keep = base::ascii::equals_ignore_case(n.name, "OFFSET") ||
+                                  base::ascii::equals_ignore_case(n.name, "INDIRECT");
+                const bool aggregate = is_aggregate_name(n.name) || (keep && clamp_whole_ranges);
+                if (!keep) scope.clear_filters();
+                clamp_whole_ranges = aggregate;
+                // No function family is evaluated yet.
+                return error(ErrorKind::Name);
+            }
+        },
+        e.node);
+}
+
+}  // namespace pelkxl_calc::evaluator

@@ -1,0 +1,73 @@
+// Arbitrary formulas evaluated on a small workbook: values or errors only,
+// no array past the cell limit, and the nesting depth and transient flags as
+// they were before.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+
+#include "pelkxl_calc/evaluator/formula_evaluator.hpp"
+#include "pelkxl_calc/parser.hpp"
+
+namespace {
+
+using namespace pelkxl_calc;
+using namespace pelkxl_calc::evaluator;
+
+FormulaEvaluator make_workbook() {
+    FormulaEvaluator ev("Sheet1");
+    ev.workbook_sheets = {"Sheet1", "Sheet2"};
+    ev.sheets_set = true;
+    for (graph::SheetId i = 0; i < ev.workbook_sheets.size(); ++i) {
+        if (!ev.graph->intern_sheet(ev.workbook_sheets[i]) || !ev.values.seed_sheet(i, ev.workbook_sheets[i])) {
+            std::abort();
+        }
+    }
+    for (int r = 1; r <= 20; ++r) {
+        ev.values.insert("Sheet1!A" + std::to_string(r), ExcelValue::number(r));
+        ev.values.insert("Sheet1!B" + std::to_string(r), ExcelValue::text(r % 2 ? "x" : "2"));
+        ev.values.insert("Sheet2!C" + std::to_string(r), ExcelValue::error(ErrorKind::Div0));
+    }
+    ev.current_cell = graph::CellId(0, 5, 4);
+    ev.current_formula_key = "Sheet1!D5";
+    ev.filtered_rows = std::make_shared<const RowSets>(RowSets{{"Sheet1", {2, 3}}});
+    return ev;
+}
+
+void check(const EvalValue& v) {
+    auto of = [](const ArrayValue& a) {
+        if (a.values.values.size() > kMaxRangeCells) std::abort();
+        if (a.values.values.size() != std::uint64_t{a.values.rows} * a.values.columns) std::abort();
+    };
+    if (const auto* a = std::get_if<ArrayValue>(&v)) of(*a);
+    if (const auto* areas = std::get_if<Areas>(&v)) {
+        for (const auto& a : areas->areas) of(a);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || size > 512) return 0;
+    static FormulaEvaluator ev = make_workbook();
+    // The first byte chooses the flags the formula is evaluated under.
+    const std::uint8_t flags = data[0];
+    ev.implicit_intersection = flags & 1;
+    ev.clamp_whole_ranges = flags & 2;
+    ev.skip_error_values = flags & 4;
+    ev.skip_nested_aggregates = flags & 8;
+    ev.row_visibility_mode = static_cast<std::uint8_t>((flags >> 4) % 3);
+    const auto before = std::tuple(ev.implicit_intersection, ev.clamp_whole_ranges, ev.skip_error_values,
+                                   ev.skip_nested_aggregates, ev.row_visibility_mode);
+    const auto tree = parser::parse(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    if (!tree) return 0;
+    check(ev.eval(*tree));
+    if (ev.eval_depth != 0) std::abort();
+    if (before != std::tuple(ev.implicit_intersection, ev.clamp_whole_ranges, ev.skip_error_values,
+                             ev.skip_nested_aggregates, ev.row_visibility_mode)) {
+        std::abort();
+    }
+    return 0;
+}
