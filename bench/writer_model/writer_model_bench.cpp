@@ -50,6 +50,15 @@ double sum_of(const cl::WriteCell& c) {
 
 double walk_sheet(const ws::Worksheet& s) {
     double sum = 0;
+    ws::for_each_merged_cell(s, [&](std::uint32_t, std::uint32_t column, const cl::WriteCell& c) {
+        sum += sum_of(c) + column;
+    });
+    return sum;
+}
+
+// The same walk one cell at a time through MergedCellView::next.
+double walk_sheet_by_next(const ws::Worksheet& s) {
+    double sum = 0;
     ws::MergedCellView view(s);
     ws::MergedCell c;
     while (view.next(c)) sum += sum_of(*c.cell) + c.column;
@@ -64,13 +73,13 @@ double read_vector(const std::vector<cl::WriteCell>& v) {
 }
 
 struct Ratios {
-    double fill, walk, best_fill_sheet, best_fill_vector, best_walk_sheet, best_read_vector;
-    double sheet_bytes_per_cell, vector_bytes_per_cell;
+    double fill, walk, walk_next, best_fill_sheet, best_fill_vector, best_walk_sheet, best_read_vector;
+    double sheet_bytes_per_cell, vector_bytes_per_cell, best_walk_next;
 };
 
 Ratios measure(int rounds) {
-    std::vector<double> fill_r, walk_r;
-    Ratios out{0, 0, 1e30, 1e30, 1e30, 1e30, 0, 0};
+    std::vector<double> fill_r, walk_r, next_r;
+    Ratios out{0, 0, 0, 1e30, 1e30, 1e30, 1e30, 0, 0, 1e30};
     using side_by_side::thread_seconds;
     for (int i = 0; i < rounds; ++i) {
         {
@@ -89,9 +98,13 @@ Ratios measure(int rounds) {
             double t4 = thread_seconds();
             benchmark::DoNotOptimize(read_vector(v));
             double t5 = thread_seconds();
+            benchmark::DoNotOptimize(walk_sheet_by_next(s));
+            double t6 = thread_seconds();
             out.vector_bytes_per_cell = double(g_live.load() - live1) / (double(kRows) * kCols);
             fill_r.push_back((t1 - t0) / (t4 - t3));
             walk_r.push_back((t2 - t1) / (t5 - t4));
+            next_r.push_back((t6 - t5) / (t5 - t4));
+            out.best_walk_next = std::min(out.best_walk_next, t6 - t5);
             out.best_fill_sheet = std::min(out.best_fill_sheet, t1 - t0);
             out.best_walk_sheet = std::min(out.best_walk_sheet, t2 - t1);
             out.best_fill_vector = std::min(out.best_fill_vector, t4 - t3);
@@ -100,6 +113,8 @@ Ratios measure(int rounds) {
     }
     std::sort(fill_r.begin(), fill_r.end());
     std::sort(walk_r.begin(), walk_r.end());
+    std::sort(next_r.begin(), next_r.end());
+    out.walk_next = next_r[next_r.size() / 2];
     out.fill = fill_r[fill_r.size() / 2];
     out.walk = walk_r[walk_r.size() / 2];
     return out;
@@ -156,6 +171,8 @@ int main(int argc, char** argv) {
                 r.best_fill_sheet * 1e3, r.best_fill_vector * 1e3, r.fill);
     std::printf("walk the merged view: best %.1f ms; read the plain vector: best %.1f ms; median ratio %.2f (goal 1.5)\n",
                 r.best_walk_sheet * 1e3, r.best_read_vector * 1e3, r.walk);
+    std::printf("walk the merged view cell by cell (next): best %.1f ms; median ratio %.2f to the plain vector\n",
+                r.best_walk_next * 1e3, r.walk_next);
     std::printf("heap bytes per cell: sheet %.1f, plain vector %.1f; sizeof(WriteCell) %zu\n", r.sheet_bytes_per_cell,
                 r.vector_bytes_per_cell, sizeof(cl::WriteCell));
     benchmark::Shutdown();

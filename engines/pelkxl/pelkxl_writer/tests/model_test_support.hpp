@@ -39,6 +39,18 @@ inline std::vector<Triple> merged(const ws::WorksheetContent& sheet) {
     return out;
 }
 
+// The same walk one cell at a time through MergedCellView::next.
+inline std::vector<Triple> merged_by_next(const ws::WorksheetContent& sheet) {
+    std::vector<Triple> out;
+    ws::MergedCellView view(sheet);
+    ws::MergedCell c;
+    while (view.next(c)) {
+        const auto* n = std::get_if<cl::Number>(&c.cell->value);
+        out.emplace_back(c.row, c.column, n ? n->value : -1.0);
+    }
+    return out;
+}
+
 inline bool same_runs(const std::vector<cl::RichTextRun>& a, const std::vector<cl::RichTextRun>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

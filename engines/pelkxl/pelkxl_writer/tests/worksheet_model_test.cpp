@@ -74,6 +74,7 @@ TEST(WorksheetModel, MergedViewAndMaterialisedRowsAgreeOnEveryCase) {
         SCOPED_TRACE(c.name);
         ws::Worksheet s = sheet_of(c);
         EXPECT_EQ(merged(s), c.expected);
+        EXPECT_EQ(merged_by_next(s), c.expected);
         s.materialize_dense_rows();
         EXPECT_TRUE(s.dense_rows.empty());
         EXPECT_EQ(merged(s), c.expected);
@@ -299,6 +300,7 @@ TEST(WorksheetModel, RandomSheetsMergedViewEqualsReferenceAndMaterialisedRows) {
         for (const auto& [pos, cell] : reference_cells(s))
             want.emplace_back(pos.first, pos.second, std::get<cl::Number>(cell->value).value);
         ASSERT_EQ(merged(s), want) << iter;
+        ASSERT_EQ(merged_by_next(s), want) << iter;
         auto copy = s.clone_for_render();
         ASSERT_TRUE(copy);
         s.materialize_dense_rows();
@@ -320,5 +322,25 @@ TEST(WorksheetModel, RandomSheetsPreinterningMatchesRowByRowInterning) {
         }
         ASSERT_EQ(pre.strings(), rowwise.strings()) << iter;
         ASSERT_EQ(pre.reference_count, rowwise.reference_count) << iter;
+    }
+}
+
+// Runs in any order, overlapping each other and sparse cells: the flat walk
+// and the cell-by-cell walk give the same cells.
+TEST(WorksheetModel, RandomUnsortedRunsWalkAlikeFlatAndCellByCell) {
+    std::mt19937 rng(640);
+    std::uniform_int_distribution<int> d(0, 99);
+    for (int iter = 0; iter < 400; ++iter) {
+        ws::Worksheet s("U");
+        for (int i = 0, n = d(rng) % 10; i < n; ++i) {
+            ws::DenseRun r;
+            r.row = 1 + std::uint32_t(d(rng) % 5);
+            r.first_column = d(rng) < 5 ? 0xFFFFFFFEu : 1 + std::uint32_t(d(rng) % 8);
+            for (int j = 0, len = d(rng) % 6; j < len; ++j) r.cells.push_back(num(d(rng)));
+            s.dense_rows.push_back(std::move(r));
+        }
+        for (int i = 0, n = d(rng) % 10; i < n; ++i)
+            s.set_cell(1 + std::uint32_t(d(rng) % 6), 1 + std::uint32_t(d(rng) % 12), num(1000 + d(rng)));
+        ASSERT_EQ(merged(s), merged_by_next(s)) << iter;
     }
 }

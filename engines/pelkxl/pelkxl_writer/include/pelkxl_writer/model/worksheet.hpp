@@ -221,6 +221,33 @@ public:
         return next_slow(out);
     }
 
+    // Calls f(row, column, cell) for every remaining cell in merged order. The
+    // cells of a run up to the next sparse cell of its row go in one tight loop.
+    template <typename F>
+    void for_each(F&& f) {
+        MergedCell c{};
+        for (;;) {
+            if (cur_ != cur_end_) {
+                const WriteCell* p = cur_;
+                const WriteCell* end = cur_end_;
+                if (cell_it_ != cell_end_) {
+                    const std::uint64_t gap = cell_it_->first > cur_col_ ? cell_it_->first - cur_col_ : 0;
+                    end = p + std::min<std::uint64_t>(gap, std::uint64_t(end - p));
+                }
+                if (p != end) {
+                    const std::uint32_t row = row_;
+                    std::uint64_t col = cur_col_;
+                    cur_ = end;
+                    cur_col_ = col + std::uint64_t(end - p);
+                    for (; p != end; ++p, ++col) f(row, std::uint32_t(col), *p);
+                    continue;
+                }
+            }
+            if (!next_slow(c)) return;
+            f(c.row, c.column, *c.cell);
+        }
+    }
+
 private:
     // Run and row changes and sparse cells: kept out of line so that the
     // common step above inlines into the caller's loop.
@@ -252,9 +279,7 @@ private:
 // Calls f(row, column, cell) for every cell in merged order.
 template <typename F>
 void for_each_merged_cell(const WorksheetContent& sheet, F&& f) {
-    MergedCellView view(sheet);
-    MergedCell c{};
-    while (view.next(c)) f(c.row, c.column, *c.cell);
+    MergedCellView(sheet).for_each(f);
 }
 
 // ---- the relationship plan of one sheet ----
