@@ -251,7 +251,8 @@ std::expected<Bytes, std::string> write_sfnt(std::span<const SfntTable> tables) 
 }
 
 std::expected<Bytes, std::string> build_symbol_face(ByteView source, std::span<const SymbolSlot> slots,
-                                                    const std::optional<SymbolFaceSpec>& spec) {
+                                                    const std::optional<SymbolFaceSpec>& spec,
+                                                    std::span<const CodeAlias> aliases) {
     // The table directory.
     if (source.size() < 12) return Fail(fmt::format("a symbol face source does not parse: {}",
                                                     reader::ReadError::out_of_bounds().to_string()));
@@ -415,6 +416,11 @@ std::expected<Bytes, std::string> build_symbol_face(ByteView source, std::span<c
         if (byte >= 0x7F && byte <= 0x9F) continue;
         if (auto it = cmap.find(static_cast<std::uint16_t>(0xF000 + byte)); it != cmap.end())
             cmap[static_cast<std::uint16_t>(byte)] = it->second;
+    }
+    for (const CodeAlias& alias : aliases) {
+        auto it = cmap.find(static_cast<std::uint16_t>(0xF000 + alias.slot));
+        if (it == cmap.end()) return Fail(fmt::format("alias U+{:04X} of unmapped slot {:02X}", alias.code, alias.slot));
+        cmap[alias.code] = it->second;
     }
 
     // Patched tables.

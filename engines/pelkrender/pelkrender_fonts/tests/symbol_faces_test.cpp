@@ -276,6 +276,35 @@ TEST(SymbolFaceBuilder, GlyphCountLimit) {
     EXPECT_EQ(r.error(), "16-bit glyph count");
 }
 
+TEST(SymbolFaceBuilder, AliasesReachTheSlotGlyphs) {
+    std::vector<SymbolSlot> slots = kSlots;
+    slots.push_back({Bar{}, {0, 0, 50, 50}, 60, 0x80});
+    const std::vector<CodeAlias> aliases = {{0x20AC, 0x80}, {0x0080, 0x80}, {0x41, 0x60}, {0x2022, 0xB1}};
+    const Bytes font = *build_symbol_face(Source{}.bytes(), slots, spec(), aliases);
+    auto r = FontReader::parse(font, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->num_glyphs, 10);  // aliases add no glyph
+    EXPECT_EQ(r->glyph_index(0xF080), 9);
+    EXPECT_EQ(r->glyph_index(0x20AC), 9);
+    EXPECT_EQ(r->glyph_index(0x80), 9);
+    EXPECT_EQ(r->glyph_index(0x41), 5);  // replaces the byte alias of slot 0x41
+    EXPECT_EQ(r->glyph_index(0xF041), 7);
+    EXPECT_EQ(r->glyph_index(0x2022), 6);
+    EXPECT_FALSE(r->glyph_index(0x81));
+
+    // Without aliases the bytes 0x7F to 0x9F stay unmapped.
+    const Bytes plain_font = *build_symbol_face(Source{}.bytes(), slots, spec());
+    auto plain = FontReader::parse(plain_font, 0);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->glyph_index(0x80));
+    EXPECT_FALSE(plain->glyph_index(0x20AC));
+
+    const std::vector<CodeAlias> unmapped = {{0x20AC, 0x81}};
+    auto failed = build_symbol_face(Source{}.bytes(), slots, spec(), unmapped);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "alias U+20AC of unmapped slot 81");
+}
+
 TEST(SymbolFaceBuilderDeathTest, CompiledInFailuresEndTheProcess) {
     EXPECT_DEATH(synthesize_symbol_face(Bytes(4, 0), {}, spec()), "a symbol face source does not parse");
 }
@@ -403,6 +432,33 @@ TEST(ExtendedFaces, SymbolGainsTenGlyphs) {
     EXPECT_EQ(r->glyph_index(0x20), 1);    // and get their byte aliases
     EXPECT_EQ(r->glyph_index(0xBD), r->glyph_index(0xF0BD));
     EXPECT_EQ(table(font, "name"), Source{}.tables().at("name"));
+}
+
+// Each slot of the two encoding files is reachable at the byte, its Windows-1252
+// code point and U+F000 plus the byte, as built and after extension (the slots
+// the extension adds get only the byte aliases of the builder).
+TEST(ExtendedFaces, EncodingFilesMapTheWindows1252CodePoints) {
+    for (const auto& f : extended_encoding_faces()) {
+        SCOPED_TRACE(f.file);
+        auto embedded = embedded::embedded_font_file(f.file);
+        ASSERT_TRUE(embedded);
+        auto built = FontReader::parse(*embedded, 0);
+        auto extended = FontReader::parse(f.bytes, 0);
+        ASSERT_TRUE(built && extended);
+        int high = 0;
+        for (std::uint32_t b = 0x20; b <= 0xFF; ++b) {
+            if (!built->glyph_index(0xF000 + b)) continue;
+            std::vector<std::uint32_t> codes = {b};
+            if (b >= 0x80 && b <= 0x9F) {
+                ++high;
+                if (const char32_t cp = kWindows1252High[b - 0x80]) codes.push_back(cp);
+            }
+            for (const auto* r : {&*built, &*extended})
+                for (auto c : codes) EXPECT_EQ(r->glyph_index(c), r->glyph_index(0xF000 + b)) << std::hex << c;
+        }
+        // Symbol has no glyph slots in 80-9F; Wingdings has all 32.
+        EXPECT_EQ(high, f.file == "PelkRenderDingbats-Regular.ttf" ? 32 : 0);
+    }
 }
 
 TEST(ExtendedFaces, DingbatsGainsOnlyABlankAtF07F) {

@@ -6,7 +6,9 @@
 //   family NAME
 //   metrics WIN_ASCENT WIN_DESCENT ASCENDER DESCENDER LINE_GAP TYPO_ASCENDER TYPO_DESCENDER TYPO_LINE_GAP
 //   slot CODE blank|bar|char VALUE X_MIN Y_MIN X_MAX Y_MAX ADVANCE
-// where CODE and VALUE (a scalar value for char, else 0) are hexadecimal.
+//   alias CODE_POINT SLOT
+// where CODE, VALUE (a scalar value for char, else 0), CODE_POINT (a further
+// code point mapped to the slot's glyph) and SLOT are hexadecimal.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
 
     sf::SymbolFaceSpec spec;
     std::vector<sf::SymbolSlot> slots;
+    std::vector<sf::CodeAlias> aliases;
     std::istringstream lines(*recipe);
     std::string line;
     int number = 0;
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
             else if (source_kind == "char") slot.source = sf::Char{static_cast<char32_t>(value)};
             else ok = false;
             slots.push_back(slot);
+        } else if (kind == "alias") {
+            unsigned code = 0, slot = 0;
+            ok = static_cast<bool>(in >> std::hex >> code >> slot) && code <= 0xFFFF && slot >= 0x20 && slot <= 0xFF;
+            aliases.push_back({static_cast<std::uint16_t>(code), static_cast<std::uint8_t>(slot)});
         } else {
             ok = false;
         }
@@ -77,8 +84,7 @@ int main(int argc, char** argv) {
     }
     if (spec.family.empty()) return fail("the recipe names no family");
 
-    auto built = sf::build_symbol_face(
-        base::as_bytes(*source), slots, spec);
+    auto built = sf::build_symbol_face(base::as_bytes(*source), slots, spec, aliases);
     if (!built) return fail(built.error());
     std::ofstream out(argv[3], std::ios::binary);
     out.write(reinterpret_cast<const char*>(built->data()), static_cast<std::streamsize>(built->size()));

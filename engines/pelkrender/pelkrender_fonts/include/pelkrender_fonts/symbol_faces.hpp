@@ -52,6 +52,13 @@ struct SymbolFaceSpec {
     std::int16_t typo_line_gap = 0;
 };
 
+// A further code point at which a slot is reachable (the encoding files map
+// each slot at its Windows-1252 code point too).
+struct CodeAlias {
+    std::uint16_t code = 0;
+    std::uint8_t slot = 0;
+};
+
 struct SfntTable {
     std::array<std::uint8_t, 4> tag;
     base::Bytes bytes;
@@ -63,9 +70,12 @@ struct SfntTable {
 std::expected<base::Bytes, std::string> write_sfnt(std::span<const SfntTable> tables);
 
 // The build; the error is the fatal message ("a symbol face source has no {}
-// table", "{} has no glyph for {}", "{} scales by {}", ...).
+// table", "{} has no glyph for {}", "{} scales by {}", ...). `aliases` are
+// mapped last, each to the glyph at U+F000 plus its slot ("alias U+{:04X} of
+// unmapped slot {:02X}" when that is not mapped).
 std::expected<base::Bytes, std::string> build_symbol_face(base::ByteView source, std::span<const SymbolSlot> slots,
-                                                          const std::optional<SymbolFaceSpec>& spec);
+                                                          const std::optional<SymbolFaceSpec>& spec,
+                                                          std::span<const CodeAlias> aliases = {});
 
 // The build of compiled-in data: a failure prints its message and ends the process.
 base::Bytes synthesize_symbol_face(base::ByteView source, std::span<const SymbolSlot> slots,

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "../font_builder.hpp"
 #include "base/utf8.hpp"
 #include "pelkrender_fonts/embedded.hpp"
 #include "pelkrender_fonts/reader.hpp"
@@ -55,6 +56,8 @@ void check_outside(const base::Bytes& font, const std::string& what) {
         if (r->glyph_index(0xF000 + c)) codes.push_back(0xF000 + c);
         if (r->glyph_index(c)) codes.push_back(c);
     }
+    for (char32_t c : fonts_test::kWindows1252High)
+        if (c && r->glyph_index(c)) codes.push_back(c);
     if (peer::python_has("fontTools")) {
         std::string command = "/usr/bin/python3 tests/peer/symbol_face_oracle.py '" + path.string() + "'";
         std::string want = "sum b1b0afba\n";
@@ -69,7 +72,7 @@ void check_outside(const base::Bytes& font, const std::string& what) {
     if (peer::executable("/usr/bin/hb-shape")) {
         std::string text, want = "[";
         for (auto c : codes) {
-            if (c < 0xF000) continue;
+            if (c <= 0xFF) continue;  // shaped as text: only private-use and Windows-1252 code points
             base::utf8::append(text, static_cast<char32_t>(c));
             if (want.size() > 1) want += "|";
             want += std::to_string(*r->glyph_index(c));
