@@ -231,16 +231,19 @@ std::expected<ArrayValue, ErrorKind> FormulaEvaluator::materialize_range(std::op
         for (std::uint32_t c = first_col; c <= last_col; ++c) {
             // Keys are formatted only where filters or text-keyed values need them.
             std::optional<std::string> key;
-            if (filtering || keyed || !sheet_id) key = join_key(name, r, c);
-            if (filtering && cell_excluded_from_aggregation(*key)) {
-                out.values.values.push_back(ExcelValue::blank());
-                continue;
+            if (keyed || !sheet_id) key = join_key(name, r, c);
+            const bool by_id = sheet_id && c <= 0xFFFF;
+            const graph::CellId id = by_id ? graph::CellId(*sheet_id, r, static_cast<std::uint16_t>(c)) : graph::CellId();
+            // An unstored cell is blank whether excluded or not, so only stored
+            // cells are checked (their read is traced either way when kept).
+            if (filtering && ((by_id && values.by_id().contains(id)) || (key && values.by_key().contains(*key)))) {
+                if (!key) key = join_key(name, r, c);
+                if (cell_excluded_from_aggregation(*key)) {
+                    out.values.values.push_back(ExcelValue::blank());
+                    continue;
+                }
             }
-            const ExcelValue* found = nullptr;
-            if (sheet_id && c <= 0xFFFF) {
-                const graph::CellId id(*sheet_id, r, static_cast<std::uint16_t>(c));
-                found = values.get_id(id);  // traces the read
-            }
+            const ExcelValue* found = by_id ? values.get_id(id) : nullptr;  // traces the read
             if (found) {
                 out.values.values.push_back(*found);
             } else if (key) {

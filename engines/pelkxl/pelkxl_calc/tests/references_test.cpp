@@ -399,4 +399,24 @@ TEST(References, RangeReadsAreTracedOnce) {
     EXPECT_EQ(ev.values.take_formula_reads(), std::vector<graph::CellId>{graph::CellId(0, 2, 1)});
 }
 
+// Under exclusions only stored cells are checked; an unstored cell is blank
+// either way and its read is traced, a stored excluded cell is not read.
+TEST(References, FilteredReadsOfUnstoredCells) {
+    auto ev = workbook();
+    ev.values.insert("Sheet1!A1", num(1));
+    ev.values.insert("Sheet1!A3", num(3));  // filtered
+    ev.values.insert("Sheet1!A5", err(ErrorKind::NA));
+    ev.filtered_rows = std::make_shared<const RowSets>(RowSets{{"Sheet1", {2, 3}}});
+    ev.row_visibility_mode = 1;
+    ev.skip_error_values = true;
+    ev.values.start_formula_reads({graph::CellId(0, 1, 1), graph::CellId(0, 2, 1), graph::CellId(0, 3, 1),
+                                   graph::CellId(0, 4, 1), graph::CellId(0, 5, 1)});
+    const auto a = ev.materialize_range("Sheet1", 1, 1, 5, 1, "Sheet1");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->values.values, (std::vector<ExcelValue>{num(1), ExcelValue::blank(), ExcelValue::blank(),
+                                                         ExcelValue::blank(), ExcelValue::blank()}));
+    EXPECT_EQ(ev.values.take_formula_reads(),
+              (std::vector<graph::CellId>{graph::CellId(0, 1, 1), graph::CellId(0, 2, 1), graph::CellId(0, 4, 1)}));
+}
+
 }  // namespace
