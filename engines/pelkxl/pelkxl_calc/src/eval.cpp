@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
+#include "corners.hpp"
 #include "pelkxl_calc/evaluator/array_utils.hpp"
 #include "pelkxl_calc/evaluator/coercion.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
@@ -15,9 +16,6 @@ namespace {
 
 using parser::Expr;
 using parser::InfixOp;
-
-constexpr std::int64_t kRows = 1'048'576;
-constexpr std::int64_t kColumns = 16'384;
 
 constexpr std::array<std::string_view, 17> kAggregateNames = {
     "AVERAGE", "AVERAGEA", "AVERAGEIF", "COUNT",   "COUNTA",  "COUNTBLANK", "COUNTIF", "COUNTIFS",  "MAX",
@@ -136,27 +134,19 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                 const auto& r = n.reference;
                 const auto anchor = reference_anchor();
                 if (!anchor) return error(ErrorKind::Ref);
-                auto coordinate = [](const parser::RelativeCoordinate& c, std::int64_t base,
-                                     std::int64_t limit) -> std::optional<std::uint32_t> {
-                    std::int64_t v = c.absolute;
-                    if (c.relative && __builtin_add_overflow(base, c.offset, &v)) return std::nullopt;
-                    if (v < 1 || v > limit) return std::nullopt;
-                    return static_cast<std::uint32_t>(v);
-                };
-                const auto r1 = coordinate(r.first_row, anchor->row(), kRows);
-                const auto r2 = coordinate(r.last_row, anchor->row(), kRows);
-                const auto c1 = coordinate(r.first_column, anchor->column(), kColumns);
-                const auto c2 = coordinate(r.last_column, anchor->column(), kColumns);
+                const auto corners = detail::resolve_corners(r, *anchor);
                 const graph::SheetId sheet = r.sheet.value_or(anchor->sheet());
-                if (!r1 || !r2 || !c1 || !c2 || sheet >= graph->sheet_names().size()) return error(ErrorKind::Ref);
+                if (!corners || sheet >= graph->sheet_names().size()) return error(ErrorKind::Ref);
                 if (skip_nested_aggregates || skip_error_values || row_visibility_mode != 0) {
                     return resolve_reference_text(reference_text(r));
                 }
                 if (r.single_cell) {
-                    return cell_value_by_id(graph::CellId(sheet, *r1, static_cast<std::uint16_t>(*c1)));
+                    return cell_value_by_id(
+                        graph::CellId(sheet, corners->first_row, static_cast<std::uint16_t>(corners->first_col)));
                 }
                 const std::string name = canonical_sheet_name(graph->sheet_names()[sheet]);
-                auto range = materialize_range(name, *r1, *c1, *r2, *c2, name);
+                auto range = materialize_range(name, corners->first_row, corners->first_col, corners->last_row,
+                                               corners->last_col, name);
                 if (!range) return error(range.error());
                 return std::move(*range);
             } else if constexpr (std::is_same_v<N, Expr::Unary>) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "corners.hpp"
 #include "expr_walk.hpp"
 #include "pelkxl_calc/evaluator/error_utils.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
@@ -298,41 +299,13 @@ std::optional<graph::CellId> FormulaEvaluator::reference_anchor() const {
     return std::nullopt;
 }
 
-namespace {
-
-// The four corners of a position-independent reference seen from `anchor`,
-// each checked against the sheet's size.
-struct Corners {
-    std::uint32_t first_row, last_row, first_col, last_col;
-};
-
-std::optional<Corners> resolve_corners(const parser::RelativeReference& r, graph::CellId anchor) {
-    auto coordinate = [](const parser::RelativeCoordinate& c, std::int64_t base,
-                         std::uint32_t limit) -> std::optional<std::uint32_t> {
-        std::int64_t v = c.absolute;
-        if (c.relative) {
-            if (__builtin_add_overflow(base, c.offset, &v)) return std::nullopt;
-        }
-        if (v < 1 || v > std::int64_t{limit}) return std::nullopt;
-        return static_cast<std::uint32_t>(v);
-    };
-    const auto r1 = coordinate(r.first_row, anchor.row(), kMaxRow);
-    const auto r2 = coordinate(r.last_row, anchor.row(), kMaxRow);
-    const auto c1 = coordinate(r.first_column, anchor.column(), kMaxCol);
-    const auto c2 = coordinate(r.last_column, anchor.column(), kMaxCol);
-    if (!r1 || !r2 || !c1 || !c2) return std::nullopt;
-    return Corners{std::min(*r1, *r2), std::max(*r1, *r2), std::min(*c1, *c2), std::max(*c1, *c2)};
-}
-
-}  // namespace
-
 std::optional<ReferenceBounds> FormulaEvaluator::range_argument(const parser::Expr& e) const {
     if (const auto* rel = e.as<parser::Expr::RelativeReference>()) {
         const auto& r = rel->reference;
         if (r.single_cell) return std::nullopt;
         const auto anchor = reference_anchor();
         if (!anchor) return std::nullopt;
-        const auto corners = resolve_corners(r, *anchor);
+        const auto corners = detail::resolve_corners(r, *anchor);
         if (!corners) return std::nullopt;
         const graph::SheetId sheet = r.sheet.value_or(anchor->sheet());
         if (sheet >= graph->sheet_names().size()) return std::nullopt;
@@ -374,7 +347,7 @@ std::optional<ReferenceBounds> FormulaEvaluator::range_argument(const parser::Ex
 std::optional<ErrorKind> FormulaEvaluator::cell_argument(const parser::Expr& e) {
     if (const auto* rel = e.as<parser::Expr::RelativeReference>()) {
         const auto anchor = reference_anchor();
-        if (!anchor || !resolve_corners(rel->reference, *anchor)) return ErrorKind::Ref;
+        if (!anchor || !detail::resolve_corners(rel->reference, *anchor)) return ErrorKind::Ref;
         return std::nullopt;
     }
     if (const auto* text = e.as<parser::Expr::Reference>()) {
