@@ -45,18 +45,6 @@ std::string dropped(std::string_view s) {
     return out;
 }
 
-// Attribute-value normalisation: tab, line feed, carriage return and each
-// CR LF pair become one space.
-std::string spaced(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-    }
-    return out;
-}
-
 // Reads <r a="attr">text</r> with the pull reader; gives (attribute value, text).
 std::pair<std::string, std::string> read_back(const std::string& attr, const std::string& text) {
     check(!esc::has_forbidden(attr) && !esc::has_forbidden(text));
@@ -90,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto [attr, text] = read_back(esc::attr(input), esc::text(input));
     check(pelkxl_rels::xstring::decode(text).view() == input);
-    check(pelkxl_rels::xstring::decode(attr).view() == spaced(input));
+    check(pelkxl_rels::xstring::decode(attr).view() == input);  // breaks survive as references
 
     const std::string kept = dropped(input);
     check(esc::has_forbidden(input) == (kept.size() != input.size()));
     const auto [markup_attr, markup_text] = read_back(esc::markup_attr(input), esc::markup_text(input));
     check(markup_text == kept);
-    check(markup_attr == spaced(kept));
+    check(markup_attr == kept);
     return 0;
 }

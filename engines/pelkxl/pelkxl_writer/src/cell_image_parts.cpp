@@ -194,9 +194,10 @@ std::string emit(const Workbook& workbook) {
         out += "/>";
     }
     if (t > 0) {
+        // The type describes cell metadata (checkboxes, dynamic arrays).
         out += "<metadataType name=\"XLDAPR\" ";
         out += kTypeAttributes;
-        out += "/>";
+        out += " cellMeta=\"1\"/>";
     }
     out += "</metadataTypes>";
     if (r > 0) {
@@ -236,9 +237,10 @@ namespace cell_image_types {
 const std::string& fixed_document() {
     static const std::string doc = [] {
         std::string s(kDeclaration);
+        // The ignorable prefix names the main namespace, never the part's own.
         s += "<rvTypesInfo xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata2\" "
              "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x\" "
-             "xmlns:x=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata2\"><global><keyFlags>";
+             "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><global><keyFlags>";
         s += "<key name=\"_Self\"><flag name=\"ExcludeFromFile\" value=\"1\"/><flag name=\"ExcludeFromCalcComparison\" "
              "value=\"1\"/></key>";
         for (const char* key : {"_DisplayString", "_Flags", "_Format", "_SubLabel", "_Attribution", "_Icon", "_Display",

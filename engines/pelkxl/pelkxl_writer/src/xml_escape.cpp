@@ -160,6 +160,24 @@ void push_content(std::string& out, std::string_view s, std::size_t from) {
         append_entity(out, s[i]);
 }
 
+// Tab, line feed and carriage return as character references: a reader
+// normalises them to spaces in attribute values.
+std::string with_break_references(std::string s) {
+    std::size_t at = s.find_first_of("\t\n\r");
+    if (at == std::string::npos) return s;
+    std::string out(s, 0, at);
+    out.reserve(s.size() + 8);
+    for (; at < s.size(); ++at) {
+        switch (s[at]) {
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += s[at];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool has_forbidden(std::string_view text) {
@@ -209,9 +227,9 @@ std::string text(std::string_view text) {
 
 std::string attr(std::string_view text) {
     const std::size_t first = find_class<kAttr | kCode>(text, 0);
-    if (first == std::string_view::npos) return std::string(text);
-    if (needs_code(text, first)) return base::xml_pull::escape(encode_codes(text));
-    return base::xml_pull::escape(text);
+    if (first == std::string_view::npos) return with_break_references(std::string(text));
+    if (needs_code(text, first)) return with_break_references(base::xml_pull::escape(encode_codes(text)));
+    return with_break_references(base::xml_pull::escape(text));
 }
 
 void push_markup_text(std::string& out, std::string_view text) {
@@ -237,9 +255,9 @@ std::string markup_text(std::string_view text) {
 }
 
 std::string markup_attr(std::string_view text) {
-    if (has_forbidden(text)) return base::xml_pull::escape(drop_forbidden(text));
-    if (find_class<kAttr>(text, 0) == std::string_view::npos) return std::string(text);
-    return base::xml_pull::escape(text);
+    if (has_forbidden(text)) return with_break_references(base::xml_pull::escape(drop_forbidden(text)));
+    if (find_class<kAttr>(text, 0) == std::string_view::npos) return with_break_references(std::string(text));
+    return with_break_references(base::xml_pull::escape(text));
 }
 
 }  // namespace pelkxl_writer::xml_escape

@@ -42,7 +42,7 @@ TEST(CellImageParts, MetadataOfDynamicArraysAlone) {
     compact(w);
     EXPECT_EQ(pelkxl_writer::emit::cell_image_metadata::emit(w),
               kMetaHead + "<metadataTypes count=\"1\"><metadataType name=\"XLDAPR\" " + kAttrs +
-                  "/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk><extLst><ext "
+                  " cellMeta=\"1\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk><extLst><ext "
                   "uri=\"{BDBB8CDC-FA1E-496E-A857-3C3F30C029C3}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
                   "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata count=\"1\"><bk><rc t=\"1\" "
                   "v=\"0\"/></bk></cellMetadata></metadata>");
@@ -58,7 +58,7 @@ TEST(CellImageParts, MetadataOfCheckboxDynamicArrayAndPicture) {
     EXPECT_EQ(pelkxl_writer::emit::cell_image_metadata::emit(w),
               kMetaHead + "<metadataTypes count=\"2\"><metadataType name=\"XLRICHVALUE\" " + kAttrs +
                   "/><metadataType name=\"XLDAPR\" " + kAttrs +
-                  "/></metadataTypes><futureMetadata name=\"XLRICHVALUE\" count=\"1\"><bk><extLst><ext "
+                  " cellMeta=\"1\"/></metadataTypes><futureMetadata name=\"XLRICHVALUE\" count=\"1\"><bk><extLst><ext "
                   "uri=\"{3e2802c4-a4d2-4d8b-9148-e3be6c30e623}\"><xlrd:rvb i=\"0\"/></ext></extLst></bk></futureMetadata>"
                   "<futureMetadata name=\"XLDAPR\" count=\"2\"><bk><extLst><ext uri=\"{B7658C5A-711E-47C0-B956-655F60B8A1E6}\">"
                   "<xda:dynamicArrayProperties fDynamic=\"1\" fCollapsed=\"0\"/></ext></extLst></bk><bk><extLst><ext "
@@ -93,7 +93,12 @@ TEST(CellImageParts, PicturesStructuresAndRelationships) {
                       "<Relationship Id=\"rId1\" Type=\"" + img + "\" Target=\"../media/image4.png\"/>"
                       "<Relationship Id=\"rId2\" Type=\"" + img + "\" Target=\"../media/image5.JPEG\"/></Relationships>");
     EXPECT_EQ(pelkxl_writer::emit::cell_image_types::emit(w), pelkxl_writer::emit::cell_image_types::fixed_document());
-    EXPECT_EQ(pelkxl_writer::emit::cell_image_types::fixed_document().size(), 1192u);
+    EXPECT_EQ(pelkxl_writer::emit::cell_image_types::fixed_document().size(), 1185u);
+    // Only the main namespace may be ignorable: were "x" the part's own
+    // namespace, a reader honouring mc:Ignorable could skip the whole part.
+    EXPECT_NE(pelkxl_writer::emit::cell_image_types::fixed_document().find(
+                  "mc:Ignorable=\"x\" xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"),
+              std::string::npos);
 }
 
 TEST(CellImageParts, EntitiesShareStructures) {

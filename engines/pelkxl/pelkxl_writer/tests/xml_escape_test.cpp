@@ -38,11 +38,11 @@ TEST(XmlEscape, BothEscapersInBothForms) {
         {"a<b>&\"'", "a&lt;b&gt;&amp;\"'", "a&lt;b&gt;&amp;&quot;&apos;", "a&lt;b&gt;&amp;\"'",
          "a&lt;b&gt;&amp;&quot;&apos;"},
         {"a<b & c>d", "a&lt;b &amp; c&gt;d", "a&lt;b &amp; c&gt;d", "a&lt;b &amp; c&gt;d", "a&lt;b &amp; c&gt;d"},
-        {"x\r\ny\tz", "x&#13;\ny\tz", "x\r\ny\tz", "x&#13;\ny\tz", "x\r\ny\tz"},
+        {"x\r\ny\tz", "x&#13;\ny\tz", "x&#13;&#10;y&#9;z", "x&#13;\ny\tz", "x&#13;&#10;y&#9;z"},
         {"a\x01" "b", "a_x0001_b", "a_x0001_b", "ab", "ab"},
         {ch(0), "_x0000_", "_x0000_", "", ""},
         {"\x1f<", "_x001F_&lt;", "_x001F_&lt;", "&lt;", "&lt;"},
-        {"\x0b\t\x0c", "_x000B_\t_x000C_", "_x000B_\t_x000C_", "\t", "\t"},
+        {"\x0b\t\x0c", "_x000B_\t_x000C_", "_x000B_&#9;_x000C_", "\t", "&#9;"},
         {"p\xEF\xBF\xBEq\xEF\xBF\xBF", "p_xFFFE_q_xFFFF_", "p_xFFFE_q_xFFFF_", "pq", "pq"},
         {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
         {"_x0041_", "_x005F_x0041_", "_x005F_x0041_", "_x0041_", "_x0041_"},
@@ -51,11 +51,11 @@ TEST(XmlEscape, BothEscapersInBothForms) {
         // An escape written for a control character closes the shape of an
         // underscore before it, which is then escaped too.
         {"_x0609\x08", "_x005F_x0609_x0008_", "_x005F_x0609_x0008_", "_x0609", "_x0609"},
-        {"a&_x0609\x08\tb", "a&amp;_x005F_x0609_x0008_\tb", "a&amp;_x005F_x0609_x0008_\tb", "a&amp;_x0609\tb",
-         "a&amp;_x0609\tb"},
-        {"\r_x00aF_&", "&#13;_x005F_x00aF_&amp;", "\r_x005F_x00aF_&amp;", "&#13;_x00aF_&amp;", "\r_x00aF_&amp;"},
-        {"\x02\n_x0001_\x7f", "_x0002_\n_x005F_x0001_\x7f", "_x0002_\n_x005F_x0001_\x7f", "\n_x0001_\x7f",
-         "\n_x0001_\x7f"},
+        {"a&_x0609\x08\tb", "a&amp;_x005F_x0609_x0008_\tb", "a&amp;_x005F_x0609_x0008_&#9;b", "a&amp;_x0609\tb",
+         "a&amp;_x0609&#9;b"},
+        {"\r_x00aF_&", "&#13;_x005F_x00aF_&amp;", "&#13;_x005F_x00aF_&amp;", "&#13;_x00aF_&amp;", "&#13;_x00aF_&amp;"},
+        {"\x02\n_x0001_\x7f", "_x0002_\n_x005F_x0001_\x7f", "_x0002_&#10;_x005F_x0001_\x7f", "\n_x0001_\x7f",
+         "&#10;_x0001_\x7f"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(esc::text(c.in), c.text) << c.in;
@@ -71,9 +71,10 @@ TEST(XmlEscape, BothEscapersInBothForms) {
     }
 }
 
-// Every C0 control: tab, line feed and carriage return keep their XML forms,
-// the others become escapes in the spreadsheet forms and vanish elsewhere; the
-// spreadsheet forms read back to the input through entity and escape decoding.
+// Every C0 control: tab, line feed and carriage return keep their XML forms
+// (references in attribute values), the others become escapes in the
+// spreadsheet forms and vanish elsewhere; the spreadsheet forms read back to
+// the input through entity and escape decoding.
 TEST(XmlEscape, EveryControlCharacter) {
     for (int c = 0; c < 0x20; ++c) {
         const std::string in = "a" + ch(c) + "b";
@@ -81,9 +82,12 @@ TEST(XmlEscape, EveryControlCharacter) {
         const std::string code = fmt_code(c);
         EXPECT_EQ(esc::has_forbidden(in), !kept) << c;
         if (kept) {
-            EXPECT_EQ(esc::attr(in), in) << c;
+            // Attribute values keep them as references, which survive
+            // attribute-value normalisation.
+            const std::string reference = "a&#" + std::to_string(c) + ";b";
+            EXPECT_EQ(esc::attr(in), reference) << c;
             EXPECT_EQ(esc::text(in), c == '\r' ? "a&#13;b" : in) << c;
-            EXPECT_EQ(esc::markup_attr(in), in) << c;
+            EXPECT_EQ(esc::markup_attr(in), reference) << c;
         } else {
             EXPECT_EQ(esc::attr(in), "a" + code + "b") << c;
             EXPECT_EQ(esc::text(in), "a" + code + "b") << c;

@@ -15,7 +15,8 @@ void push_escaped_text(std::string& out, std::string_view text);
 std::string text(std::string_view text);
 
 // Attribute value of spreadsheet text: "&" "<" ">" '"' "'" as entities; tab,
-// line feed and carriage return unchanged.
+// line feed and carriage return as "&#9;", "&#10;" and "&#13;" (kept through
+// attribute-value normalisation).
 std::string attr(std::string_view text);
 
 // The same two escapes for other markup, dropping forbidden characters.

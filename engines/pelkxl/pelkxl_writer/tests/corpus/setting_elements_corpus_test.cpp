@@ -11,10 +11,15 @@
 #include <string>
 
 #include "base/zip.hpp"
+#include "pelkxl_writer/emit/cell_image_metadata.hpp"
+#include "pelkxl_writer/emit/cell_image_rich_values.hpp"
+#include "pelkxl_writer/emit/cell_image_types.hpp"
+#include "pelkxl_writer/emit/comments_xml.hpp"
 #include "pelkxl_writer/emit/conditional_formats.hpp"
 #include "pelkxl_writer/emit/data_validations.hpp"
 #include "pelkxl_writer/parse/page_breaks.hpp"
 #include "pelkxl_writer/parse/sheet_setup.hpp"
+#include "pelkxl_writer/emit/tables_xml.hpp"
 #include "test_support/corpus.hpp"
 #include "test_support/peer.hpp"
 
@@ -172,4 +177,216 @@ TEST(SettingElementsCorpus, ModelsGiveExcelsElements) {
     }
     std::printf("setting elements compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
     EXPECT_GE(compared, 12);
+}
+
+namespace {
+
+namespace wb = pelkxl_writer::model::workbook;
+namespace cl = pelkxl_writer::model::cell;
+
+// Every occurrence of `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// We write the default totalsRowCount="0" beside totalsRowShown="0" (and
+// totalsRowShown="1" beside a totals row); Excel leaves the defaults out.
+std::string with_table_defaults(std::string excel) {
+    if (excel.find("totalsRowCount=\"1\"") != std::string::npos)
+        return replaced(std::move(excel), "totalsRowCount=\"1\"", "totalsRowCount=\"1\" totalsRowShown=\"1\"");
+    return replaced(std::move(excel), "totalsRowShown=\"0\"", "totalsRowCount=\"0\" totalsRowShown=\"0\"");
+}
+
+mw::Table column_table(std::string ref, std::vector<std::string> names) {
+    mw::Table t{.name = "Table1", .ref = std::move(ref), .auto_filter = true, .style_name = "TableStyleMedium9",
+                .show_row_stripes = true};
+    for (auto& n : names) t.columns.push_back({.name = std::move(n)});
+    return t;
+}
+
+std::vector<std::string> numbered(int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back("Column" + std::to_string(i));
+    return out;
+}
+
+mw::Table totals_table(bool formula) {
+    mw::Table t = column_table("B3:K6", numbered(10));
+    t.totals_row = true;
+    t.auto_filter_ref = "B3:K5";
+    t.columns[0].totals_row_label = "Total";
+    const char* functions[] = {"average", "count", "countNums", "max", "min", "sum", "stdDev", "var"};
+    for (int i = 0; i < 8; ++i) t.columns[2 + i].totals_row_function = functions[i];
+    if (formula) {
+        t.columns[9].data_dxf_id = 0;
+        t.columns[9].calculated_column_formula = mw::TableColumnFormula{.text = "SUM(Table1[[#This Row],[Column1]:[Column3]])"};
+    }
+    return t;
+}
+
+// Both namespaces are always declared on the metadata part; Excel declares
+// only the one it uses.
+std::string with_both_metadata_namespaces(std::string excel) {
+    const std::string xlrd = " xmlns:xlrd=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata\"";
+    const std::string xda = " xmlns:xda=\"http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray\"";
+    const std::string main = "<metadata xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    std::string both = main;
+    both += xlrd;
+    both += xda;
+    excel = replaced(std::move(excel), main + xlrd, main);
+    excel = replaced(std::move(excel), main + xda, main);
+    return replaced(std::move(excel), main, both);
+}
+
+// The dynamic-array block extension is written in upper case (the same
+// identifier; Excel writes it in lower case).
+std::string with_upper_case_dynamic_array_extension(std::string excel) {
+    return replaced(with_both_metadata_namespaces(std::move(excel)), "{bdbb8cdc-fa1e-496e-a857-3c3f30c029c3}",
+                    "{BDBB8CDC-FA1E-496E-A857-3C3F30C029C3}");
+}
+
+// Run properties are a schema choice in any order; ours writes the colour
+// before the size, Excel the size first.
+std::string with_colour_before_size(std::string excel) {
+    return replaced(std::move(excel), "<sz val=\"8\"/><color indexed=\"81\"/>", "<color indexed=\"81\"/><sz val=\"8\"/>");
+}
+
+// A table without a style writes no tableStyleInfo; Excel keeps one without a
+// name, holding only the show flags, which draw nothing without a style.
+std::string without_unnamed_style_info(std::string excel) {
+    const auto at = excel.find("<tableStyleInfo ");
+    if (at != std::string::npos) excel.erase(at, excel.find("/>", at) + 2 - at);
+    return with_table_defaults(std::move(excel));
+}
+
+wb::Workbook one_cell_workbook(cl::WriteCell cell) {
+    wb::Workbook w;
+    w.sheets.emplace_back("Sheet1");
+    w.sheets[0].set_cell(0, 4, std::move(cell));
+    EXPECT_TRUE(w.compact_rich_values());
+    const auto c = w.compact_checkboxes();
+    EXPECT_TRUE(c);
+    EXPECT_TRUE(w.compact_dynamic_array_formulas(c.value_or(0)));
+    return w;
+}
+
+wb::Workbook picture_workbook() {
+    return one_cell_workbook({.value = cl::Box<cl::RichValueImage>(cl::RichValueImage{.bytes = {1}, .extension = "png"})});
+}
+
+struct PartCase {
+    const char* file;
+    const char* part;
+    std::function<std::string()> ours;
+    std::function<std::string(std::string)> known;
+};
+
+}  // namespace
+
+TEST(SidePartsCorpus, ModelsGiveExcelsParts) {
+    const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus/xlsx-excel");
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
+    if (test_support::peer::run("xmllint --version >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no xmllint";
+    namespace ri = pelkxl_writer::emit::cell_image_rich_values;
+    const auto table = [](mw::Table t, std::size_t index = 0) {
+        return [t = std::move(t), index] { return pelkxl_writer::emit::tables_xml::emit(t, index); };
+    };
+    const std::vector<PartCase> cases = {
+        {"table01.xlsx", "xl/tables/table1.xml", table(column_table("C3:F13", numbered(4))), with_table_defaults},
+        {"table02.xlsx", "xl/tables/table5.xml", table(column_table("C16:H23", numbered(6)), 4),
+         [](std::string excel) { return with_table_defaults(replaced(std::move(excel), "Table5", "Table1")); }},
+        {"table07.xlsx", "xl/tables/table1.xml",
+         table([] {
+             auto t = column_table("C3:F13", numbered(4));
+             t.header_row = false;
+             t.auto_filter = false;
+             return t;
+         }()),
+         with_table_defaults},
+        {"table08.xlsx", "xl/tables/table1.xml",
+         table([] {
+             auto t = column_table("C3:F14", numbered(4));
+             t.totals_row = true;
+             t.auto_filter_ref = "C3:F13";
+             t.columns[0].totals_row_label = "Total";
+             t.columns[3].totals_row_function = "count";
+             return t;
+         }()),
+         with_table_defaults},
+        {"table09.xlsx", "xl/tables/table1.xml", table(totals_table(false)), with_table_defaults},
+        {"table10.xlsx", "xl/tables/table1.xml", table(totals_table(true)), with_table_defaults},
+        {"table18.xlsx", "xl/tables/table1.xml", table(column_table("C3:F13", {"Column1", "Column2", "Column3", "Column\n4"})),
+         with_table_defaults},
+        {"table19.xlsx", "xl/tables/table1.xml", table(column_table("C3:F13", {"Column1", "Column2", "Column3", " Column4 "})),
+         with_table_defaults},
+        {"table23.xlsx", "xl/tables/table1.xml",
+         table([] {
+             auto t = column_table("B3:F9", {"Column1", "Column'", "Column#", "Column[", "Column]"});
+             t.totals_row = true;
+             t.auto_filter_ref = "B3:F8";
+             t.columns[0].totals_row_label = "Total";
+             for (int i = 1; i < 5; ++i) t.columns[i].totals_row_function = "sum";
+             return t;
+         }()),
+         with_table_defaults},
+        {"table25.xlsx", "xl/tables/table1.xml",
+         table([] {
+             auto t = column_table("C3:F13", numbered(4));
+             t.style_name.reset();
+             return t;
+         }()),
+         without_unnamed_style_info},
+        {"comment01.xlsx", "xl/comments1.xml",
+         [] {
+             wb::CommentAuthors authors;
+             mw::Worksheet s("Sheet1");
+             s.comments["B2"] = {.runs = std::vector<mw::CommentRun>{{"Some text",
+                                                                      mw::CommentRunFont{.color = mw::CommentRunColor{.indexed = 81},
+                                                                                         .size = 8,
+                                                                                         .font_name = "Tahoma",
+                                                                                         .family = 2}}},
+                                 .author_id = authors.intern("John")};
+             return pelkxl_writer::emit::comments_xml::emit(s, authors);
+         },
+         with_colour_before_size},
+        {"embed_image01.xlsx", "xl/metadata.xml", [] { return pelkxl_writer::emit::cell_image_metadata::emit(picture_workbook()); },
+         with_both_metadata_namespaces},
+        {"embed_image01.xlsx", "xl/richData/rdrichvalue.xml", [] { return ri::rich_value_data(picture_workbook()); }, {}},
+        {"embed_image01.xlsx", "xl/richData/rdrichvaluestructure.xml", [] { return ri::rich_value_structures(picture_workbook()); },
+         {}},
+        {"embed_image01.xlsx", "xl/richData/richValueRel.xml", [] { return ri::rich_value_rels(picture_workbook()); }, {}},
+        {"embed_image01.xlsx", "xl/richData/_rels/richValueRel.xml.rels",
+         [] { return ri::rich_value_rel_relationships(picture_workbook(), 1); }, {}},
+        {"embed_image01.xlsx", "xl/richData/rdRichValueTypes.xml",
+         [] { return pelkxl_writer::emit::cell_image_types::emit(picture_workbook()); }, {}},
+        {"dynamic_array01.xlsx", "xl/metadata.xml",
+         [] {
+             return pelkxl_writer::emit::cell_image_metadata::emit(
+                 one_cell_workbook({.value = cl::Number{0}, .dynamic_array_index = 1}));
+         },
+         with_upper_case_dynamic_array_extension},
+    };
+    test_support::peer::TempDir dir("pelkxl_writer_corpus");
+    int compared = 0, with_differences = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.part);
+        const fs::path path = root / c.file;
+        if (!fs::exists(path)) continue;
+        auto archive = base::zip::Archive::open(base::share(test_support::corpus::read_bytes(path)));
+        ASSERT_TRUE(archive);
+        auto index = archive->find(c.part);
+        ASSERT_TRUE(index);
+        auto part = archive->read(*index, 64u << 20);
+        ASSERT_TRUE(part);
+        std::string excel(part->begin(), part->end());
+        if (c.known) {
+            excel = c.known(excel);
+            ++with_differences;
+        }
+        EXPECT_EQ(c14n(dir, "ours.xml", c.ours()), c14n(dir, "excel.xml", excel));
+        ++compared;
+    }
+    std::printf("side parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
+    EXPECT_GE(compared, 15);
 }

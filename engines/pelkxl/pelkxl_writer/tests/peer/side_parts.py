@@ -1,5 +1,7 @@
 # Reads JSON [[kind, part text], ...] and parses each part with openpyxl's own
-# classes (Table, CommentSheet); prints JSON [{name: value text}, ...].
+# classes (Table, CommentSheet) or, for the parts openpyxl has no classes for
+# (threaded comments, persons, metadata, rich values), with its XML parser,
+# element by element; prints JSON [{name: value text}, ...].
 import json, sys
 from openpyxl.xml.functions import fromstring
 from openpyxl.worksheet.table import Table
@@ -26,6 +28,24 @@ def read(kind, text):
         if t.tableStyleInfo is not None:
             out["style"] = t.tableStyleInfo.name
             out["rowStripes"] = str(t.tableStyleInfo.showRowStripes)
+    elif kind == "elements":
+        # "root" is the qualified root tag; "{local}{n}.{attribute}" and
+        # "{local}{n}.text" give the n-th element of that local name in
+        # document order; "{local}{n}.ns" its namespace.
+        out["root"] = tree.tag
+        seen = {}
+        for el in tree.iter():
+            ns, _, local = el.tag[1:].partition("}") if el.tag.startswith("{") else ("", "", el.tag)
+            n = seen.get(local, 0)
+            seen[local] = n + 1
+            key = "%s%d" % (local, n)
+            out[key + ".ns"] = ns
+            for name, value in el.attrib.items():
+                out[key + "." + name] = value
+            if el.text is not None:
+                out[key + ".text"] = el.text
+        for local, n in seen.items():
+            out[local + ".count"] = str(n)
     else:
         cs = CommentSheet.from_tree(tree)
         out["authors"] = "|".join(cs.authors.author)

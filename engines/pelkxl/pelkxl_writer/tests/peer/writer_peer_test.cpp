@@ -15,11 +15,15 @@
 
 #include "base/zip.hpp"
 #include "pelkxl_writer/emit/styles_xml.hpp"
+#include "pelkxl_writer/emit/cell_image_metadata.hpp"
+#include "pelkxl_writer/emit/cell_image_rich_values.hpp"
 #include "pelkxl_writer/emit/comments_xml.hpp"
 #include "pelkxl_writer/emit/conditional_formats.hpp"
 #include "pelkxl_writer/emit/data_validations.hpp"
 #include "pelkxl_writer/emit/sheet_views.hpp"
+#include "pelkxl_writer/emit/persons_xml.hpp"
 #include "pelkxl_writer/emit/tables_xml.hpp"
+#include "pelkxl_writer/emit/threaded_comments_xml.hpp"
 #include "pelkxl_writer/model/chart.hpp"
 #include "pelkxl_writer/parse/page_breaks.hpp"
 #include "pelkxl_writer/parse/sheet_setup.hpp"
@@ -689,5 +693,94 @@ TEST(WriterPeer, TableAndCommentPartsParseWithOpenpyxlClasses) {
                        std::map<std::string, std::string>{{"authors", "Ann|Bob"}, {"c0.ref", "A10"}, {"c0.author", "1"},
                                                           {"c0.text", "bold plain"}, {"c1.ref", "B2"},
                                                           {"c1.text", " note & <more>"}});
+    check_fields(dir, "side_parts.py", cases);
+}
+
+// openpyxl has no classes for these parts; its XML parser reads them element by
+// element, so names, namespaces and values are checked as a reader sees them.
+TEST(WriterPeer, ThreadedCommentsPersonsAndMetadataReadWithOpenpyxlParser) {
+    if (!python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    namespace mw = pelkxl_writer::model::worksheet;
+    namespace wb = pelkxl_writer::model::workbook;
+    namespace cl = pelkxl_writer::model::cell;
+    const std::string tc = "{http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments}";
+    TempDir dir;
+    FieldCases cases;
+    const std::vector<mw::ThreadedComment> thread = {
+        {.id = "{A1B2}", .cell_ref = "B2", .person_id = "{P1}", .date_time = "2024-05-06T07:08:09.10",
+         .text = "@Bob see <this>\nand \"that\"", .mentions = {{.person_id = "{P2}", .mention_id = "{M1}", .start_index = 0, .length = 4}}},
+        {.id = "{C3D4}", .cell_ref = "B2", .person_id = "{P2}", .date_time = "2024-05-06T08:00:00.00", .text = "done & dusted",
+         .parent_id = "{A1B2}", .done = true},
+    };
+    cases.emplace_back("elements", pelkxl_writer::emit::threaded_comments_xml::emit(thread),
+                       std::map<std::string, std::string>{{"root", tc + "ThreadedComments"},
+                                                          {"threadedComment.count", "2"},
+                                                          {"threadedComment0.ref", "B2"},
+                                                          {"threadedComment0.dT", "2024-05-06T07:08:09.10"},
+                                                          {"threadedComment0.personId", "{P1}"},
+                                                          {"threadedComment0.id", "{A1B2}"},
+                                                          {"text0.text", "@Bob see <this>\nand \"that\""},
+                                                          {"mention0.ns", tc.substr(1, tc.size() - 2)},
+                                                          {"mention0.mentionpersonId", "{P2}"},
+                                                          {"mention0.mentionId", "{M1}"},
+                                                          {"mention0.startIndex", "0"},
+                                                          {"mention0.length", "4"},
+                                                          {"threadedComment1.parentId", "{A1B2}"},
+                                                          {"threadedComment1.done", "1"},
+                                                          {"text1.text", "done & dusted"}});
+    cases.emplace_back("elements",
+                       pelkxl_writer::emit::persons_xml::emit(
+                           {{"Ann \"A\" <a>", "{P1}", "ann@example.com", "AD"}, {"Bob\tB\nline", "{P2}", "S::bob", "None"}}),
+                       std::map<std::string, std::string>{{"root", tc + "personList"},
+                                                          {"person.count", "2"},
+                                                          {"person0.displayName", "Ann \"A\" <a>"},
+                                                          {"person0.id", "{P1}"},
+                                                          {"person0.userId", "ann@example.com"},
+                                                          {"person0.providerId", "AD"},
+                                                          {"person1.displayName", "Bob\tB\nline"},
+                                                          {"person1.providerId", "None"}});
+    wb::Workbook w;
+    w.sheets.emplace_back("S");
+    w.sheets[0].set_cell(3, 1, {.value = cl::Number{1}, .dynamic_array_index = 1});
+    w.sheets[0].set_cell(1, 1, {.value = cl::Boolean{true}, .checkbox_index = 5});
+    w.sheets[0].set_cell(2, 1, {.value = cl::Box<cl::RichValueImage>(
+                                    cl::RichValueImage{.bytes = {1}, .extension = "png", .alt_text = "a\tb & c"})});
+    ASSERT_TRUE(w.compact_rich_values());
+    const auto c = w.compact_checkboxes();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(w.compact_dynamic_array_formulas(*c));
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    cases.emplace_back("elements", pelkxl_writer::emit::cell_image_metadata::emit(w),
+                       std::map<std::string, std::string>{{"root", "{" + main + "}metadata"},
+                                                          {"metadataType0.name", "XLRICHVALUE"},
+                                                          {"metadataType1.name", "XLDAPR"},
+                                                          {"metadataType1.cellMeta", "1"},
+                                                          {"rvb0.ns", "http://schemas.microsoft.com/office/spreadsheetml/2017/richdata"},
+                                                          {"rvb0.i", "0"},
+                                                          {"dynamicArrayProperties.count", "2"},
+                                                          {"dynamicArrayProperties0.ns",
+                                                           "http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray"},
+                                                          {"dynamicArrayProperties1.fDynamic", "1"},
+                                                          {"cellMetadata0.count", "2"},
+                                                          {"rc.count", "3"},
+                                                          {"rc0.t", "2"},
+                                                          {"rc0.v", "0"},
+                                                          {"rc1.t", "2"},
+                                                          {"rc1.v", "1"},
+                                                          {"rc2.t", "1"},
+                                                          {"rc2.v", "0"},
+                                                          {"valueMetadata0.count", "1"}});
+    const std::string rd = "http://schemas.microsoft.com/office/spreadsheetml/2017/richdata";
+    cases.emplace_back("elements", pelkxl_writer::emit::cell_image_rich_values::rich_value_data(w),
+                       std::map<std::string, std::string>{{"root", "{" + rd + "}rvData"},
+                                                          {"rv0.s", "0"},
+                                                          {"v0.text", "0"},
+                                                          {"v1.text", "5"},
+                                                          {"v2.text", "a\tb & c"}});
+    cases.emplace_back("elements", pelkxl_writer::emit::cell_image_rich_values::rich_value_structures(w),
+                       std::map<std::string, std::string>{{"root", "{" + rd + "}rvStructures"},
+                                                          {"s0.t", "_localImage"},
+                                                          {"k0.n", "_rvRel:LocalImageIdentifier"},
+                                                          {"k2.n", "Text"}});
     check_fields(dir, "side_parts.py", cases);
 }

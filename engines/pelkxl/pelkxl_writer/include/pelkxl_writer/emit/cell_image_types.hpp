@@ -7,7 +7,7 @@
 
 namespace pelkxl_writer::emit::cell_image_types {
 
-// The fixed document that every types part starts from (1,192 bytes).
+// The fixed document that every types part starts from (1,185 bytes).
 const std::string& fixed_document();
 std::string emit(const model::workbook::Workbook& workbook);
 
