@@ -50,6 +50,27 @@ std::string c14n(const test_support::peer::TempDir& dir, const std::string& name
     return r.status == 0 ? r.out : "xmllint failed: " + r.out;
 }
 
+// The text of one part of a package (empty, with a failure, when missing).
+std::string part_text(const fs::path& package, const std::string& name) {
+    auto archive = base::zip::Archive::open(base::share(test_support::corpus::read_bytes(package)));
+    if (!archive) return ADD_FAILURE() << "unreadable package", std::string();
+    auto index = archive->find(name);
+    if (!index) return ADD_FAILURE() << "no part " << name, std::string();
+    auto part = archive->read(*index, 64u << 20);
+    if (!part) return ADD_FAILURE() << "unreadable part " << name, std::string();
+    return std::string(part->begin(), part->end());
+}
+
+// Ours against Excel's text with the known differences applied (counted).
+void compare(const test_support::peer::TempDir& dir, const std::string& ours, std::string excel,
+             const std::function<std::string(std::string)>& known, int& with_differences) {
+    if (known) {
+        excel = known(std::move(excel));
+        ++with_differences;
+    }
+    EXPECT_EQ(c14n(dir, "ours.xml", ours), c14n(dir, "excel.xml", excel));
+}
+
 struct Case {
     const char* file;
     const char* tag;
@@ -160,19 +181,9 @@ TEST(SettingElementsCorpus, ModelsGiveExcelsElements) {
         SCOPED_TRACE(std::string(c.file) + " " + c.tag);
         const fs::path path = root / c.file;
         if (!fs::exists(path)) continue;
-        auto archive = base::zip::Archive::open(base::share(test_support::corpus::read_bytes(path)));
-        ASSERT_TRUE(archive);
-        auto index = archive->find("xl/worksheets/sheet1.xml");
-        ASSERT_TRUE(index);
-        auto part = archive->read(*index, 64u << 20);
-        ASSERT_TRUE(part);
-        std::string excel = element(std::string(part->begin(), part->end()), c.tag);
+        const std::string excel = element(part_text(path, "xl/worksheets/sheet1.xml"), c.tag);
         ASSERT_FALSE(excel.empty());
-        if (c.known) {
-            excel = c.known(excel);
-            ++with_differences;
-        }
-        EXPECT_EQ(c14n(dir, "ours.xml", c.ours()), c14n(dir, "excel.xml", excel));
+        compare(dir, c.ours(), excel, c.known, with_differences);
         ++compared;
     }
     std::printf("setting elements compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
@@ -373,18 +384,9 @@ TEST(SidePartsCorpus, ModelsGiveExcelsParts) {
         SCOPED_TRACE(std::string(c.file) + " " + c.part);
         const fs::path path = root / c.file;
         if (!fs::exists(path)) continue;
-        auto archive = base::zip::Archive::open(base::share(test_support::corpus::read_bytes(path)));
-        ASSERT_TRUE(archive);
-        auto index = archive->find(c.part);
-        ASSERT_TRUE(index);
-        auto part = archive->read(*index, 64u << 20);
-        ASSERT_TRUE(part);
-        std::string excel(part->begin(), part->end());
-        if (c.known) {
-            excel = c.known(excel);
-            ++with_differences;
-        }
-        EXPECT_EQ(c14n(dir, "ours.xml", c.ours()), c14n(dir, "excel.xml", excel));
+        const std::string excel = part_text(path, c.part);
+        ASSERT_FALSE(excel.empty());
+        compare(dir, c.ours(), excel, c.known, with_differences);
         ++compared;
     }
     std::printf("side parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
