@@ -117,20 +117,6 @@ std::optional<std::string> mimetype_of(const zip::Archive& archive) {
     return std::string(base::utf8::trim_white_space(base::as_text(*content)));
 }
 
-// The ODF package rule: a stored "mimetype" of one of the six media types,
-// read back completely.
-bool is_odf_package(const zip::Archive& archive) {
-    auto index = archive.find("mimetype");
-    if (!index) return false;
-    const zip::Entry& entry = archive.entry(*index);
-    if (entry.method() != zip::Method::Stored) return false;
-    const std::uint64_t size = entry.uncompressed_size;
-    if (std::ranges::none_of(kOdfTypes, [size](const OdfType& t) { return t.media_type.size() == size; }))
-        return false;
-    auto content = read_bounded(archive, *index, static_cast<std::size_t>(size));
-    return content && content->size() == size && odf_format(base::as_text(*content)).has_value();
-}
-
 std::optional<std::string> attribute(const base::xml_pull::Event& ev, std::string_view local) {
     for (auto attr : ev.attributes(false)) {
         if (!attr) return std::nullopt;
@@ -309,8 +295,9 @@ std::expected<zip::Archive, PackageOpenRefusal> open_admitted_package(ByteView b
     const bool opc = std::ranges::any_of(archive->entries(), [](const zip::Entry& e) {
         return base::ascii::equals_ignore_case(e.name, "[Content_Types].xml");
     });
-    if (!opc && !is_odf_package(*archive)) return refuse();
-    if (PackageGuardVerdict v = guard::guard_part_name_grammar(metadata, !opc); !v.is_safe()) return refuse(v);
+    auto odf = pelkxl_package::admission::is_odf_package(*archive);
+    if (!odf || (!opc && !*odf)) return refuse();
+    if (PackageGuardVerdict v = guard::guard_part_name_grammar(metadata, *odf); !v.is_safe()) return refuse(v);
     return std::move(*archive);
 }
 

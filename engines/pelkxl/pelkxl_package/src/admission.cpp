@@ -167,7 +167,9 @@ constexpr std::array<std::string_view, 6> kOdfMimeTypes{
     "application/vnd.oasis.opendocument.presentation-template",
 };
 
-std::expected<bool, PackageError> is_odf(const zip::Archive& archive) {
+}  // namespace
+
+std::expected<bool, PackageError> is_odf_package(const zip::Archive& archive) {
     for (const zip::Entry& e : archive.entries()) {
         if (e.name.size() == 19 && base::ascii::equals_ignore_case(e.name, "[Content_Types].xml")) return false;
     }
@@ -187,6 +189,8 @@ std::expected<bool, PackageError> is_odf(const zip::Archive& archive) {
     return std::ranges::find(kOdfMimeTypes, base::as_text(content)) != kOdfMimeTypes.end();
 }
 
+namespace {
+
 std::expected<base::Bytes, PackageError> rebuild(ByteView bytes, const zip::Archive& archive,
                                                  const PackageLimits& limits) {
     std::vector<PackagePart> parts;
@@ -199,7 +203,7 @@ std::expected<base::Bytes, PackageError> rebuild(ByteView bytes, const zip::Arch
     }
     const std::vector<ZipEntryMetadata> metadata = borrowed_metadata(parts);
     if (Verdict v = guard::guard_zip_metadata_with_limits(metadata, limits); !v.is_safe()) return refuse(v);
-    auto odf = is_odf(archive);
+    auto odf = is_odf_package(archive);
     if (!odf) return std::unexpected(std::move(odf).error());
     if (Verdict v = guard::guard_part_name_grammar(metadata, *odf); !v.is_safe()) return refuse(v);
     zip::Writer writer;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/zip.hpp"
 #include "pelkxl_package/error.hpp"
 #include "pelkxl_rels/package_guard.hpp"
 
@@ -78,6 +79,10 @@ struct DirectoryPlace {
     std::uint64_t end = 0;      // end record, or ZIP64 end record
     std::uint64_t entries = 0;  // headers walked
 };
+
+// An OpenDocument package: no "[Content_Types].xml" (any ASCII case) and a
+// stored "mimetype" holding one of the six ODF media types, read back whole.
+std::expected<bool, PackageError> is_odf_package(const base::zip::Archive& archive);
 
 // The walk alone (end record search, ZIP64 records, every header, the
 // trailing signature record), with admission's refusals.
