@@ -286,3 +286,85 @@ TEST(Eval, RandomTreesRestoreFlagsAndDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArgumentShaping, SingleValues) {
+    auto ev = workbook();
+    for (int r = 1; r <= 5; ++r) ev.values.insert("Sheet1!A" + std::to_string(r), num(r));
+    for (int c = 0; c < 5; ++c) ev.values.insert("Sheet1!" + std::string(1, static_cast<char>('A' + c)) + "9", num(90 + c));
+    ev.values.insert("Sheet1!B1", err(ErrorKind::Div0));
+    ev.skip_error_values = true;
+    ev.row_visibility_mode = 2;
+    struct Case {
+        const char* what;
+        std::uint32_t row;
+        bool intersect;
+        Expr e;
+        ExcelValue want;
+    };
+    const std::vector<Case> cases = {
+        {"column from C3", 3, true, Expr::reference("A1:A5"), num(3)},
+        {"column from C7", 7, true, Expr::reference("A1:A5"), err(ErrorKind::Value)},
+        {"mode off", 7, false, Expr::reference("A1:A5"), num(1)},
+        {"row from C9", 9, true, Expr::reference("A9:E9"), num(92)},
+        {"block", 3, true, Expr::reference("A1:B5"), err(ErrorKind::Value)},
+        {"single cell", 7, true, Expr::reference("A2"), num(2)},
+        {"filters off inside", 1, false, Expr::reference("B1:B3"), err(ErrorKind::Div0)},
+        {"unstored", 1, false, Expr::reference("Z1:Z3"), ExcelValue::blank()},
+        {"scalar", 1, true, Expr::number(4), num(4)},
+        {"array literal", 1, true, array_literal(1, 2, {txt("a"), num(2)}), txt("a")},
+        {"empty array", 1, false, array_literal(0, 0, {}), ExcelValue::blank()},
+    };
+    for (const auto& c : cases) {
+        at(ev, c.row, 3);
+        ev.implicit_intersection = c.intersect;
+        EXPECT_EQ(ev.eval_single_value(c.e), c.want) << c.what;
+        EXPECT_TRUE(ev.skip_error_values);
+        EXPECT_EQ(ev.row_visibility_mode, 2);
+    }
+}
+
+TEST(ArgumentShaping, WidenedSingleCells) {
+    auto ev = workbook();
+    at(ev, 1, 10);
+    for (int r = 2; r <= 4; ++r) {
+        ev.values.insert("Sheet1!B" + std::to_string(r), num(10 * r + 2));
+        ev.values.insert("Sheet1!C" + std::to_string(r), num(10 * r + 3));
+    }
+    ev.values.insert("Sheet2!XFD1", num(7));
+    const std::vector<ExcelValue> block = {num(22), num(23), num(32), num(33), num(42), num(43)};
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("B2"), 3, 2), block);
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("$B$2:B2"), 3, 2), block);
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("B2:C4"), 1, 1), block);
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("B2:C4"), 5, 5), block);
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("B2"), 1, 1), std::vector<ExcelValue>{num(22)});
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::number(5), 3, 2), std::vector<ExcelValue>{num(5)});
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("Sheet2!XFD1"), 1, 2),
+              (std::vector<ExcelValue>{num(7), ExcelValue::blank()}));
+    EXPECT_EQ(ev.expand_single_cell_range(Expr::reference("B2"), 5'000'000, 1),
+              std::vector<ExcelValue>{err(ErrorKind::Value)});
+    // Widened reads are traced once each.
+    ev.values.start_formula_reads({graph::CellId(0, 3, 3)});
+    (void)ev.expand_single_cell_range(Expr::reference("B2"), 3, 2);
+    EXPECT_EQ(ev.values.take_formula_reads(), std::vector<graph::CellId>{graph::CellId(0, 3, 3)});
+}
+
+TEST(ArgumentShaping, ValuesOfAreas) {
+    auto ev = workbook();
+    ev.values.insert("Sheet1!A1", num(1));
+    ev.values.insert("Sheet2!C1", num(3));
+    const ReferenceBounds a{"Sheet1", std::nullopt, false, 1, 2, 1, 1};
+    const ReferenceBounds c{"Sheet2", std::nullopt, false, 1, 1, 3, 3};
+    const auto one = array(ev.values_of_areas({a}));
+    EXPECT_EQ(one.values.values, (std::vector<ExcelValue>{num(1), ExcelValue::blank()}));
+    const auto two = ev.values_of_areas({a, c});
+    ASSERT_TRUE(std::holds_alternative<Areas>(two));
+    ASSERT_EQ(std::get<Areas>(two).areas.size(), 2u);
+    EXPECT_EQ(std::get<Areas>(two).areas[1].values.values, std::vector<ExcelValue>{num(3)});
+    EXPECT_TRUE(std::get<Areas>(ev.values_of_areas({})).areas.empty());
+    const ReferenceBounds huge{"Sheet1", std::nullopt, false, 1, 1'000'000, 1, 5};
+    EXPECT_EQ(scalar(ev.values_of_areas({a, huge})), err(ErrorKind::Value));
+}
+
+}  // namespace

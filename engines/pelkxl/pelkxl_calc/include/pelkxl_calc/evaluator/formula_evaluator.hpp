@@ -119,6 +119,18 @@ public:
     // An operator of code 3 or above over its two operand expressions.
     EvalValue eval_binary_values(parser::InfixOp op, const parser::Expr& left, const parser::Expr& right);
 
+    // Argument shaping for functions.
+    // The rectangles' values: one range value, else `Areas`; the first error.
+    EvalValue values_of_areas(const std::vector<ReferenceBounds>& list);
+    // One value of an argument: a range's top-left cell, or under implicit
+    // intersection the cell in the formula cell's row or column (#VALUE!
+    // when it has none); other values' first element. Filters are off.
+    ExcelValue eval_single_value(const parser::Expr& e);
+    // The values of an argument; a one-cell reference written as text is
+    // widened to `rows` x `columns` cells from that cell.
+    std::vector<ExcelValue> expand_single_cell_range(const parser::Expr& e, std::uint64_t rows,
+                                                     std::uint64_t columns);
+
     // The innermost sheet context, else the sheet of the formula being
     // evaluated, else the default sheet.
     std::string current_sheet_name() const;
