@@ -2,6 +2,7 @@
 // argument, and a one-cell reference widened to a given size.
 #include <string>
 
+#include "filters_off.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_formula/reference.hpp"
 
@@ -22,20 +23,7 @@ EvalValue FormulaEvaluator::values_of_areas(const std::vector<ReferenceBounds>& 
 }
 
 ExcelValue FormulaEvaluator::eval_single_value(const parser::Expr& e) {
-    struct Restore {
-        FormulaEvaluator& ev;
-        std::uint8_t mode = ev.row_visibility_mode;
-        bool nested = ev.skip_nested_aggregates;
-        bool errors = ev.skip_error_values;
-        ~Restore() {
-            ev.row_visibility_mode = mode;
-            ev.skip_nested_aggregates = nested;
-            ev.skip_error_values = errors;
-        }
-    } restore{*this};
-    row_visibility_mode = 0;
-    skip_nested_aggregates = false;
-    skip_error_values = false;
+    const detail::AggregationFiltersOff filters_off(*this);
 
     // Names do not give ranges until defined names are evaluated.
     if (const auto range = range_argument(e)) {

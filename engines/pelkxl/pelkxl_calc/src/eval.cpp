@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "corners.hpp"
+#include "filters_off.hpp"
 #include "pelkxl_calc/evaluator/array_utils.hpp"
 #include "pelkxl_calc/evaluator/coercion.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
@@ -187,6 +188,45 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
             }
         },
         e.node);
+}
+
+ExcelValue FormulaEvaluator::eval_scalar(const Expr& e) {
+    const detail::AggregationFiltersOff filters_off(*this);
+    EvalValue v = eval(e);
+    if (implicit_intersection) v = eval_reference(e, std::move(v));
+    if (const auto* s = std::get_if<ExcelValue>(&v)) return *s;
+    if (const auto* a = std::get_if<ArrayValue>(&v); a && a->values.rows == 1 && a->values.columns == 1) {
+        return a->values.values.empty() ? ExcelValue::blank() : a->values.values.front();
+    }
+    return error(ErrorKind::Value);
+}
+
+EvalValue FormulaEvaluator::eval_aggregate_argument(const Expr& e) {
+    bool keep = false;
+    if (const auto* u = e.as<Expr::Unary>()) {
+        keep = u->op == '-' || u->op == '%';
+    } else if (const auto* infix = e.as<Expr::Infix>()) {
+        keep = !is_reference_operator(infix->op);
+    } else if (const auto* f = e.as<Expr::Function>()) {
+        keep = base::ascii::equals_ignore_case(f->name, "ROW") || base::ascii::equals_ignore_case(f->name, "COLUMN");
+    }
+    const bool saved = implicit_intersection;
+    if (!keep) implicit_intersection = false;
+    EvalValue v = eval(e);
+    implicit_intersection = saved;
+    return v;
+}
+
+EvalValue FormulaEvaluator::eval_as_array(const Expr& e) {
+    EvalValue v = eval(e);
+    if (const auto* s = std::get_if<ExcelValue>(&v)) {
+        if (std::holds_alternative<ExcelValue::Error>(s->value)) return v;
+        ArrayValue a;
+        a.values = value::RangeValue{{*s}, 1, 1};
+        return a;
+    }
+    if (std::holds_alternative<Areas>(v)) return error(ErrorKind::Value);
+    return v;
 }
 
 }  // namespace pelkxl_calc::evaluator

@@ -368,3 +368,66 @@ TEST(ArgumentShaping, ValuesOfAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Eval, ScalarsAggregateArgumentsAndArrays) {
+    auto ev = workbook();
+    for (int r = 1; r <= 10; ++r) ev.values.insert("Sheet1!A" + std::to_string(r), num(r));
+    ev.values.insert("Sheet1!B1", err(ErrorKind::Div0));
+    at(ev, 5, 3);
+    ev.skip_error_values = true;  // as AGGREGATE's option to ignore errors sets it
+    struct Case {
+        const char* what;
+        std::uint32_t row;
+        bool intersect;
+        Expr e;
+        ExcelValue want;
+    };
+    const std::vector<Case> cases = {
+        {"one-cell range", 5, false, area(2, 1, 2, 1), num(2)},
+        {"1 x 2 range", 5, false, area(1, 1, 1, 2), err(ErrorKind::Value)},
+        {"empty 1 x 1 array", 5, false, array_literal(1, 1, {}), ExcelValue::blank()},
+        {"error cell under the ignore option", 5, false, cell(absolute(1), absolute(2)), err(ErrorKind::Div0)},
+        {"A1:A10 from row 5", 5, true, area(1, 1, 10, 1), num(5)},
+        {"A1:A10 from row 12", 12, true, area(1, 1, 10, 1), err(ErrorKind::Value)},
+        {"text A1:A10 from row 5", 5, true, Expr::reference("A1:A10"), num(5)},
+        {"array constant", 5, true, array_literal(1, 3, {num(1), num(2), num(3)}), num(1)},
+        {"areas", 5, false, Expr::reference("Sheet1:Sheet2!A1"), err(ErrorKind::Value)},
+    };
+    for (const auto& c : cases) {
+        at(ev, c.row, 3);
+        ev.implicit_intersection = c.intersect;
+        EXPECT_EQ(ev.eval_scalar(c.e), c.want) << c.what;
+        EXPECT_TRUE(ev.skip_error_values) << c.what;
+        EXPECT_EQ(ev.implicit_intersection, c.intersect) << c.what;
+    }
+    // An array constant with no formula cell reduces to its first element.
+    FormulaEvaluator loose = workbook();
+    loose.implicit_intersection = true;
+    EXPECT_EQ(loose.eval_scalar(array_literal(1, 3, {num(1), num(2), num(3)})), num(1));
+
+    // Aggregate arguments: a plain range is read whole, operators keep the mode.
+    ev.skip_error_values = false;
+    ev.implicit_intersection = true;
+    at(ev, 2, 3);
+    EXPECT_EQ(array(ev.eval_aggregate_argument(area(1, 1, 3, 1))).values.values,
+              (std::vector<ExcelValue>{num(1), num(2), num(3)}));
+    EXPECT_TRUE(ev.implicit_intersection);
+    EXPECT_EQ(scalar(ev.eval_aggregate_argument(Expr::infix(InfixOp::Mul, area(1, 1, 3, 1), Expr::number(2)))),
+              num(4));
+    EXPECT_EQ(scalar(ev.eval_aggregate_argument(Expr::unary('-', area(1, 1, 3, 1)))), num(-2));
+    EXPECT_EQ(array(ev.eval_aggregate_argument(Expr::unary('+', area(1, 1, 3, 1)))).values.values.size(), 3u);
+
+    // Arrays.
+    ev.implicit_intersection = false;
+    const auto one = array(ev.eval_as_array(Expr::number(7)));
+    EXPECT_EQ(one.values.values, std::vector<ExcelValue>{num(7)});
+    EXPECT_FALSE(one.origin);
+    EXPECT_EQ(scalar(ev.eval_as_array(Expr::reference("#N/A"))), err(ErrorKind::NA));
+    EXPECT_EQ(array(ev.eval_as_array(area(1, 1, 2, 1))).values.rows, 2u);
+    ASSERT_TRUE(std::holds_alternative<Areas>(ev.eval(Expr::reference("Sheet1:Sheet2!A1"))));
+    EXPECT_EQ(scalar(ev.eval_as_array(Expr::reference("Sheet1:Sheet2!A1"))), err(ErrorKind::Value));
+}
+
+}  // namespace

@@ -119,6 +119,17 @@ public:
     // An operator of code 3 or above over its two operand expressions.
     EvalValue eval_binary_values(parser::InfixOp op, const parser::Expr& left, const parser::Expr& right);
 
+    // One value of an expression: aggregation filters off, under implicit
+    // intersection reduced through the reference; a one-cell range or array
+    // gives its element (blank when it holds none), larger ones and areas #VALUE!.
+    ExcelValue eval_scalar(const parser::Expr& e);
+    // An aggregate's argument: implicit intersection kept only for "-" and
+    // "%", value operators and ROW or COLUMN calls, off for the others.
+    EvalValue eval_aggregate_argument(const parser::Expr& e);
+    // An argument that must be an array: a non-error scalar becomes a 1 x 1
+    // array, an error stays a scalar, areas give #VALUE!.
+    EvalValue eval_as_array(const parser::Expr& e);
+
     // Argument shaping for functions.
     // The rectangles' values: one range value, else `Areas`; the first error.
     EvalValue values_of_areas(const std::vector<ReferenceBounds>& list);
