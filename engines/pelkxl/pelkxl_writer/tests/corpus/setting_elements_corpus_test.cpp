@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "base/zip.hpp"
@@ -271,6 +272,36 @@ std::string without_unnamed_style_info(std::string excel) {
     return with_table_defaults(std::move(excel));
 }
 
+// Notes in Excel's default look: 8pt Tahoma, family 2, colour indexed 81.
+std::string notes(const std::vector<std::pair<std::string, std::string>>& cells,
+                  const std::vector<std::string>& author_of_cell = {}, double size = 8, std::string font = "Tahoma",
+                  std::int32_t family = 2) {
+    wb::CommentAuthors authors;
+    mw::Worksheet s("Sheet1");
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const mw::CommentRunFont f{.color = mw::CommentRunColor{.indexed = 81}, .size = size, .font_name = font, .family = family};
+        s.comments[cells[i].first] = {.runs = std::vector<mw::CommentRun>{{cells[i].second, f}},
+                                      .author_id = authors.intern(author_of_cell.empty() ? "John" : author_of_cell[i])};
+    }
+    return pelkxl_writer::emit::comments_xml::emit(s, authors);
+}
+
+// Our comments come in byte-wise order of the reference text (C7 before D1);
+// Excel writes them in row order. Excel's list is put in our order.
+std::string in_reference_text_order(std::string excel) {
+    const auto first = excel.find("<comment ref="), end = excel.find("</commentList>");
+    std::map<std::string, std::string> by_ref;
+    for (std::size_t at = first; at < end;) {
+        const std::size_t close = excel.find("</comment>", at) + 10;
+        const std::size_t q = excel.find('"', at) + 1;
+        by_ref[excel.substr(q, excel.find('"', q) - q)] = excel.substr(at, close - at);
+        at = close;
+    }
+    std::string list;
+    for (const auto& [ref, comment] : by_ref) list += comment;
+    return with_colour_before_size(excel.substr(0, first) + list + excel.substr(end));
+}
+
 wb::Workbook one_cell_workbook(cl::WriteCell cell) {
     wb::Workbook w;
     w.sheets.emplace_back("Sheet1");
@@ -361,6 +392,20 @@ TEST(SidePartsCorpus, ModelsGiveExcelsParts) {
              return pelkxl_writer::emit::comments_xml::emit(s, authors);
          },
          with_colour_before_size},
+        {"comment03.xlsx", "xl/comments1.xml", [] { return notes({{"A1", "Some text"}, {"XFD1048576", "Some text"}}); },
+         with_colour_before_size},
+        {"comment09.xlsx", "xl/comments1.xml",
+         [] { return notes({{"A1", "Some text"}, {"A2", "Some text"}, {"A3", "Some text"}}, {"John", "Perl", "John"}); },
+         with_colour_before_size},
+        {"comment13.xlsx", "xl/comments1.xml", [] { return notes({{"B2", "Some text"}}, {}, 10, "Courier", 3); },
+         [](std::string excel) {
+             return replaced(std::move(excel), "<sz val=\"10\"/><color indexed=\"81\"/>", "<color indexed=\"81\"/><sz val=\"10\"/>");
+         }},
+        {"comment16.xlsx", "xl/comments1.xml",
+         [] {
+             return notes({{"A1", "Some text"}, {"D1", "Some text"}, {"C7", "Some text"}, {"E10", "Some text"}, {"G14", "Some text"}});
+         },
+         in_reference_text_order},
         {"embed_image01.xlsx", "xl/metadata.xml", [] { return pelkxl_writer::emit::cell_image_metadata::emit(picture_workbook()); },
          with_both_metadata_namespaces},
         {"embed_image01.xlsx", "xl/richData/rdrichvalue.xml", [] { return ri::rich_value_data(picture_workbook()); }, {}},
@@ -390,5 +435,5 @@ TEST(SidePartsCorpus, ModelsGiveExcelsParts) {
         ++compared;
     }
     std::printf("side parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
-    EXPECT_GE(compared, 15);
+    EXPECT_GE(compared, 19);
 }
