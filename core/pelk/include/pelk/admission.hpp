@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,5 +86,24 @@ private:
 // The input's bytes: taken out of the installed table (a path is read once),
 // or read from disk under the input limit.
 std::expected<base::Bytes, Error> read_input(std::string_view path);
+
+}  // namespace pelk::admission
+
+namespace pelk::admission {
+
+// One central-directory entry as the check records it (one trailing '/' removed).
+struct EntryRecord {
+    std::string name;
+    std::uint64_t uncompressed_size = 0;
+    std::uint64_t compressed_size = 0;
+};
+
+// Whether a structurally valid ZIP is an ODF package (stored "mimetype" of one
+// of the six ODF media types, no "[Content_Types].xml").
+std::expected<bool, Error> package_is_odf(base::ByteView bytes, std::span<const EntryRecord> entries);
+
+// Size, password protection, a strict walk of anything that looks like a ZIP,
+// the package guard, and the budget check.
+std::expected<void, Error> check(base::ByteView bytes);
 
 }  // namespace pelk::admission
