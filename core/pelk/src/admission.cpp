@@ -161,7 +161,7 @@ std::expected<std::vector<EntryRecord>, Error> walk(base::ByteView b, std::size_
         if (at > b.size() || b.size() - at < 56 || !signature_at(b, at, zip::kZip64EndRecordSignature)) return invalid();
         const std::uint8_t* z = b.data() + at;
         const std::uint64_t record = zip::get64(z + 4);
-        if (record < 44 || at + 12 + record != p - 20) return invalid();
+        if (record < 44 || at + 12 > p - 20 || record != p - 20 - (at + 12)) return invalid();
         if (zip::get32(z + 16) != 0 || zip::get32(z + 20) != 0) return invalid();
         const std::uint64_t here = zip::get64(z + 24), total = zip::get64(z + 32);
         if (here != total || (count != zip::kMax16 && total != count)) return invalid();
