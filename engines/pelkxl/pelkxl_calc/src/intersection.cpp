@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "corners.hpp"
 #include "expr_walk.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_formula/reference.hpp"
@@ -102,17 +103,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> reference_text_origin(std
 std::string FormulaEvaluator::reference_text(const parser::RelativeReference& r) const {
     const auto anchor = reference_anchor();
     if (!anchor) return "#REF!";
-    auto coordinate = [](const parser::RelativeCoordinate& c, std::int64_t base,
-                         std::uint32_t limit) -> std::optional<std::uint32_t> {
-        std::int64_t v = c.absolute;
-        if (c.relative && __builtin_add_overflow(base, c.offset, &v)) return std::nullopt;
-        if (v < 1 || v > std::int64_t{limit}) return std::nullopt;
-        return static_cast<std::uint32_t>(v);
-    };
-    const auto r1 = coordinate(r.first_row, anchor->row(), ref::kMaxRow);
-    const auto r2 = coordinate(r.last_row, anchor->row(), ref::kMaxRow);
-    const auto c1 = coordinate(r.first_column, anchor->column(), ref::kMaxCol);
-    const auto c2 = coordinate(r.last_column, anchor->column(), ref::kMaxCol);
+    const auto r1 = detail::resolve_coordinate(r.first_row, anchor->row(), ref::kMaxRow);
+    const auto r2 = detail::resolve_coordinate(r.last_row, anchor->row(), ref::kMaxRow);
+    const auto c1 = detail::resolve_coordinate(r.first_column, anchor->column(), ref::kMaxCol);
+    const auto c2 = detail::resolve_coordinate(r.last_column, anchor->column(), ref::kMaxCol);
     const graph::SheetId sheet = r.sheet.value_or(anchor->sheet());
     if (!r1 || !r2 || !c1 || !c2 || sheet >= graph->sheet_names().size()) return "#REF!";
     std::string out = ref::SheetPrefix{graph->sheet_names()[sheet], std::nullopt, false}.render();
