@@ -140,3 +140,87 @@ TEST(WorksheetModel, DefaultIsEmptyAndPositionsKeyTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace m = pelkxl_reader::xlsx::models;
+
+m::ArrayFormulaInfo array_info(const char* range, m::ArrayFormulaInfo::Kind kind = m::ArrayFormulaInfo::Kind::Array) {
+    m::ArrayFormulaInfo info;
+    info.kind = kind;
+    info.range = range;
+    return info;
+}
+
+TEST(ArrayRangeBounds, Table) {
+    struct Case {
+        const char* text;
+        std::optional<m::ArrayRangeBounds> bounds;
+    };
+    const Case cases[] = {
+        {"$A$1", m::ArrayRangeBounds{1, 1, 1, 1}},
+        {"B5:A1", m::ArrayRangeBounds{1, 1, 5, 2}},
+        {"b2:c4", m::ArrayRangeBounds{2, 2, 4, 3}},
+        {"A1:B2:Z9", m::ArrayRangeBounds{1, 1, 2, 2}},
+        {"A1:$XFE$2000000", m::ArrayRangeBounds{1, 1, 2000000, 16385}},  // no sheet limit
+        {"A4294967295", m::ArrayRangeBounds{4294967295u, 1, 4294967295u, 1}},
+        {"A4294967296", std::nullopt},
+        {"MWLQKWU1", m::ArrayRangeBounds{1, 4294967295u, 1, 4294967295u}},
+        {"MWLQKWV1", std::nullopt},  // column past 32 bits
+        {"A0", std::nullopt},
+        {"1A", std::nullopt},
+        {"A1:", std::nullopt},
+        {":A1", std::nullopt},
+        {"", std::nullopt},
+        {"A", std::nullopt},
+        {"$$A1", std::nullopt},
+        {"A1 ", std::nullopt},
+        {"A1:B", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(m::array_range_bounds(c.text), c.bounds) << c.text;
+}
+
+TEST(ArrayFormulaAt, AnchorsCoveredCellsAndUnreadableRanges) {
+    m::WorksheetData ws;
+    EXPECT_EQ(ws.array_formula_at(1, 1), nullptr);
+    m::ArrayFormulaInfo anchor = array_info("B2:C4");
+    anchor.formula = "A1:A3*2";
+    ws.array_formulas[{2, 2}] = anchor;
+    m::ArrayFormulaInfo table = array_info("E5:F6", m::ArrayFormulaInfo::Kind::DataTable);
+    ws.array_formulas[{5, 5}] = table;
+    ws.array_formulas[{9, 9}] = array_info("not a range");
+    // An anchor whose own range misses it is still answered by position.
+    ws.array_formulas[{20, 20}] = array_info("A1:A1");
+
+    ASSERT_NE(ws.array_formula_at(2, 2), nullptr);
+    EXPECT_EQ(*ws.array_formula_at(2, 2), anchor);
+    EXPECT_EQ(*ws.array_formula_at(5, 5), table);
+    EXPECT_EQ(ws.array_formula_at(20, 20)->range, "A1:A1");
+    for (const auto& [row, column] : {std::pair{4u, 3u}, {2u, 3u}, {6u, 6u}, {1u, 1u}}) {
+        const m::ArrayFormulaInfo* info = ws.array_formula_at(row, column);
+        ASSERT_NE(info, nullptr) << row << "," << column;
+        EXPECT_EQ(info->kind, m::ArrayFormulaInfo::Kind::Covered);
+        EXPECT_TRUE(info->range.empty() && info->formula.empty());
+        EXPECT_EQ(info, ws.array_formula_at(4, 3));  // one shared record
+    }
+    for (const auto& [row, column] : {std::pair{5u, 3u}, {1u, 2u}, {9u, 10u}, {7u, 6u}}) {
+        EXPECT_EQ(ws.array_formula_at(row, column), nullptr) << row << "," << column;
+    }
+}
+
+TEST(ArrayFormulaIndex, LaterCellAtAPositionWins) {
+    EXPECT_TRUE(m::build_array_formula_index({}).empty());
+    std::vector<m::Cell> cells(4);
+    cells[0].row = 1, cells[0].column = 1;
+    cells[0].details.edit().array_formula = array_info("A1:A2");
+    cells[1].row = 1, cells[1].column = 2;  // no array detail
+    cells[1].details.edit().shared_index = "0";
+    cells[2].row = 3, cells[2].column = 1;
+    cells[3].row = 1, cells[3].column = 1;
+    cells[3].details.edit().array_formula = array_info("A1:B2");
+    const auto index = m::build_array_formula_index(cells);
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index.at({1, 1}).range, "A1:B2");
+}
+
+}  // namespace

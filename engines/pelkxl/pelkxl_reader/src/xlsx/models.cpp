@@ -1,6 +1,8 @@
 #include "pelkxl_reader/xlsx/models.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "pelkxl_reader/xlsx/header_footer_codec.hpp"
@@ -36,6 +38,86 @@ const std::optional<std::string>& Cell::exact_number_text() const {
 }
 const std::optional<std::string>& Cell::typed_formula() const { return detail(details, &CellDetails::typed_formula); }
 const std::optional<std::string>& Cell::stored_formula() const { return detail(details, &CellDetails::stored_formula); }
+
+namespace {
+
+struct Corner {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+};
+
+// "$"? letters "$"? digits, the row not 0, both numbers within 32 bits.
+std::optional<Corner> range_corner(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '$') ++i;
+    std::uint64_t column = 0;
+    const std::size_t letters_start = i;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        column = column * 26 + static_cast<std::uint64_t>(c - 'A' + 1);
+        if (column > UINT32_MAX) return std::nullopt;
+    }
+    if (i == letters_start) return std::nullopt;
+    if (i < text.size() && text[i] == '$') ++i;
+    std::uint64_t row = 0;
+    const std::size_t digits_start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (row > UINT32_MAX) return std::nullopt;
+    }
+    if (i == digits_start || i != text.size() || row == 0) return std::nullopt;
+    return Corner{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column)};
+}
+
+const ArrayFormulaInfo& covered_record() {
+    static const ArrayFormulaInfo covered = [] {
+        ArrayFormulaInfo info;
+        info.kind = ArrayFormulaInfo::Kind::Covered;
+        return info;
+    }();
+    return covered;
+}
+
+}  // namespace
+
+std::optional<ArrayRangeBounds> array_range_bounds(std::string_view text) {
+    std::string_view first = text;
+    std::string_view last = text;
+    if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        first = text.substr(0, colon);
+        last = text.substr(colon + 1);
+        last = last.substr(0, last.find(':'));
+    }
+    const auto a = range_corner(first);
+    const auto b = range_corner(last);
+    if (!a || !b) return std::nullopt;
+    return ArrayRangeBounds{std::min(a->row, b->row), std::min(a->column, b->column), std::max(a->row, b->row),
+                            std::max(a->column, b->column)};
+}
+
+const ArrayFormulaInfo* WorksheetData::array_formula_at(std::uint32_t row, std::uint32_t column) const {
+    if (array_formulas.empty()) return nullptr;
+    if (const auto it = array_formulas.find({row, column}); it != array_formulas.end()) return &it->second;
+    for (const auto& [key, info] : array_formulas) {
+        if (info.kind == ArrayFormulaInfo::Kind::Covered) continue;
+        const auto bounds = array_range_bounds(info.range);
+        if (bounds && row >= bounds->first_row && row <= bounds->last_row && column >= bounds->first_column &&
+            column <= bounds->last_column) {
+            return &covered_record();
+        }
+    }
+    return nullptr;
+}
+
+std::unordered_map<CellKey, ArrayFormulaInfo, CellKeyHash> build_array_formula_index(const std::vector<Cell>& cells) {
+    std::unordered_map<CellKey, ArrayFormulaInfo, CellKeyHash> index;
+    for (const Cell& cell : cells) {
+        if (const auto& info = cell.array_formula()) index.insert_or_assign(CellKey{cell.row, cell.column}, *info);
+    }
+    return index;
+}
 
 std::optional<std::string> exact_integer_text(std::string_view text) {
     while (!text.empty() && xml_space(text.front())) text.remove_prefix(1);

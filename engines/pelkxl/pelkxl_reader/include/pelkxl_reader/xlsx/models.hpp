@@ -295,6 +295,25 @@ struct WorksheetData {
     std::vector<std::string> table_part_ids;
     std::unordered_map<CellKey, CellPhoneticsInfo, CellKeyHash> cell_phonetics;
     std::vector<Table> tables;
+
+    // The anchor record stored at (row, column); otherwise the shared covered
+    // record when an array or data-table range holds the cell; otherwise none.
+    const ArrayFormulaInfo* array_formula_at(std::uint32_t row, std::uint32_t column) const;
 };
+
+// Rows and columns of a range text "A1" or "B5:A1" (optional "$" marks),
+// normalised so that first <= last; none for any other text. No sheet limit.
+struct ArrayRangeBounds {
+    std::uint32_t first_row = 0;
+    std::uint32_t first_column = 0;
+    std::uint32_t last_row = 0;
+    std::uint32_t last_column = 0;
+    bool operator==(const ArrayRangeBounds&) const = default;
+};
+std::optional<ArrayRangeBounds> array_range_bounds(std::string_view text);
+
+// Array and data-table details of the cells by position; a later cell at the
+// same position replaces an earlier one.
+std::unordered_map<CellKey, ArrayFormulaInfo, CellKeyHash> build_array_formula_index(const std::vector<Cell>& cells);
 
 }  // namespace pelkxl_reader::xlsx::models
