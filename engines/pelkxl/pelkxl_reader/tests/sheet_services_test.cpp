@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pelkxl_reader/xlsx/sheet_services.hpp"
@@ -121,6 +125,202 @@ TEST(SheetServices, Texts) {
     EXPECT_TRUE(is_table_extension_uri("{504A1905-F514-4F6F-8877-14C23A59335A}"));
     EXPECT_TRUE(is_table_extension_uri("{504a1906-f514-4f6f-8877-14c23a59335a}"));
     EXPECT_FALSE(is_table_extension_uri("{504A1907-F514-4F6F-8877-14C23A59335A}"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pelkxl_reader::xlsx::sheet_services;
+
+// The first tag of `text`, kept alive for the test.
+const xml::Event& first_tag(const std::string& text) {
+    static std::vector<std::unique_ptr<std::pair<std::string, xml::Event>>> keep;
+    auto entry = std::make_unique<std::pair<std::string, xml::Event>>(text, xml::Event{});
+    xml::Reader reader(entry->first);
+    entry->second = *reader.next();
+    keep.push_back(std::move(entry));
+    return keep.back()->second;
+}
+
+TEST(SheetServices, FilterAttributeGroups) {
+    const auto year_only = read_date_group_item(first_tag(R"(<dateGroupItem year="2024"/>)"));
+    ASSERT_TRUE(year_only);
+    EXPECT_EQ(year_only->date_time_grouping, "year");
+    EXPECT_EQ(year_only->year, 2024u);
+    EXPECT_FALSE(year_only->month);
+    const auto day = read_date_group_item(
+        first_tag(R"(<dateGroupItem year="+2024" month="2" day="x" dateTimeGrouping="day" second="61"/>)"));
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->date_time_grouping, "day");
+    EXPECT_EQ(day->month, 2u);
+    EXPECT_FALSE(day->day);
+    EXPECT_EQ(day->second, 61u);
+    EXPECT_FALSE(read_date_group_item(first_tag(R"(<dateGroupItem month="2"/>)")));
+    EXPECT_FALSE(read_date_group_item(first_tag(R"(<dateGroupItem year="-1"/>)")));
+
+    EXPECT_EQ(read_custom_filter(first_tag(R"(<customFilter val="5"/>)")), (m::CustomFilterInfo{"equal", "5"}));
+    EXPECT_EQ(read_custom_filter(first_tag(R"(<customFilter operator="greaterThan" val="a&amp;b"/>)")),
+              (m::CustomFilterInfo{"greaterThan", "a&b"}));
+    EXPECT_EQ(read_custom_filter(first_tag(R"(<customFilter val=""/>)")), (m::CustomFilterInfo{"equal", ""}));
+    EXPECT_FALSE(read_custom_filter(first_tag(R"(<customFilter operator="equal"/>)")));
+
+    m::FilterColumnInfo column;
+    column.filter = m::TopTenFilterInfo{};
+    column.date_group_items.push_back(*year_only);
+    column.extension_text = "<extLst/>";
+    begin_filter_column(column, first_tag("<filterColumn/>"));
+    EXPECT_EQ(column, m::FilterColumnInfo{});
+    begin_filter_column(column, first_tag(R"(<filterColumn colId="3" hiddenButton="TRUE" showButton="False"/>)"));
+    EXPECT_EQ(column.column_id, 3u);
+    EXPECT_TRUE(column.hidden_button);
+    EXPECT_FALSE(column.show_button);
+    begin_filter_column(column, first_tag(R"(<filterColumn colId="x" hiddenButton="0" showButton=""/>)"));
+    EXPECT_EQ(column.column_id, 0u);
+    EXPECT_FALSE(column.hidden_button);
+    EXPECT_TRUE(column.show_button);
+
+    // Defaults of the filter kinds and sparkline groups agree with the default texts.
+    EXPECT_EQ(m::DynamicFilterInfo{}.type, default_dynamic_filter_type());
+    EXPECT_EQ(m::IconFilterInfo{}.icon_set, default_icon_set());
+    EXPECT_EQ(m::SparklineGroupInfo{}.type, default_sparkline_type());
+    EXPECT_EQ(m::SparklineGroupInfo{}.display_empty_cells_as, default_sparkline_empty_cells());
+    EXPECT_EQ(m::SparklineGroupInfo{}.min_axis_type, default_sparkline_axis_type());
+    EXPECT_EQ(default_custom_property_type(), "string");
+    EXPECT_EQ(default_custom_property_link_type(), "link");
+    EXPECT_EQ(m::TopTenFilterInfo{}.value, 10.0);
+}
+
+TEST(SheetServices, PageSetupAndBreakCounts) {
+    EXPECT_EQ(read_page_setup(first_tag("<pageSetup/>")), m::PageSetupInfo{});
+    const m::PageSetupInfo p = read_page_setup(first_tag(
+        R"(<pageSetup orientation="landscape" paperSize="9" scale="abc" copies="+2" draft="0" paperHeight="297mm" useFirstPageNumber="1"/>)"));
+    EXPECT_EQ(p.orientation, "landscape");
+    EXPECT_EQ(p.paper_size, 9u);
+    EXPECT_FALSE(p.scale);
+    EXPECT_EQ(p.copies, 2u);
+    EXPECT_EQ(p.draft, false);
+    EXPECT_EQ(p.paper_height, "297mm");
+    EXPECT_EQ(p.use_first_page_number, true);
+    EXPECT_FALSE(p.black_and_white);
+
+    EXPECT_EQ(read_breaks(first_tag("<rowBreaks/>")), m::BreaksInfo{});
+    const m::BreaksInfo b = read_breaks(first_tag(R"(<colBreaks count="3" manualBreakCount="x"/>)"));
+    EXPECT_EQ(b.count, 3u);
+    EXPECT_EQ(b.manual_break_count, 0u);
+}
+
+TEST(SheetServices, ColumnsRowsMarginsAndBreaks) {
+    using Hidden = std::unordered_map<std::uint32_t, bool>;
+    using Levels = std::unordered_map<std::uint32_t, std::uint8_t>;
+
+    const auto width = parse_column_width(first_tag(R"(<col min="2" max="4" width="12.5" customWidth="1"/>)"));
+    ASSERT_TRUE(width);
+    EXPECT_EQ(width->first_column, 2u);
+    EXPECT_EQ(width->last_column, 4u);
+    EXPECT_EQ(width->width, 12.5);
+    EXPECT_TRUE(width->custom_width);
+    EXPECT_FALSE(width->hidden);
+    EXPECT_EQ(parse_column_width(first_tag(R"(<col min="1" max="1" outlineLevel="300"/>)"))->outline_level, 0);
+    EXPECT_EQ(parse_column_width(first_tag(R"(<col min="1" max="1" outlineLevel="7" style="3"/>)"))->style_index, 3u);
+    EXPECT_FALSE(parse_column_width(first_tag(R"(<col max="3" hidden="1"/>)")));
+    EXPECT_FALSE(parse_column_width(first_tag(R"(<col min="1" max="-3"/>)")));
+
+    struct ColumnCase {
+        const char* tag;
+        Hidden hidden;
+        Levels levels;
+    };
+    const ColumnCase columns[] = {
+        {R"(<col min="2" max="4" width="12.5" customWidth="1"/>)", {{2, false}, {3, false}, {4, false}}, {}},
+        {R"(<col hidden="1"/>)", {{1, true}}, {}},
+        {R"(<col max="3" hidden="1" outlineLevel="2"/>)", {{1, true}, {2, true}, {3, true}}, {{1, 2}, {2, 2}, {3, 2}}},
+        {R"(<col min="5" max="3" hidden="1"/>)", {}, {}},
+        {R"(<col min="16383" max="4294967295" outlineLevel="1"/>)", {{16383, false}, {16384, false}},
+         {{16383, 1}, {16384, 1}}},
+    };
+    for (const ColumnCase& c : columns) {
+        Hidden hidden;
+        Levels levels;
+        apply_column_visibility(first_tag(c.tag), hidden, levels);
+        EXPECT_EQ(hidden, c.hidden) << c.tag;
+        EXPECT_EQ(levels, c.levels) << c.tag;
+    }
+    // A level of 300 or "two" removes an earlier level; hidden false replaces true.
+    Hidden hidden{{2, true}};
+    Levels levels{{2, 4}, {3, 4}};
+    apply_column_visibility(first_tag(R"(<col min="2" max="2" outlineLevel="300"/>)"), hidden, levels);
+    apply_column_visibility(first_tag(R"(<col min="3" max="3" outlineLevel="two"/>)"), hidden, levels);
+    EXPECT_EQ(hidden, (Hidden{{2, false}, {3, false}}));
+    EXPECT_TRUE(levels.empty());
+
+    EXPECT_EQ(parse_row_height(first_tag(R"(<row ht="20"/>)")), (std::pair{20.0, false}));
+    EXPECT_EQ(parse_row_height(first_tag(R"(<row ht="7.5" customHeight="1"/>)")), (std::pair{7.5, true}));
+    EXPECT_FALSE(parse_row_height(first_tag(R"(<row customHeight="1"/>)")));
+    EXPECT_FALSE(parse_row_height(first_tag(R"(<row ht="tall"/>)")));
+
+    Hidden rows{{4, true}};
+    Levels row_levels{{4, 1}};
+    apply_row_visibility(first_tag(R"(<row r="4"/>)"), 4, rows, row_levels);
+    apply_row_visibility(first_tag(R"(<row r="5" hidden="1" outlineLevel="3"/>)"), 5, rows, row_levels);
+    EXPECT_EQ(rows, (Hidden{{4, false}, {5, true}}));
+    EXPECT_EQ(row_levels, (Levels{{5, 3}}));
+
+    std::unordered_map<std::uint32_t, m::RowThickEdges> edges;
+    apply_row_thick_edges(first_tag(R"(<row thickBot="1"/>)"), 6, edges);
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges.at(6), (m::RowThickEdges{6, false, true}));
+    apply_row_thick_edges(first_tag(R"(<row thickTop="true"/>)"), 7, edges);
+    apply_row_thick_edges(first_tag(R"(<row/>)"), 6, edges);
+    EXPECT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges.at(7), (m::RowThickEdges{7, true, false}));
+
+    EXPECT_EQ(parse_page_margins(first_tag(
+                  R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)")),
+              (m::PageMarginsInfo{0.7, 0.7, 0.75, 0.75, 0.3, 0.3}));
+    EXPECT_FALSE(parse_page_margins(first_tag(R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3"/>)")));
+    EXPECT_FALSE(parse_page_margins(first_tag(R"(<pageMargins left="x" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)")));
+
+    std::optional<std::vector<m::BreakInfo>> row_breaks;
+    std::optional<std::vector<m::BreakInfo>> column_breaks;
+    parse_page_break(row_breaks, column_breaks, BreakContext::None, first_tag(R"(<brk id="10"/>)"));
+    parse_page_break(row_breaks, column_breaks, BreakContext::Rows, first_tag(R"(<brk max="10"/>)"));
+    parse_page_break(row_breaks, column_breaks, BreakContext::Columns, first_tag(R"(<brk id="x"/>)"));
+    EXPECT_FALSE(row_breaks || column_breaks);
+    parse_page_break(row_breaks, column_breaks, BreakContext::Rows, first_tag(R"(<brk id="10" max="16383"/>)"));
+    parse_page_break(row_breaks, column_breaks, BreakContext::Columns,
+                     first_tag(R"(<brk id="3" min="1" man="0" pt="1"/>)"));
+    ASSERT_TRUE(row_breaks && column_breaks);
+    EXPECT_EQ(*row_breaks, (std::vector<m::BreakInfo>{{10, std::nullopt, 16383u, true, false}}));
+    EXPECT_EQ(*column_breaks, (std::vector<m::BreakInfo>{{3, 1u, std::nullopt, false, true}}));
+}
+
+TEST(SheetServices, SmallTextServicesAndErrors) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const Pairs pairs{{"val", "1"}, {"other", "2"}, {"val", "3"}, {"Val", "4"}};
+    EXPECT_EQ(last_val_attribute(pairs), "3");
+    EXPECT_FALSE(last_val_attribute(Pairs{{"value", "1"}}));
+    EXPECT_EQ(name_value_pair("val", "x"), (std::pair<std::string, std::string>{"val", "x"}));
+
+    EXPECT_TRUE(is_note_object(first_tag(R"(<x:ClientData ObjectType="Pict" objectType="&#78;ote"/>)")));
+    EXPECT_FALSE(is_note_object(first_tag(R"(<ClientData objectType="note"/>)")));
+    EXPECT_FALSE(is_note_object(first_tag(R"(<ClientData ObjectType="Note"/>)")));
+    EXPECT_FALSE(is_note_object(first_tag(R"(<ClientData objectType=" Note"/>)")));
+    EXPECT_TRUE(is_pict("Pict"));
+    EXPECT_FALSE(is_pict("pict"));
+
+    const xml::Event& table = first_tag(R"(<table id="+4" headerRowCount="x" totalsRowCount="-1"/>)");
+    EXPECT_EQ(table_u32_attribute(table, "id").value(), std::optional<std::uint32_t>(4));
+    EXPECT_EQ(table_u32_attribute(table, "dataDxfId").value(), std::optional<std::uint32_t>());
+    EXPECT_EQ(table_u32_attribute(table, "headerRowCount").error(),
+              m::ReaderError::xml("invalid numeric table attribute headerRowCount=x"));
+    EXPECT_EQ(table_column_u32_attribute(table, "totalsRowCount").error(),
+              m::ReaderError::xml("invalid numeric tableColumn attribute totalsRowCount=-1"));
+
+    EXPECT_EQ(numeric_cell_error("B2", "invalid float literal").to_string(), "invalid numeric cell B2: invalid float literal");
+    EXPECT_EQ(auto_filter_extension_error("bad tag").message, "failed to parse auto-filter extLst: bad tag");
+    EXPECT_EQ(chartsheet_page_margins_error(), m::ReaderError::xml("invalid chartsheet pageMargins"));
+    EXPECT_EQ(custom_property_end_error(), m::ReaderError::xml("docProps/custom.xml property end without start"));
 }
 
 }  // namespace

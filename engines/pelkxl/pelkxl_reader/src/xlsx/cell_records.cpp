@@ -8,6 +8,7 @@
 #include "pelkxl_reader/xlsx/attributes.hpp"
 #include "pelkxl_reader/xlsx/part_names.hpp"
 #include "pelkxl_reader/xlsx/rich_text.hpp"
+#include "pelkxl_reader/xlsx/sheet_services.hpp"
 #include "pelkxl_reader/xlsx/styles.hpp"
 #include "pelkxl_reader/xlsx/typed_formula.hpp"
 #include "pelkxl_rels/xstring.hpp"
@@ -220,8 +221,8 @@ std::expected<models::Cell, ReaderError> finish_cell(PendingCell& cell, const mo
                 } else if (!cell.value_text.empty()) {
                     auto v = numtext::parse_f64(base::utf8::trim_white_space(cell.value_text));
                     if (!v)
-                        return std::unexpected(ReaderError::xml("invalid numeric cell " + cell.reference + ": " +
-                                                                    std::string(numtext::message(v.error()))));
+                        return std::unexpected(
+                            sheet_services::numeric_cell_error(cell.reference, numtext::message(v.error())));
                     out.value = models::NumberValue{*v};
                     exact = models::exact_integer_text(cell.value_text);
                 }

@@ -1,5 +1,6 @@
 #include "pelkxl_reader/xlsx/sheet_services.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "base/ascii.hpp"
@@ -92,6 +93,231 @@ models::SheetFormatInfo read_sheet_format(const xml::Event& tag) {
 models::SelectionInfo read_selection(const xml::Event& tag) {
     return {attrs::attribute_value(tag, "activeCell"), attrs::attribute_value(tag, "sqref"),
             attrs::attribute_value(tag, "pane"), attrs::attribute_u32(tag, "activeCellId")};
+}
+
+models::PageSetupInfo read_page_setup(const xml::Event& tag) {
+    models::PageSetupInfo info;
+    info.orientation = attrs::attribute_value(tag, "orientation");
+    info.paper_size = attrs::attribute_u32(tag, "paperSize");
+    info.fit_to_width = attrs::attribute_u32(tag, "fitToWidth");
+    info.fit_to_height = attrs::attribute_u32(tag, "fitToHeight");
+    info.scale = attrs::attribute_u32(tag, "scale");
+    info.first_page_number = attrs::attribute_u32(tag, "firstPageNumber");
+    info.horizontal_dpi = attrs::attribute_u32(tag, "horizontalDpi");
+    info.vertical_dpi = attrs::attribute_u32(tag, "verticalDpi");
+    info.cell_comments = attrs::attribute_value(tag, "cellComments");
+    info.errors = attrs::attribute_value(tag, "errors");
+    info.use_first_page_number = attrs::attribute_bool(tag, "useFirstPageNumber");
+    info.paper_height = attrs::attribute_value(tag, "paperHeight");
+    info.paper_width = attrs::attribute_value(tag, "paperWidth");
+    info.page_order = attrs::attribute_value(tag, "pageOrder");
+    info.use_printer_defaults = attrs::attribute_bool(tag, "usePrinterDefaults");
+    info.black_and_white = attrs::attribute_bool(tag, "blackAndWhite");
+    info.draft = attrs::attribute_bool(tag, "draft");
+    info.copies = attrs::attribute_u32(tag, "copies");
+    return info;
+}
+
+models::BreaksInfo read_breaks(const xml::Event& tag) {
+    models::BreaksInfo info;
+    info.count = attrs::attribute_u32(tag, "count").value_or(0);
+    info.manual_break_count = attrs::attribute_u32(tag, "manualBreakCount").value_or(0);
+    return info;
+}
+
+std::optional<models::DateGroupItemInfo> read_date_group_item(const xml::Event& tag) {
+    const auto year = attrs::attribute_u32(tag, "year");
+    if (!year) return std::nullopt;
+    models::DateGroupItemInfo info;
+    info.date_time_grouping = attrs::attribute_value(tag, "dateTimeGrouping").value_or("year");
+    info.year = *year;
+    info.month = attrs::attribute_u32(tag, "month");
+    info.day = attrs::attribute_u32(tag, "day");
+    info.hour = attrs::attribute_u32(tag, "hour");
+    info.minute = attrs::attribute_u32(tag, "minute");
+    info.second = attrs::attribute_u32(tag, "second");
+    return info;
+}
+
+std::optional<models::CustomFilterInfo> read_custom_filter(const xml::Event& tag) {
+    auto value = attrs::attribute_value(tag, "val");
+    if (!value) return std::nullopt;
+    models::CustomFilterInfo info;
+    info.operator_name = attrs::attribute_value(tag, "operator").value_or("equal");
+    info.value = std::move(*value);
+    return info;
+}
+
+void begin_filter_column(models::FilterColumnInfo& column, const xml::Event& tag) {
+    column.column_id = attrs::attribute_u32(tag, "colId").value_or(0);
+    column.hidden_button = attrs::attribute_bool_or(tag, "hiddenButton", false);
+    column.show_button = attrs::attribute_bool_or(tag, "showButton", true);
+    column.filter.reset();
+    column.date_group_items.clear();
+    column.extension_text.reset();
+}
+
+namespace {
+
+// 0 when absent or not a number from 0 to 255.
+std::uint8_t outline_level(const xml::Event& tag) {
+    const auto level = attrs::attribute_u32(tag, "outlineLevel");
+    return level && *level <= 255 ? static_cast<std::uint8_t>(*level) : 0;
+}
+
+template <typename Map>
+void set_level(Map& levels, std::uint32_t key, std::uint8_t level) {
+    if (level != 0) {
+        levels.insert_or_assign(key, level);
+    } else {
+        levels.erase(key);
+    }
+}
+
+}  // namespace
+
+std::optional<models::ColumnWidth> parse_column_width(const xml::Event& tag) {
+    const auto first = attrs::attribute_u32(tag, "min");
+    const auto last = attrs::attribute_u32(tag, "max");
+    if (!first || !last) return std::nullopt;
+    models::ColumnWidth width;
+    width.first_column = *first;
+    width.last_column = *last;
+    width.width = attrs::attribute_f64(tag, "width");
+    width.custom_width = attrs::attribute_bool_or(tag, "customWidth", false);
+    width.best_fit = attrs::attribute_bool_or(tag, "bestFit", false);
+    width.hidden = attrs::attribute_bool_or(tag, "hidden", false);
+    width.collapsed = attrs::attribute_bool_or(tag, "collapsed", false);
+    width.outline_level = outline_level(tag);
+    width.style_index = attrs::attribute_u32(tag, "style");
+    return width;
+}
+
+void apply_column_visibility(const xml::Event& tag, std::unordered_map<std::uint32_t, bool>& hidden,
+                             std::unordered_map<std::uint32_t, std::uint8_t>& levels) {
+    const std::uint32_t first = attrs::attribute_u32(tag, "min").value_or(1);
+    const std::uint32_t last = attrs::attribute_u32(tag, "max").value_or(first);
+    const bool is_hidden = attrs::attribute_bool_or(tag, "hidden", false);
+    const std::uint8_t level = outline_level(tag);
+    if (last < first) return;
+    // Columns past the sheet's last one cannot hold anything.
+    const std::uint32_t end = std::min(last, references::kMaxColumn);
+    for (std::uint32_t column = first; column <= end; ++column) {
+        hidden.insert_or_assign(column, is_hidden);
+        set_level(levels, column, level);
+    }
+}
+
+std::optional<std::pair<double, bool>> parse_row_height(const xml::Event& tag) {
+    const auto height = attrs::attribute_f64(tag, "ht");
+    if (!height) return std::nullopt;
+    return std::pair{*height, attrs::attribute_bool_or(tag, "customHeight", false)};
+}
+
+void apply_row_visibility(const xml::Event& tag, std::uint32_t row, std::unordered_map<std::uint32_t, bool>& hidden,
+                          std::unordered_map<std::uint32_t, std::uint8_t>& levels) {
+    hidden.insert_or_assign(row, attrs::attribute_bool_or(tag, "hidden", false));
+    set_level(levels, row, outline_level(tag));
+}
+
+void apply_row_thick_edges(const xml::Event& tag, std::uint32_t row,
+                           std::unordered_map<std::uint32_t, models::RowThickEdges>& edges) {
+    const bool top = attrs::attribute_bool_or(tag, "thickTop", false);
+    const bool bottom = attrs::attribute_bool_or(tag, "thickBot", false);
+    if (top || bottom) {
+        edges.insert_or_assign(row, models::RowThickEdges{row, top, bottom});
+    } else {
+        edges.erase(row);
+    }
+}
+
+std::optional<models::PageMarginsInfo> parse_page_margins(const xml::Event& tag) {
+    models::PageMarginsInfo margins;
+    const std::pair<std::string_view, double*> sides[] = {
+        {"left", &margins.left},     {"right", &margins.right},   {"top", &margins.top},
+        {"bottom", &margins.bottom}, {"header", &margins.header}, {"footer", &margins.footer}};
+    for (const auto& [name, target] : sides) {
+        const auto value = attrs::attribute_f64(tag, name);
+        if (!value) return std::nullopt;
+        *target = *value;
+    }
+    return margins;
+}
+
+void parse_page_break(std::optional<std::vector<models::BreakInfo>>& row_breaks,
+                      std::optional<std::vector<models::BreakInfo>>& column_breaks, BreakContext context,
+                      const xml::Event& tag) {
+    if (context == BreakContext::None) return;
+    const auto id = attrs::attribute_u32(tag, "id");
+    if (!id) return;
+    auto& list = context == BreakContext::Rows ? row_breaks : column_breaks;
+    if (!list) list.emplace();
+    list->push_back({*id, attrs::attribute_u32(tag, "min"), attrs::attribute_u32(tag, "max"),
+                     attrs::attribute_bool_or(tag, "man", true), attrs::attribute_bool_or(tag, "pt", false)});
+}
+
+std::optional<std::string> last_val_attribute(std::span<const std::pair<std::string, std::string>> attributes) {
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+        if (it->first == "val") return it->second;
+    }
+    return std::nullopt;
+}
+
+bool is_note_object(const xml::Event& tag) {
+    for (const auto& attribute : tag.attributes(false)) {
+        if (!attribute) return false;
+        if (attribute->name == "objectType") return attrs::attribute_text(*attribute) == "Note";
+    }
+    return false;
+}
+
+bool is_pict(std::string text) { return text == "Pict"; }
+
+std::pair<std::string, std::string> name_value_pair(std::string_view name, std::string value) {
+    return {std::string(name), std::move(value)};
+}
+
+namespace {
+
+std::expected<std::optional<std::uint32_t>, ReaderError> numeric_attribute(const xml::Event& tag,
+                                                                           std::string_view name,
+                                                                           std::string_view element) {
+    const auto value = attrs::attribute_value(tag, name);
+    if (!value) return std::nullopt;
+    if (const auto number = parse_u32_text(*value)) return number;
+    return std::unexpected(ReaderError::xml("invalid numeric " + std::string(element) + " attribute " +
+                                            std::string(name) + "=" + *value));
+}
+
+}  // namespace
+
+std::expected<std::optional<std::uint32_t>, ReaderError> table_u32_attribute(const xml::Event& tag,
+                                                                             std::string_view name) {
+    return numeric_attribute(tag, name, "table");
+}
+
+std::expected<std::optional<std::uint32_t>, ReaderError> table_column_u32_attribute(const xml::Event& tag,
+                                                                                    std::string_view name) {
+    return numeric_attribute(tag, name, "tableColumn");
+}
+
+std::string default_dynamic_filter_type() { return "null"; }
+std::string default_icon_set() { return "3Arrows"; }
+std::string default_sparkline_type() { return "line"; }
+std::string default_sparkline_empty_cells() { return "gap"; }
+std::string default_sparkline_axis_type() { return "individual"; }
+std::string default_custom_property_type() { return "string"; }
+std::string default_custom_property_link_type() { return "link"; }
+
+ReaderError numeric_cell_error(std::string_view reference, std::string_view parse_failure) {
+    return ReaderError::xml("invalid numeric cell " + std::string(reference) + ": " + std::string(parse_failure));
+}
+ReaderError auto_filter_extension_error(std::string_view reader_error) {
+    return ReaderError::xml("failed to parse auto-filter extLst: " + std::string(reader_error));
+}
+ReaderError chartsheet_page_margins_error() { return ReaderError::xml("invalid chartsheet pageMargins"); }
+ReaderError custom_property_end_error() {
+    return ReaderError::xml("docProps/custom.xml property end without start");
 }
 
 std::optional<std::string> non_blank_text(const std::optional<std::string>& text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -282,6 +283,249 @@ struct CellKeyHash {
     }
 };
 
+// ---- Automatic filter.
+struct DateGroupItemInfo {
+    std::string date_time_grouping = "year";
+    std::uint32_t year = 0;
+    std::optional<std::uint32_t> month;
+    std::optional<std::uint32_t> day;
+    std::optional<std::uint32_t> hour;
+    std::optional<std::uint32_t> minute;
+    std::optional<std::uint32_t> second;
+    bool operator==(const DateGroupItemInfo&) const = default;
+};
+struct CustomFilterInfo {
+    std::string operator_name = "equal";  // `operator`
+    std::string value;                    // `val`
+    bool operator==(const CustomFilterInfo&) const = default;
+};
+struct ValuesFilterInfo {  // `filters`
+    std::optional<bool> blank;
+    std::optional<std::string> calendar_type;
+    std::vector<std::string> values;
+    bool operator==(const ValuesFilterInfo&) const = default;
+};
+struct TopTenFilterInfo {  // `top10`
+    bool top = true;
+    bool percent = false;
+    double value = 10.0;
+    std::optional<double> filter_value;
+    bool operator==(const TopTenFilterInfo&) const = default;
+};
+struct CustomFiltersInfo {  // `customFilters`
+    bool match_all = false;  // `and`
+    std::vector<CustomFilterInfo> filters;
+    bool operator==(const CustomFiltersInfo&) const = default;
+};
+struct DynamicFilterInfo {  // `dynamicFilter`
+    std::string type = "null";
+    std::optional<double> value;
+    std::optional<double> max_value;
+    std::optional<std::string> value_iso;
+    std::optional<std::string> max_value_iso;
+    bool operator==(const DynamicFilterInfo&) const = default;
+};
+struct ColorFilterInfo {  // `colorFilter`
+    std::uint32_t dxf_id = 0;
+    bool cell_color = true;
+    bool operator==(const ColorFilterInfo&) const = default;
+};
+struct IconFilterInfo {  // `iconFilter`
+    std::string icon_set = "3Arrows";
+    std::uint32_t icon_id = 0;
+    bool operator==(const IconFilterInfo&) const = default;
+};
+using ColumnFilter =
+    std::variant<ValuesFilterInfo, TopTenFilterInfo, CustomFiltersInfo, DynamicFilterInfo, ColorFilterInfo, IconFilterInfo>;
+struct FilterColumnInfo {
+    std::uint32_t column_id = 0;  // `colId`
+    bool hidden_button = false;
+    bool show_button = true;
+    std::optional<ColumnFilter> filter;
+    std::vector<DateGroupItemInfo> date_group_items;
+    std::optional<std::string> extension_text;  // raw `extLst`
+    bool operator==(const FilterColumnInfo&) const = default;
+};
+struct SortConditionInfo {
+    bool descending = false;
+    std::optional<std::string> sort_by;
+    std::string range;  // `ref`
+    std::optional<std::string> custom_list;
+    std::optional<std::uint32_t> dxf_id;
+    std::optional<std::string> icon_set;
+    std::optional<std::uint32_t> icon_id;
+    bool operator==(const SortConditionInfo&) const = default;
+};
+struct SortStateInfo {
+    bool column_sort = false;
+    bool case_sensitive = false;
+    std::optional<std::string> sort_method;
+    std::optional<std::string> range;  // `ref`
+    std::vector<SortConditionInfo> conditions;
+    std::optional<std::string> extension_text;  // raw `extLst`
+    bool operator==(const SortStateInfo&) const = default;
+};
+struct AutoFilterInfo {
+    std::optional<std::string> range;  // `ref`
+    std::vector<FilterColumnInfo> columns;
+    std::optional<SortStateInfo> sort_state;
+    std::optional<std::string> extension_text;  // raw `extLst`
+    bool operator==(const AutoFilterInfo&) const = default;
+};
+
+// ---- Sparklines.
+struct SparklineInfo {
+    std::string formula;  // `f`
+    std::string range;    // `sqref`
+    bool operator==(const SparklineInfo&) const = default;
+};
+struct SparklineGroupInfo {
+    std::string type = "line";
+    std::string display_empty_cells_as = "gap";
+    bool markers = false;
+    bool negative = false;
+    bool first = false;
+    bool last = false;
+    bool high = false;
+    bool low = false;
+    bool display_x_axis = false;
+    bool right_to_left = false;
+    std::string min_axis_type = "individual";
+    std::string max_axis_type = "individual";
+    std::optional<double> manual_min;
+    std::optional<double> manual_max;
+    std::optional<std::string> color_series;
+    std::optional<std::string> color_negative;
+    std::optional<std::string> color_axis;
+    std::optional<std::string> color_markers;
+    std::optional<std::string> color_first;
+    std::optional<std::string> color_last;
+    std::optional<std::string> color_high;
+    std::optional<std::string> color_low;
+    std::vector<SparklineInfo> sparklines;
+    bool operator==(const SparklineGroupInfo&) const = default;
+};
+
+// ---- Protection and file sharing; texts as written.
+struct SheetProtectionInfo {
+    std::optional<std::string> password;
+    std::optional<std::string> algorithm_name;
+    std::optional<std::string> hash_value;
+    std::optional<std::string> salt_value;
+    std::optional<std::uint32_t> spin_count;
+    bool content = false;
+    bool sheet = false;
+    bool objects = false;
+    bool scenarios = false;
+    bool format_cells = true;
+    bool format_columns = true;
+    bool format_rows = true;
+    bool insert_columns = true;
+    bool insert_rows = true;
+    bool insert_hyperlinks = true;
+    bool delete_columns = true;
+    bool delete_rows = true;
+    bool select_locked_cells = false;
+    bool sort = true;
+    bool auto_filter = true;
+    bool pivot_tables = true;
+    bool select_unlocked_cells = false;
+    bool operator==(const SheetProtectionInfo&) const = default;
+};
+struct FileSharingInfo {
+    bool read_only_recommended = false;
+    std::optional<std::string> user_name;
+    std::optional<std::string> reservation_password;
+    std::optional<std::string> algorithm_name;
+    std::optional<std::string> hash_value;
+    std::optional<std::string> salt_value;
+    std::optional<std::uint32_t> spin_count;
+    bool operator==(const FileSharingInfo&) const = default;
+};
+
+// ---- Columns, rows, margins, page setup and breaks.
+struct ColumnWidth {
+    std::uint32_t first_column = 0;  // `min`
+    std::uint32_t last_column = 0;   // `max`
+    std::optional<double> width;
+    bool custom_width = false;
+    bool best_fit = false;
+    bool hidden = false;
+    bool collapsed = false;
+    std::uint8_t outline_level = 0;
+    std::optional<std::uint32_t> style_index;
+    bool operator==(const ColumnWidth&) const = default;
+};
+struct RowThickEdges {
+    std::uint32_t row = 0;
+    bool thick_top = false;
+    bool thick_bottom = false;
+    bool operator==(const RowThickEdges&) const = default;
+};
+struct PageMarginsInfo {  // inches
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+    double header = 0;
+    double footer = 0;
+    bool operator==(const PageMarginsInfo&) const = default;
+};
+struct PageSetupInfo {
+    std::optional<std::string> orientation;
+    std::optional<std::uint32_t> paper_size;
+    std::optional<std::uint32_t> fit_to_width;
+    std::optional<std::uint32_t> fit_to_height;
+    std::optional<std::uint32_t> scale;
+    std::optional<std::uint32_t> first_page_number;
+    std::optional<std::uint32_t> horizontal_dpi;
+    std::optional<std::uint32_t> vertical_dpi;
+    std::optional<std::string> cell_comments;
+    std::optional<std::string> errors;
+    std::optional<bool> use_first_page_number;
+    std::optional<std::string> paper_height;
+    std::optional<std::string> paper_width;
+    std::optional<std::string> page_order;
+    std::optional<bool> use_printer_defaults;
+    std::optional<bool> black_and_white;
+    std::optional<bool> draft;
+    std::optional<std::uint32_t> copies;
+    bool operator==(const PageSetupInfo&) const = default;
+};
+struct BreakInfo {
+    std::uint32_t id = 0;  // row or column number of the break
+    std::optional<std::uint32_t> min;
+    std::optional<std::uint32_t> max;
+    bool manual = true;          // `man`
+    bool pivot_created = false;  // `pt`
+    bool operator==(const BreakInfo&) const = default;
+};
+struct BreaksInfo {  // `rowBreaks`, `colBreaks`
+    std::vector<BreakInfo> breaks;
+    std::uint32_t count = 0;
+    std::uint32_t manual_break_count = 0;
+    bool operator==(const BreaksInfo&) const = default;
+};
+
+// ---- Hyperlinks.
+struct HyperlinkNode {  // as written
+    std::string reference;  // `ref`, not empty
+    std::optional<std::string> relationship_id;
+    std::optional<std::string> location;
+    std::optional<std::string> display;
+    std::optional<std::string> tooltip;
+    bool operator==(const HyperlinkNode&) const = default;
+};
+struct Hyperlink {  // resolved
+    std::string reference;
+    std::string target;  // never empty
+    std::string display;
+    std::optional<std::string> location;
+    std::optional<std::string> tooltip;
+    bool internal = false;
+    bool operator==(const Hyperlink&) const = default;
+};
+
 // What one worksheet part holds, as far as it is read so far.
 struct WorksheetData {
     std::vector<Cell> cells;  // in the order their elements close
@@ -295,6 +539,21 @@ struct WorksheetData {
     std::vector<std::string> table_part_ids;
     std::unordered_map<CellKey, CellPhoneticsInfo, CellKeyHash> cell_phonetics;
     std::vector<Table> tables;
+    std::optional<AutoFilterInfo> auto_filter;
+    std::vector<SparklineGroupInfo> sparkline_groups;
+    std::optional<SheetProtectionInfo> sheet_protection;
+    std::vector<ColumnWidth> column_widths;
+    std::unordered_map<std::uint32_t, std::pair<double, bool>> row_heights;  // height, custom height
+    std::unordered_map<std::uint32_t, bool> hidden_rows;
+    std::unordered_map<std::uint32_t, bool> hidden_columns;
+    std::unordered_map<std::uint32_t, std::uint8_t> row_outline_levels;  // non-zero levels only
+    std::unordered_map<std::uint32_t, std::uint8_t> column_outline_levels;
+    std::unordered_map<std::uint32_t, RowThickEdges> row_thick_edges;  // rows with a thick edge only
+    std::optional<PageMarginsInfo> page_margins;
+    std::optional<PageSetupInfo> page_setup;
+    std::optional<std::vector<BreakInfo>> row_breaks;  // none until the first readable break
+    std::optional<std::vector<BreakInfo>> column_breaks;
+    std::vector<Hyperlink> hyperlinks;
 
     // The anchor record stored at (row, column); otherwise the shared covered
     // record when an array or data-table range holds the cell; otherwise none.

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/xml_pull.hpp"
 #include "pelkxl_reader/xlsx/models.hpp"
@@ -38,6 +40,36 @@ void set_header_footer_item(models::HeaderFooterInfo& info, std::size_t slot, mo
 models::PrintOptionsInfo read_print_options(const base::xml_pull::Event& tag);
 models::SheetFormatInfo read_sheet_format(const base::xml_pull::Event& tag);
 models::SelectionInfo read_selection(const base::xml_pull::Event& tag);
+models::PageSetupInfo read_page_setup(const base::xml_pull::Event& tag);
+// `rowBreaks` / `colBreaks`: counts only; the caller fills the breaks.
+models::BreaksInfo read_breaks(const base::xml_pull::Event& tag);
+// None without a readable `year`.
+std::optional<models::DateGroupItemInfo> read_date_group_item(const base::xml_pull::Event& tag);
+// None without `val`.
+std::optional<models::CustomFilterInfo> read_custom_filter(const base::xml_pull::Event& tag);
+// Column, buttons from a `filterColumn` tag; the filter criteria reset.
+void begin_filter_column(models::FilterColumnInfo& column, const base::xml_pull::Event& tag);
+
+// ---- Columns, rows, margins and breaks.
+// None when `min` or `max` is absent or unreadable.
+std::optional<models::ColumnWidth> parse_column_width(const base::xml_pull::Event& tag);
+// Hidden flag and non-zero outline level for each column of the range (cut at
+// the last sheet column).
+void apply_column_visibility(const base::xml_pull::Event& tag, std::unordered_map<std::uint32_t, bool>& hidden,
+                             std::unordered_map<std::uint32_t, std::uint8_t>& levels);
+// Height and custom-height flag; none without a readable `ht`.
+std::optional<std::pair<double, bool>> parse_row_height(const base::xml_pull::Event& tag);
+void apply_row_visibility(const base::xml_pull::Event& tag, std::uint32_t row,
+                          std::unordered_map<std::uint32_t, bool>& hidden,
+                          std::unordered_map<std::uint32_t, std::uint8_t>& levels);
+void apply_row_thick_edges(const base::xml_pull::Event& tag, std::uint32_t row,
+                           std::unordered_map<std::uint32_t, models::RowThickEdges>& edges);
+// None as soon as one of the six margins is absent or not a number.
+std::optional<models::PageMarginsInfo> parse_page_margins(const base::xml_pull::Event& tag);
+enum class BreakContext : std::uint8_t { None, Rows, Columns };
+void parse_page_break(std::optional<std::vector<models::BreakInfo>>& row_breaks,
+                      std::optional<std::vector<models::BreakInfo>>& column_breaks, BreakContext context,
+                      const base::xml_pull::Event& tag);
 
 // ---- Texts. White space is Unicode White_Space.
 
@@ -55,5 +87,31 @@ std::optional<std::string> color_key_indexed(std::optional<std::string> color, c
 std::optional<std::uint32_t> parse_u32_text(std::string_view text);
 // One of the two table extension identifiers, ignoring ASCII case.
 bool is_table_extension_uri(std::string_view text);
+// The value of the last pair named "val".
+std::optional<std::string> last_val_attribute(std::span<const std::pair<std::string, std::string>> attributes);
+// An `objectType` attribute whose value is exactly "Note".
+bool is_note_object(const base::xml_pull::Event& tag);
+bool is_pict(std::string text);
+std::pair<std::string, std::string> name_value_pair(std::string_view name, std::string value);
+// Absent: none; a u32 text: the number; anything else: an XML error.
+std::expected<std::optional<std::uint32_t>, ReaderError> table_u32_attribute(const base::xml_pull::Event& tag,
+                                                                             std::string_view name);
+std::expected<std::optional<std::uint32_t>, ReaderError> table_column_u32_attribute(const base::xml_pull::Event& tag,
+                                                                                    std::string_view name);
+
+// ---- Default texts.
+std::string default_dynamic_filter_type();      // "null"
+std::string default_icon_set();                 // "3Arrows"
+std::string default_sparkline_type();           // "line"
+std::string default_sparkline_empty_cells();    // "gap"
+std::string default_sparkline_axis_type();      // "individual"
+std::string default_custom_property_type();     // "string"
+std::string default_custom_property_link_type();  // "link"
+
+// ---- Errors.
+ReaderError numeric_cell_error(std::string_view reference, std::string_view parse_failure);
+ReaderError auto_filter_extension_error(std::string_view reader_error);
+ReaderError chartsheet_page_margins_error();
+ReaderError custom_property_end_error();
 
 }  // namespace pelkxl_reader::xlsx::sheet_services
