@@ -526,6 +526,69 @@ struct Hyperlink {  // resolved
     bool operator==(const Hyperlink&) const = default;
 };
 
+// ---- Sheet properties, views and panes.
+struct TabColorInfo {
+    std::optional<std::string> rgb;
+    std::optional<std::uint32_t> theme;
+    std::optional<std::uint32_t> indexed;
+    std::optional<bool> automatic;
+    std::optional<double> tint;
+    bool operator==(const TabColorInfo&) const = default;
+};
+struct SheetPropertiesInfo {
+    std::optional<std::string> code_name;
+    std::optional<std::string> sync_ref;
+    std::optional<bool> enable_format_conditions_calculation;
+    std::optional<bool> filter_mode;
+    std::optional<bool> published;
+    std::optional<bool> sync_horizontal;
+    std::optional<bool> sync_vertical;
+    std::optional<bool> transition_evaluation;
+    std::optional<bool> transition_entry;
+    std::optional<TabColorInfo> tab_color;
+    std::optional<std::string> tab_color_text;  // "#" and hexadecimal digits
+    bool summary_below = true;
+    bool summary_right = true;
+    std::optional<bool> apply_styles;
+    std::optional<bool> show_outline_symbols;
+    std::optional<bool> auto_page_breaks;
+    std::optional<bool> fit_to_page;
+    bool operator==(const SheetPropertiesInfo&) const = default;
+};
+struct PaneInfo {
+    std::optional<double> x_split;
+    std::optional<double> y_split;
+    std::optional<std::string> top_left_cell;
+    std::optional<std::string> active_pane;
+    bool split = false;  // false: frozen
+    bool operator==(const PaneInfo&) const = default;
+};
+struct SheetViewInfo {
+    std::uint32_t zoom_scale = 100;
+    std::uint32_t zoom_scale_normal = 100;
+    std::string view = "normal";
+    std::optional<bool> window_protection;
+    std::optional<bool> show_formulas;
+    std::optional<bool> show_grid_lines;
+    std::optional<bool> show_row_col_headers;
+    std::optional<bool> show_outline_symbols;
+    std::optional<bool> show_zeros;
+    std::optional<bool> right_to_left;
+    std::optional<bool> tab_selected;
+    std::optional<bool> show_ruler;
+    std::optional<bool> default_grid_color;
+    std::optional<bool> show_white_space;
+    std::optional<std::string> top_left_cell;
+    std::optional<std::uint32_t> color_id;
+    std::optional<std::uint32_t> zoom_scale_sheet_layout_view;
+    std::optional<std::uint32_t> zoom_scale_page_layout_view;
+    std::optional<bool> zoom_to_fit;
+    std::uint32_t workbook_view_id = 0;
+    std::optional<PaneInfo> pane;
+    std::vector<SelectionInfo> selections;
+    bool operator==(const SheetViewInfo&) const = default;
+};
+
 // What one worksheet part holds, as far as it is read so far.
 struct WorksheetData {
     std::vector<Cell> cells;  // in the order their elements close
@@ -554,6 +617,8 @@ struct WorksheetData {
     std::optional<std::vector<BreakInfo>> row_breaks;  // none until the first readable break
     std::optional<std::vector<BreakInfo>> column_breaks;
     std::vector<Hyperlink> hyperlinks;
+    std::optional<SheetPropertiesInfo> sheet_properties;
+    std::vector<SheetViewInfo> sheet_views;
 
     // The anchor record stored at (row, column); otherwise the shared covered
     // record when an array or data-table range holds the cell; otherwise none.
