@@ -14,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "base/zip.hpp"
 #include "pelk/detect.hpp"
+#include "pelkxl_package/admission.hpp"
 
 namespace pelk::admission {
 namespace {
@@ -248,40 +249,16 @@ std::expected<void, Error> check_package(base::ByteView b, std::size_t p) {
 }  // namespace
 
 std::expected<bool, Error> package_is_odf(base::ByteView bytes, std::span<const EntryRecord> entries) {
-    constexpr std::array<std::string_view, 6> kTypes{
-        "application/vnd.oasis.opendocument.text",          "application/vnd.oasis.opendocument.spreadsheet",
-        "application/vnd.oasis.opendocument.presentation",  "application/vnd.oasis.opendocument.text-template",
-        "application/vnd.oasis.opendocument.spreadsheet-template",
-        "application/vnd.oasis.opendocument.presentation-template",
-    };
     if (std::ranges::any_of(entries, [](const EntryRecord& e) {
             return base::ascii::equals_ignore_case(e.name, "[Content_Types].xml");
         }))
         return false;
-    auto record = std::ranges::find(entries, std::string_view("mimetype"), &EntryRecord::name);
-    if (record == entries.end()) return false;
-    const std::uint64_t size = record->uncompressed_size;
-    if (std::ranges::none_of(kTypes, [size](std::string_view t) { return t.size() == size; })) return false;
+    if (std::ranges::find(entries, std::string_view("mimetype"), &EntryRecord::name) == entries.end()) return false;
     auto archive = zip::Archive::open(bytes);
     if (!archive) return invalid();
-    auto index = archive->find("mimetype");
-    if (!index) return invalid();
-    const zip::Entry& entry = archive->entry(*index);
-    if (entry.method() != zip::Method::Stored || entry.uncompressed_size != size) return false;
-    auto reader = archive->open_entry(*index);
-    if (!reader) return invalid();
-    base::Bytes content(static_cast<std::size_t>(size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        auto n = reader->read(std::span(content).subspan(filled));
-        if (!n) return invalid();
-        if (*n == 0) break;
-        filled += *n;
-        if (filled == content.size()) return invalid();
-    }
-    if (filled != size) return invalid();
-    content.resize(filled);
-    return std::ranges::find(kTypes, base::as_text(content)) != kTypes.end();
+    auto odf = pelkxl_package::admission::is_odf_package(*archive);
+    if (!odf) return invalid();
+    return *odf;
 }
 
 std::expected<void, Error> check(base::ByteView b) {
