@@ -1,4 +1,5 @@
-// Arbitrary formulas evaluated on a small workbook: values or errors only,
+// Arbitrary formulas evaluated on a small workbook (as a value, a scalar, an
+// aggregate argument, an array and a single value): values or errors only,
 // no array past the cell limit, and the nesting depth and transient flags as
 // they were before.
 #include <cstdint>
@@ -65,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto tree = parser::parse(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     if (!tree) return 0;
     check(ev.eval(*tree));
+    (void)ev.eval_scalar(*tree);
+    check(ev.eval_aggregate_argument(*tree));
+    check(ev.eval_as_array(*tree));
+    (void)ev.eval_single_value(*tree);
     if (ev.eval_depth != 0) std::abort();
     if (before != std::tuple(ev.implicit_intersection, ev.clamp_whole_ranges, ev.skip_error_values,
                              ev.skip_nested_aggregates, ev.row_visibility_mode)) {
