@@ -55,8 +55,8 @@ Chart::Chart(ChartKind chart_kind, image::ImageAnchor chart_anchor) : kind(chart
     }
 }
 
-bool Chart::operator==(const Chart&) const = default;
-bool DataLabels::operator==(const DataLabels&) const = default;
+bool Chart::operator==(const Chart&) const noexcept(false) = default;
+bool DataLabels::operator==(const DataLabels&) const noexcept(false) = default;
 
 const AxisBase& axis_base(const ChartAxis& axis) {
     return std::visit([](const auto& a) -> const AxisBase& { return a.base; }, axis);

@@ -104,7 +104,9 @@ TEST(ChartModel, CopiesAreDeep) {
     ch::Chart c(ch::ChartKind::Bar, {});
     ch::Series s;
     s.data_labels = ch::DataLabels{};
-    s.data_labels->labels.push_back({ch::DataLabels{.separator = ";"}, 2});
+    ch::DataLabels point;
+    point.separator = ";";
+    s.data_labels->labels.push_back({point, 2});
     c.series.push_back(s);
     c.combined.emplace_back(ch::ChartKind::Line, pelkxl_writer::model::image::AbsoluteAnchor{});
     ch::Chart copy = c;

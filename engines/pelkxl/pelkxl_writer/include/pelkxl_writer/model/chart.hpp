@@ -410,7 +410,7 @@ struct LabelFormat {
 
 struct DataLabel;
 struct DataLabels {
-    std::vector<DataLabel> labels{};  // per-point labels
+    std::vector<DataLabel> labels;  // per-point labels (no initializer: DataLabel is incomplete here)
     std::vector<TitleRun> runs{};
     std::optional<std::string> position{};
     std::optional<std::string> number_format{};
@@ -422,7 +422,8 @@ struct DataLabels {
     std::optional<bool> delete_labels{};  // `delete`
     std::optional<bool> show_legend_key{}, show_value{}, show_category_name{}, show_series_name{}, show_percent{},
         show_bubble_size{}, show_leader_lines{};
-    bool operator==(const DataLabels&) const;
+    // Explicit exception specification: clang 16 recurses through DataLabel working it out.
+    bool operator==(const DataLabels&) const noexcept(false);
 };
 // One point's label: the labels record with the point index.
 struct DataLabel {
@@ -525,7 +526,7 @@ struct Chart {
     image::ImageAnchor anchor{};
 
     std::vector<Series> series{};
-    std::vector<Chart> combined{};
+    std::vector<Chart> combined;  // no initializer: Chart is incomplete here
     std::vector<BandFormat> band_formats{};
     std::vector<ChartImage> images{};
 
@@ -590,7 +591,8 @@ struct Chart {
 
     // A chart of `kind` with the defaults of a fresh chart, placed by `anchor`.
     Chart(ChartKind kind, image::ImageAnchor anchor);
-    bool operator==(const Chart&) const;
+    // Explicit exception specification: clang 16 recurses through `combined` working it out.
+    bool operator==(const Chart&) const noexcept(false);
 };
 
 }  // namespace pelkxl_writer::model::chart

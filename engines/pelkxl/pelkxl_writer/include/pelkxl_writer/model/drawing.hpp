@@ -32,7 +32,7 @@ struct ShapeKind {
     bool operator==(const ShapeKind&) const = default;
 };
 struct GroupKind {
-    std::vector<GroupChild> children{};
+    std::vector<GroupChild> children;  // no initializer: GroupChild is incomplete here
     bool operator==(const GroupKind&) const;
 };
 struct ConnectorKind {
@@ -42,7 +42,7 @@ using DrawingShapeKind = std::variant<ShapeKind, GroupKind, ConnectorKind>;
 
 struct DrawingShape {
     std::string name{};
-    DrawingShapeKind kind{};
+    DrawingShapeKind kind;  // no initializer: GroupChild is incomplete here
     std::optional<std::uint32_t> model_id{};
     std::optional<DrawingFillImage> picture_fill{};
     // (relationship id the retained text body uses, picture)
