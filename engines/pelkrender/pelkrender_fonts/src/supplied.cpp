@@ -103,4 +103,6 @@ std::vector<manifest::MathManifestFace> missing_math_faces() { return process_sl
 
 std::vector<FontFace> supplied_math_faces() { return process_slots().supplied_faces(); }
 
+const SuppliedMathFaces& supplied_math_slots() { return process_slots(); }
+
 }  // namespace pelkrender_fonts::supplied

@@ -69,6 +69,9 @@ public:
     std::vector<manifest::MathManifestFace> missing_math_faces() const;
     // The faces supplied so far, in slot order.
     std::vector<FontFace> supplied_faces() const;
+    std::size_t size() const { return slots_.size(); }
+    // The face of slot `i` once supplied, else null.
+    const FontFace* face(std::size_t i) const { return slots_[i]->face(); }
 
 private:
     std::vector<std::unique_ptr<SuppliedMathSlot>> slots_;
@@ -78,5 +81,6 @@ private:
 std::expected<void, SupplyError> supply_math_face(std::string_view file, base::Bytes bytes);
 std::vector<manifest::MathManifestFace> missing_math_faces();
 std::vector<FontFace> supplied_math_faces();
+const SuppliedMathFaces& supplied_math_slots();
 
 }  // namespace pelkrender_fonts::supplied
