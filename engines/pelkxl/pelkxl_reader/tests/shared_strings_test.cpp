@@ -106,4 +106,17 @@ TEST(SharedStringsPart, Failures) {
     }
 }
 
+TEST(SharedStringsPart, PlainValues) {
+    const auto values = pelkxl_reader::xlsx::book::shared_string_values(
+        R"(<sst count="3"><si><t>a</t></si><si/><si><r><t>b</t></r><r><rPr><b/></rPr><t>c</t></r>)"
+        R"(<rPh sb="0" eb="1"><t>x</t></rPh></si></sst>)");
+    ASSERT_TRUE(values);
+    std::vector<std::string> texts;
+    for (const auto& t : *values) texts.push_back(*t);
+    EXPECT_EQ(texts, (Texts{"a", "", "bc"}));
+    const auto failed = pelkxl_reader::xlsx::book::shared_string_values("<sst><si><t>a</si></sst>");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().to_string().starts_with("failed to parse xl/sharedStrings.xml: "));
+}
+
 }  // namespace

@@ -288,10 +288,13 @@ TEST(SheetServices, ColumnsRowsMarginsAndBreaks) {
     parse_page_break(row_breaks, column_breaks, BreakContext::Columns, first_tag(R"(<brk id="x"/>)"));
     EXPECT_FALSE(row_breaks || column_breaks);
     parse_page_break(row_breaks, column_breaks, BreakContext::Rows, first_tag(R"(<brk id="10" max="16383"/>)"));
+    parse_page_break(row_breaks, column_breaks, BreakContext::Rows, first_tag(R"(<brk id="12" man="1"/>)"));
     parse_page_break(row_breaks, column_breaks, BreakContext::Columns,
                      first_tag(R"(<brk id="3" min="1" man="0" pt="1"/>)"));
     ASSERT_TRUE(row_breaks && column_breaks);
-    EXPECT_EQ(*row_breaks, (std::vector<m::BreakInfo>{{10, std::nullopt, 16383u, true, false}}));
+    // A break without `man` is not a manual one.
+    EXPECT_EQ(*row_breaks, (std::vector<m::BreakInfo>{{10, std::nullopt, 16383u, false, false},
+                                                      {12, std::nullopt, std::nullopt, true, false}}));
     EXPECT_EQ(*column_breaks, (std::vector<m::BreakInfo>{{3, 1u, std::nullopt, false, true}}));
 }
 

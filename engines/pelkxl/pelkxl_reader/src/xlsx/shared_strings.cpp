@@ -186,3 +186,14 @@ std::expected<ParsedSharedStrings, ReaderError> parse_shared_strings(std::string
 }
 
 }  // namespace pelkxl_reader::xlsx::shared_strings
+
+namespace pelkxl_reader::xlsx::book {
+
+std::expected<std::vector<std::shared_ptr<const std::string>>, models::ReaderError> shared_string_values(
+    std::string_view text) {
+    auto parsed = shared_strings::parse_shared_strings(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return std::move(parsed->table.texts);
+}
+
+}  // namespace pelkxl_reader::xlsx::book

@@ -253,7 +253,7 @@ void parse_page_break(std::optional<std::vector<models::BreakInfo>>& row_breaks,
     auto& list = context == BreakContext::Rows ? row_breaks : column_breaks;
     if (!list) list.emplace();
     list->push_back({*id, attrs::attribute_u32(tag, "min"), attrs::attribute_u32(tag, "max"),
-                     attrs::attribute_bool_or(tag, "man", true), attrs::attribute_bool_or(tag, "pt", false)});
+                     attrs::attribute_bool_or(tag, "man", false), attrs::attribute_bool_or(tag, "pt", false)});
 }
 
 std::optional<std::string> last_val_attribute(std::span<const std::pair<std::string, std::string>> attributes) {
@@ -358,5 +358,7 @@ bool is_table_extension_uri(std::string_view text) {
     return text.size() == 38 && (base::ascii::equals_ignore_case(text, "{504A1905-F514-4f6f-8877-14C23A59335A}") ||
                                  base::ascii::equals_ignore_case(text, "{504A1906-F514-4F6F-8877-14C23A59335A}"));
 }
+
+xls::XlsError legacy_utf16_string_error() { return xls::XlsError::format("invalid UTF-16 string"); }
 
 }  // namespace pelkxl_reader::xlsx::sheet_services

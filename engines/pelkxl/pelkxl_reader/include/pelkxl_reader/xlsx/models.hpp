@@ -496,7 +496,7 @@ struct BreakInfo {
     std::uint32_t id = 0;  // row or column number of the break
     std::optional<std::uint32_t> min;
     std::optional<std::uint32_t> max;
-    bool manual = true;          // `man`
+    bool manual = false;         // `man`
     bool pivot_created = false;  // `pt`
     bool operator==(const BreakInfo&) const = default;
 };
@@ -589,6 +589,129 @@ struct SheetViewInfo {
     bool operator==(const SheetViewInfo&) const = default;
 };
 
+// ---- Data validations; texts as written.
+struct DataValidation {
+    std::string range;  // `sqref`, or the text of `xm:sqref`
+    std::string type;   // empty when absent
+    std::optional<std::string> operator_name;
+    std::optional<std::string> formula1;
+    std::optional<std::string> formula2;
+    std::optional<std::string> error_style;
+    std::optional<std::string> ime_mode;
+    std::optional<std::string> error_title;
+    std::optional<std::string> error;
+    std::optional<std::string> prompt_title;
+    std::optional<std::string> prompt;
+    bool allow_blank = true;
+    bool show_drop_down = false;
+    bool show_input_message = false;
+    bool show_error_message = false;
+    bool operator==(const DataValidation&) const = default;
+};
+// The attributes of `dataValidations`.
+struct DataValidationWindow {
+    bool disable_prompts = false;
+    std::optional<std::uint32_t> x_window;
+    std::optional<std::uint32_t> y_window;
+    bool operator==(const DataValidationWindow&) const = default;
+};
+
+// ---- Conditional formats.
+struct CfvoInfo {  // one threshold
+    std::string type;                  // empty when absent
+    std::optional<std::string> value;  // `val` or the text of `xm:f`
+    std::optional<bool> gte;
+    bool operator==(const CfvoInfo&) const = default;
+};
+struct ColorScaleInfo {
+    std::vector<CfvoInfo> thresholds;
+    std::vector<std::string> colors;  // `rgb` as written
+    bool operator==(const ColorScaleInfo&) const = default;
+};
+struct CfColorInfo {  // one colour element of a data bar
+    std::optional<std::string> rgb;   // normalised
+    std::optional<std::string> tint;  // as written
+    std::optional<std::uint32_t> theme;
+    std::optional<std::uint32_t> indexed;
+    std::optional<bool> automatic;
+    bool operator==(const CfColorInfo&) const = default;
+};
+struct DataBarInfo {
+    std::vector<CfvoInfo> thresholds;
+    std::vector<std::string> colors_without_value;  // local names
+    std::optional<std::string> fill_color;
+    std::optional<std::string> negative_fill_color;
+    std::optional<std::string> axis_color;
+    std::optional<std::string> border_color;
+    std::optional<std::string> negative_border_color;
+    std::optional<CfColorInfo> fill_color_info;
+    std::optional<CfColorInfo> negative_fill_color_info;
+    std::optional<CfColorInfo> axis_color_info;
+    std::optional<CfColorInfo> border_color_info;
+    std::optional<CfColorInfo> negative_border_color_info;
+    std::optional<std::string> direction;
+    std::optional<std::string> base_direction;  // kept by the merge of an extension bar
+    std::optional<std::string> axis_position;
+    std::optional<std::uint32_t> min_length;
+    std::optional<std::uint32_t> max_length;
+    std::optional<std::uint32_t> base_min_length;
+    std::optional<std::uint32_t> base_max_length;
+    bool border = false;
+    bool extended = false;
+    std::optional<bool> show_value;
+    std::optional<bool> gradient;
+    std::optional<bool> base_show_value;
+    std::optional<bool> negative_bar_color_same_as_positive;
+    std::optional<bool> negative_bar_border_color_same_as_positive;
+    bool operator==(const DataBarInfo&) const = default;
+};
+struct CustomIconInfo {
+    std::string icon_set;
+    std::uint32_t icon_id = 0;
+    bool operator==(const CustomIconInfo&) const = default;
+};
+struct IconSetInfo {
+    std::string icon_set = "3TrafficLights1";
+    std::vector<CfvoInfo> thresholds;
+    std::vector<CustomIconInfo> custom_icons;
+    bool custom = false;
+    bool extended = false;
+    bool custom_icons_unusable = false;
+    std::optional<bool> show_value;
+    std::optional<bool> percent;
+    std::optional<bool> reverse;
+    bool operator==(const IconSetInfo&) const = default;
+};
+struct TopRankInfo {
+    std::uint32_t rank = 0;
+    bool bottom = false;
+    bool percent = false;
+    bool operator==(const TopRankInfo&) const = default;
+};
+struct ConditionalFormatRule {
+    std::optional<std::int64_t> priority;
+    std::string range;  // of the enclosing block
+    std::string type;   // empty when absent
+    std::optional<std::string> operator_name;
+    std::optional<std::string> text;
+    std::optional<std::string> formula1;
+    std::optional<std::string> formula2;
+    std::optional<ColorScaleInfo> color_scale;
+    std::optional<DataBarInfo> data_bar;
+    std::optional<IconSetInfo> icon_set;
+    std::optional<std::string> time_period;
+    std::optional<std::uint32_t> dxf_id;
+    std::optional<TopRankInfo> top_rank;
+    std::uint32_t std_dev = 0;
+    bool above_average = true;
+    std::optional<bool> equal_average;  // only for "aboveAverage" rules
+    std::uint32_t block = 0;            // ordinal of the `conditionalFormatting` block
+    bool pivot = false;
+    bool extension = false;  // an `x14:cfRule`
+    std::optional<bool> stop_if_true;
+    bool operator==(const ConditionalFormatRule&) const = default;
+};
+
 // What one worksheet part holds, as far as it is read so far.
 struct WorksheetData {
     std::vector<Cell> cells;  // in the order their elements close
@@ -619,6 +742,9 @@ struct WorksheetData {
     std::vector<Hyperlink> hyperlinks;
     std::optional<SheetPropertiesInfo> sheet_properties;
     std::vector<SheetViewInfo> sheet_views;
+    std::vector<DataValidation> data_validations;
+    DataValidationWindow validation_window;
+    std::vector<ConditionalFormatRule> conditional_formats;
 
     // The anchor record stored at (row, column); otherwise the shared covered
     // record when an array or data-table range holds the cell; otherwise none.

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pelkxl_reader/xlsx/models.hpp"
 
@@ -19,3 +22,11 @@ struct ParsedSharedStrings {
 std::expected<ParsedSharedStrings, models::ReaderError> parse_shared_strings(std::string_view text);
 
 }  // namespace pelkxl_reader::xlsx::shared_strings
+
+namespace pelkxl_reader::xlsx::book {
+
+// The item texts of a shared strings part, in index order.
+std::expected<std::vector<std::shared_ptr<const std::string>>, models::ReaderError> shared_string_values(
+    std::string_view text);
+
+}  // namespace pelkxl_reader::xlsx::book

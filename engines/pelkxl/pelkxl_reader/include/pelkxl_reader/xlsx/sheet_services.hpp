@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/xml_pull.hpp"
+#include "pelkxl_reader/xls.hpp"
 #include "pelkxl_reader/xlsx/models.hpp"
 
 namespace pelkxl_reader::xlsx::sheet_services {
@@ -113,5 +114,7 @@ ReaderError numeric_cell_error(std::string_view reference, std::string_view pars
 ReaderError auto_filter_extension_error(std::string_view reader_error);
 ReaderError chartsheet_page_margins_error();
 ReaderError custom_property_end_error();
+// The legacy reader's format error "invalid UTF-16 string".
+xls::XlsError legacy_utf16_string_error();
 
 }  // namespace pelkxl_reader::xlsx::sheet_services
