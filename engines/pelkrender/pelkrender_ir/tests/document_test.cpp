@@ -67,10 +67,9 @@ struct FakeBackend {
     struct Error {
         std::string message;
     };
-    static std::expected<std::vector<ir::backend::OutputPart>, Error> paint(const Settings&,
-                                                                            const ir::document::Document& doc) {
-        std::vector<ir::backend::OutputPart> out;
-        for (std::size_t i = 0; i < doc.pages.size(); ++i) out.push_back(ir::backend::PageFile{i, {}});
+    static std::expected<ir::backend::PaintOutput, Error> paint(const Settings&, const ir::document::Document& doc) {
+        ir::backend::PaintOutput out;
+        for (std::size_t i = 0; i < doc.pages.size(); ++i) out.parts.push_back(ir::backend::PageFile{i, {}});
         return out;
     }
 };
@@ -84,10 +83,10 @@ static_assert(!ir::backend::Backend<NoErrorType>);
 TEST(Backend, OutputPartsInOrder) {
     ir::document::Document doc;
     doc.pages.resize(2);
-    const auto parts = FakeBackend::paint({}, doc);
-    ASSERT_TRUE(parts.has_value());
-    ASSERT_EQ(parts->size(), 2u);
-    EXPECT_EQ(std::get<ir::backend::PageFile>((*parts)[1]).page, 1u);
+    const auto out = FakeBackend::paint({}, doc);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(out->parts.size(), 2u);
+    EXPECT_EQ(std::get<ir::backend::PageFile>(out->parts[1]).page, 1u);
     EXPECT_EQ(ir::backend::OutputPart(ir::backend::WholeFile{}).index(), 0u);
 }
 

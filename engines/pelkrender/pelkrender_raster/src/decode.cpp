@@ -1,0 +1,211 @@
+// Image resources to premultiplied pixmaps: PNG through libpng, JPEG through
+// libjpeg-turbo.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <fmt/format.h>
+
+#include "base/ascii.hpp"
+#include "pelkrender_raster/interp.hpp"
+
+namespace pelkrender_raster {
+
+namespace ir = pelkrender_ir;
+
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+std::string pixel_limit(std::string_view format, std::uint32_t w, std::uint32_t h) {
+    return fmt::format("image-pixel-limit: {} dimensions {}x{} exceed {} pixels", format, w, h, kMaxImagePixels);
+}
+
+using Result = std::expected<DecodedImage, std::string>;
+
+Result decode_png(base::ByteView data) {
+    if (data.size() < 24 || std::memcmp(data.data(), kPngSignature, 8) != 0 || be32(data.data() + 8) != 13 ||
+        std::memcmp(data.data() + 12, "IHDR", 4) != 0)
+        return std::unexpected(std::string("PNG has no readable IHDR header"));
+    const std::uint32_t w = be32(data.data() + 16), h = be32(data.data() + 20);
+    if (std::uint64_t{w} * h > kMaxImagePixels) return std::unexpected(pixel_limit("PNG", w, h));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
+        return std::unexpected(fmt::format("could not decode PNG image: {}", image.message));
+    if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * image.height > kMaxImagePixels) {
+        png_image_free(&image);
+        return std::unexpected(fmt::format("could not decode PNG image: invalid image size {}x{}", image.width,
+                                           image.height));
+    }
+    image.format = PNG_FORMAT_RGBA;
+    DecodedImage out{image.width, image.height, base::Bytes(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        std::string msg = image.message;
+        png_image_free(&image);
+        return std::unexpected("could not decode PNG image: " + msg);
+    }
+    for (std::size_t i = 0; i + 3 < out.pixels.size(); i += 4) {
+        const unsigned a = out.pixels[i + 3];
+        if (a == 255) continue;
+        for (int k = 0; k < 3; ++k) out.pixels[i + k] = std::uint8_t((out.pixels[i + k] * a + 127) / 255);
+    }
+    return out;
+}
+
+// The frame header (SOFn) of a JPEG stream, found by walking its segments.
+struct Frame {
+    int marker = 0;
+    int precision = 0;
+    std::uint32_t height = 0;
+};
+
+std::optional<Frame> find_frame(base::ByteView d) {
+    std::size_t i = 2;
+    while (i + 4 <= d.size()) {
+        if (d[i] != 0xFF) return std::nullopt;
+        const int m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const std::size_t len = std::size_t(d[i + 2]) << 8 | d[i + 3];
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) {
+            if (i + 9 > d.size()) return std::nullopt;
+            return Frame{m, d[i + 4], std::uint32_t(d[i + 5]) << 8 | d[i + 6]};
+        }
+        if (m == 0xDA || m == 0xD9 || len < 2) return std::nullopt;
+        i += 2 + len;
+    }
+    return std::nullopt;
+}
+
+struct JpegFail {
+    jpeg_error_mgr mgr;
+    char message[JMSG_LENGTH_MAX];
+    std::jmp_buf jump;
+};
+
+extern "C" void jpeg_decode_exit(j_common_ptr cinfo) {
+    auto* fail = reinterpret_cast<JpegFail*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, fail->message);
+    std::longjmp(fail->jump, 1);
+}
+extern "C" void jpeg_decode_quiet(j_common_ptr, int) {}
+extern "C" void jpeg_decode_quiet_output(j_common_ptr) {}
+
+// Plain data only across the jumps. On failure the decompressor is destroyed.
+bool jpeg_read_head(JpegFail* fail, jpeg_decompress_struct* cinfo, const std::uint8_t* data, std::size_t size) {
+    cinfo->err = jpeg_std_error(&fail->mgr);
+    fail->mgr.error_exit = jpeg_decode_exit;
+    fail->mgr.emit_message = jpeg_decode_quiet;
+    fail->mgr.output_message = jpeg_decode_quiet_output;
+    if (setjmp(fail->jump)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    return true;
+}
+
+bool jpeg_read_body(JpegFail* fail, jpeg_decompress_struct* cinfo, std::uint8_t* out, std::size_t out_size,
+                    std::uint32_t* out_w, std::uint32_t* out_h) {
+    if (setjmp(fail->jump)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    cinfo->out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(cinfo);
+    *out_w = cinfo->output_width;
+    *out_h = cinfo->output_height;
+    const std::size_t row = std::size_t{cinfo->output_width} * 4;
+    if (std::size_t{cinfo->output_height} * row != out_size) {
+        jpeg_destroy_decompress(cinfo);
+        return true;  // the caller compares the sizes
+    }
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW r = out + std::size_t{cinfo->output_scanline} * row;
+        jpeg_read_scanlines(cinfo, &r, 1);
+    }
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return true;
+}
+
+Result decode_jpeg(base::ByteView data) {
+    auto decoder_error = [](std::string_view m) { return fmt::format("could not decode JPEG image: {}", m); };
+    if (const auto frame = find_frame(data)) {
+        const bool lossless = frame->marker == 0xC3 || frame->marker == 0xC7 || frame->marker == 0xCB ||
+                              frame->marker == 0xCF;
+        const bool progressive = frame->marker == 0xC2 || frame->marker == 0xC6 || frame->marker == 0xCA ||
+                                 frame->marker == 0xCE;
+        if (!lossless && frame->precision == 12)
+            return std::unexpected(decoder_error("12-bit JPEG pixel decoding is not supported"));
+        if (progressive && frame->height == 0)
+            return std::unexpected(decoder_error("progressive JPEG with in-scan DNL is not supported"));
+    }
+    JpegFail fail{};
+    jpeg_decompress_struct cinfo{};
+    if (!jpeg_read_head(&fail, &cinfo, data.data(), data.size())) return std::unexpected(decoder_error(fail.message));
+    const std::uint32_t w = cinfo.image_width, h = cinfo.image_height;
+    auto give_up = [&](std::string m) {
+        jpeg_destroy_decompress(&cinfo);
+        return std::unexpected(std::move(m));
+    };
+    if (w == 0 || h == 0) return give_up("JPEG decoder did not report image dimensions");
+    if (w > kMaxJpegSide || h > kMaxJpegSide)
+        return give_up(decoder_error(
+            fmt::format("image of {}x{} pixels exceeds the {} pixel limit on a side", w, h, kMaxJpegSide)));
+    if (std::uint64_t{w} * h > kMaxImagePixels) return give_up(pixel_limit("JPEG", w, h));
+    DecodedImage out{w, h, base::Bytes(std::size_t{w} * h * 4)};
+    std::uint32_t ow = 0, oh = 0;
+    if (!jpeg_read_body(&fail, &cinfo, out.pixels.data(), out.pixels.size(), &ow, &oh))
+        return std::unexpected(decoder_error(fail.message));
+    if (ow == 0 || oh == 0) return std::unexpected(std::string("JPEG dimensions cannot be represented by the raster backend"));
+    if (ow != w || oh != h) return std::unexpected(std::string("JPEG pixel buffer does not match its dimensions"));
+    return out;
+}
+
+bool starts_with(base::ByteView d, std::initializer_list<std::uint8_t> sig) {
+    return d.size() >= sig.size() && std::equal(sig.begin(), sig.end(), d.begin());
+}
+
+}  // namespace
+
+std::optional<DecodedImage> decode_image(std::vector<ir::document::Omission>& omissions,
+                                         const ir::resource::ImageResource& image, const std::string& locator) {
+    auto refuse = [&](std::string_view reason) -> std::optional<DecodedImage> {
+        record_omission(omissions, locator, "image", reason);
+        return std::nullopt;
+    };
+    const auto* embedded = std::get_if<ir::resource::EmbeddedImage>(&image.source);
+    if (!embedded) return refuse("external image resource cannot be resolved by the raster backend");
+    const base::ByteView data = ir::resource::view(embedded->bytes);
+    const bool png_type = base::ascii::equals_ignore_case(image.mime, "image/png") ||
+                          base::ascii::equals_ignore_case(image.mime, "application/octet-stream");
+    const bool jpeg_type = base::ascii::equals_ignore_case(image.mime, "image/jpeg");
+    if (!png_type && !jpeg_type) return refuse("only PNG and JPEG raster images are supported");
+    // The signature decides between the two; the type only when neither matches.
+    bool as_jpeg = jpeg_type;
+    if (starts_with(data, {0x89, 'P', 'N', 'G'})) as_jpeg = false;
+    if (starts_with(data, {0xFF, 0xD8, 0xFF})) as_jpeg = true;
+    Result r = as_jpeg ? decode_jpeg(data) : decode_png(data);
+    if (!r) return refuse(r.error());
+    return std::move(*r);
+}
+
+}  // namespace pelkrender_raster

@@ -1,0 +1,446 @@
+#include "pelkrender_raster/guard.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace pelkrender_raster::guard {
+
+namespace {
+
+using P = BasicPoint<double>;
+
+bool inside_band(double x, double y, double w, double h) {
+    return x >= -kBand && x <= w + kBand && y >= -kBand && y <= h + kBand;
+}
+
+// One segment of a contour: a line (to), a quadratic (c1, to) or a cubic
+// (c1, c2, to); its start is the previous segment's end.
+struct Segment {
+    Verb verb = Verb::Line;
+    P c1, c2, to;
+};
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+Box box_of(const P& from, const Segment& s) {
+    Box b{from.x, from.y, from.x, from.y};
+    auto add = [&](const P& p) {
+        b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
+    };
+    if (s.verb == Verb::Quad) add(s.c1);
+    if (s.verb == Verb::Cubic) add(s.c1), add(s.c2);
+    add(s.to);
+    return b;
+}
+
+P mid(const P& a, const P& b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+
+// Halves segments that reach beyond the band but meet the page grown by one
+// pixel; far-away pieces become straight lines. Iterative, depth-bounded.
+void subdivide(const P& start, const Segment& seg, double w, double h, std::vector<Segment>& out) {
+    struct Item {
+        P from;
+        Segment seg;
+        int depth;
+    };
+    std::vector<Item> stack{{start, seg, 0}};
+    while (!stack.empty()) {
+        Item it = stack.back();
+        stack.pop_back();
+        const Box b = box_of(it.from, it.seg);
+        if (b.x0 >= -kBand && b.x1 <= w + kBand && b.y0 >= -kBand && b.y1 <= h + kBand) {
+            out.push_back(it.seg);
+            continue;
+        }
+        const bool meets_page = b.x1 >= -1.0 && b.x0 <= w + 1.0 && b.y1 >= -1.0 && b.y0 <= h + 1.0;
+        if (!meets_page || it.depth >= kMaxHalvings) {
+            out.push_back(Segment{Verb::Line, {}, {}, it.seg.to});
+            continue;
+        }
+        Segment first, second;
+        const P& p0 = it.from;
+        switch (it.seg.verb) {
+            case Verb::Quad: {
+                const P a = mid(p0, it.seg.c1), b2 = mid(it.seg.c1, it.seg.to), m = mid(a, b2);
+                first = {Verb::Quad, a, {}, m};
+                second = {Verb::Quad, b2, {}, it.seg.to};
+                break;
+            }
+            case Verb::Cubic: {
+                const P ab = mid(p0, it.seg.c1), bc = mid(it.seg.c1, it.seg.c2), cd = mid(it.seg.c2, it.seg.to);
+                const P abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
+                first = {Verb::Cubic, ab, abc, m};
+                second = {Verb::Cubic, bcd, cd, it.seg.to};
+                break;
+            }
+            default: {
+                const P m = mid(p0, it.seg.to);
+                first = {Verb::Line, {}, {}, m};
+                second = {Verb::Line, {}, {}, it.seg.to};
+                break;
+            }
+        }
+        // Second half below the first so the first is examined first.
+        stack.push_back({first.to, second, it.depth + 1});
+        stack.push_back({p0, first, it.depth + 1});
+    }
+}
+
+// One half-plane: axis 0 x, 1 y; keep values >= limit (lower) or <= limit.
+struct Plane {
+    int axis;
+    bool lower;
+    double limit;
+    bool inside(const P& p) const {
+        const double v = axis == 0 ? p.x : p.y;
+        return lower ? v >= limit : v <= limit;
+    }
+    P cross(const P& a, const P& b) const {
+        const double va = axis == 0 ? a.x : a.y, vb = axis == 0 ? b.x : b.y;
+        const double t = (limit - va) / (vb - va);
+        P r{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        (axis == 0 ? r.x : r.y) = limit;
+        return r;
+    }
+};
+
+struct Contour {
+    P start;
+    std::vector<Segment> segs;
+};
+
+// Sutherland-Hodgman against one half-plane over a closed contour.
+Contour clip_plane(Contour c, const Plane& plane) {
+    if (!c.segs.empty() && !(c.segs.back().to == c.start)) c.segs.push_back(Segment{Verb::Line, {}, {}, c.start});
+    Contour out;
+    bool have_start = false;
+    P last{};
+    auto emit_point = [&](const Segment& s) {
+        if (!have_start) {
+            out.start = s.to;
+            have_start = true;
+            last = s.to;
+            return;
+        }
+        if (s.to == last && s.verb == Verb::Line) return;
+        out.segs.push_back(s);
+        last = s.to;
+    };
+    auto line = [](const P& p) { return Segment{Verb::Line, {}, {}, p}; };
+    P from = c.start;
+    // A contour is a list of segments starting at `start`; the first emitted
+    // point becomes the new start.
+    if (plane.inside(from)) emit_point(line(from));
+    for (const auto& s : c.segs) {
+        const bool in0 = plane.inside(from), in1 = plane.inside(s.to);
+        if (in0 && in1) {
+            emit_point(s);
+        } else if (!in0 && in1) {
+            emit_point(line(plane.cross(from, s.to)));
+            emit_point(line(s.to));
+        } else if (in0 && !in1) {
+            emit_point(line(plane.cross(from, s.to)));
+        }
+        from = s.to;
+    }
+    if (!have_start) out.segs.clear();
+    return out;
+}
+
+}  // namespace
+
+bool in_band(const Bounds& bounds, const Transform& t, std::uint32_t width, std::uint32_t height, double margin) {
+    const double x0 = double(bounds.x0) - margin, y0 = double(bounds.y0) - margin;
+    const double x1 = double(bounds.x1) + margin, y1 = double(bounds.y1) + margin;
+    const std::array<P, 4> corners{P{x0, y0}, P{x1, y0}, P{x1, y1}, P{x0, y1}};
+    for (const auto& c : corners) {
+        const double dx = double(t.sx) * c.x + double(t.kx) * c.y + double(t.tx);
+        const double dy = double(t.ky) * c.x + double(t.sy) * c.y + double(t.ty);
+        if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+        if (!inside_band(dx, dy, width, height)) return false;
+    }
+    return true;
+}
+
+std::optional<DevicePath> map_path(const Path& path, const Transform& t) {
+    DevicePath out;
+    out.verbs = path.verbs;
+    out.points.reserve(path.points.size());
+    for (const auto& p : path.points) {
+        const double x = double(t.sx) * p.x + double(t.kx) * p.y + double(t.tx);
+        const double y = double(t.ky) * p.x + double(t.sy) * p.y + double(t.ty);
+        if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+        out.points.push_back({x, y});
+    }
+    return out;
+}
+
+std::optional<DevicePath> guard_clip(const DevicePath& path, std::uint32_t width, std::uint32_t height) {
+    const double w = width, h = height;
+    // Split into contours, each closed.
+    std::vector<Contour> contours;
+    std::size_t pi = 0;
+    bool open = false;
+    for (Verb v : path.verbs) {
+        switch (v) {
+            case Verb::Move:
+                contours.push_back({path.points[pi], {}});
+                open = true;
+                break;
+            case Verb::Line:
+            case Verb::Quad:
+            case Verb::Cubic: {
+                if (!open) {
+                    const P s = contours.empty() ? P{} : contours.back().start;
+                    contours.push_back({s, {}});
+                    open = true;
+                }
+                Segment s{v, {}, {}, {}};
+                if (v == Verb::Line) s.to = path.points[pi];
+                if (v == Verb::Quad) s.c1 = path.points[pi], s.to = path.points[pi + 1];
+                if (v == Verb::Cubic) s.c1 = path.points[pi], s.c2 = path.points[pi + 1], s.to = path.points[pi + 2];
+                contours.back().segs.push_back(s);
+                break;
+            }
+            case Verb::Close:
+                open = false;
+                break;
+        }
+        pi += std::size_t(point_count(v));
+    }
+
+    DevicePath out;
+    const std::array<Plane, 4> planes{Plane{0, true, -kBand}, Plane{0, false, w + kBand}, Plane{1, true, -kBand},
+                                      Plane{1, false, h + kBand}};
+    for (auto& c : contours) {
+        if (c.segs.empty()) continue;
+        const P last = c.segs.back().to;
+        if (!(last == c.start)) c.segs.push_back(Segment{Verb::Line, {}, {}, c.start});
+        Contour fine{c.start, {}};
+        P from = c.start;
+        for (const auto& s : c.segs) {
+            subdivide(from, s, w, h, fine.segs);
+            from = s.to;
+        }
+        for (const auto& plane : planes) {
+            fine = clip_plane(fine, plane);
+            if (fine.segs.empty()) break;
+        }
+        if (fine.segs.empty()) continue;
+        out.move_to(fine.start.x, fine.start.y);
+        for (const auto& s : fine.segs) {
+            if (s.verb == Verb::Line) out.line_to(s.to.x, s.to.y);
+            if (s.verb == Verb::Quad) out.quad_to(s.c1.x, s.c1.y, s.to.x, s.to.y);
+            if (s.verb == Verb::Cubic) out.cubic_to(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.to.x, s.to.y);
+        }
+        out.close();
+    }
+    if (out.verbs.size() < 2) return std::nullopt;
+    for (const auto& p : out.points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    return out;
+}
+
+double LengthMap::length(double dx, double dy) const {
+    const double ux = a * dx + c * dy, uy = b * dx + d * dy;
+    return std::hypot(ux, uy);
+}
+
+namespace {
+
+// Appends the chords of one segment (its start excluded).
+void flatten(const P& from, const Segment& s, std::vector<P>& out) {
+    if (s.verb == Verb::Line) {
+        out.push_back(s.to);
+        return;
+    }
+    // Deviation of the control points from the chord bounds the error.
+    auto dist = [&](const P& p) {
+        const double dx = s.to.x - from.x, dy = s.to.y - from.y;
+        const double len = std::hypot(dx, dy);
+        if (len == 0.0) return std::hypot(p.x - from.x, p.y - from.y);
+        return std::fabs((p.x - from.x) * dy - (p.y - from.y) * dx) / len;
+    };
+    double dev = dist(s.c1);
+    if (s.verb == Verb::Cubic) dev = std::max(dev, dist(s.c2));
+    const int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(dev / 0.25)), 1.0, 256.0));
+    for (int i = 1; i <= n; ++i) {
+        const double t = double(i) / n, u = 1.0 - t;
+        if (s.verb == Verb::Quad) {
+            out.push_back({u * u * from.x + 2 * u * t * s.c1.x + t * t * s.to.x,
+                           u * u * from.y + 2 * u * t * s.c1.y + t * t * s.to.y});
+        } else {
+            out.push_back({u * u * u * from.x + 3 * u * u * t * s.c1.x + 3 * u * t * t * s.c2.x + t * t * t * s.to.x,
+                           u * u * u * from.y + 3 * u * u * t * s.c1.y + 3 * u * t * t * s.c2.y + t * t * t * s.to.y});
+        }
+    }
+    out.back() = s.to;
+}
+
+// Cuts polylines into dashes: on, off, on, ... lengths starting at `phase`.
+std::vector<Polyline> apply_dash(const std::vector<Polyline>& lines, const StrokeDash& dash, const LengthMap& lm) {
+    double total = 0.0;
+    for (float v : dash.array) total += v;
+    std::vector<Polyline> out;
+    for (const auto& line : lines) {
+        std::vector<P> pts = line.points;
+        if (line.closed && !pts.empty()) pts.push_back(pts.front());
+        // Position within the pattern.
+        std::size_t idx = 0;
+        double left = dash.array[0];
+        double phase = std::fmod(double(dash.phase), total);
+        if (phase < 0) phase += total;
+        while (phase > 0) {
+            if (phase >= left) {
+                phase -= left;
+                idx = (idx + 1) % dash.array.size();
+                left = dash.array[idx];
+            } else {
+                left -= phase;
+                phase = 0;
+            }
+        }
+        bool on = idx % 2 == 0;
+        Polyline cur;
+        if (on && !pts.empty()) cur.points.push_back(pts[0]);
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            P a = pts[i - 1];
+            const P b = pts[i];
+            double seg = lm.length(b.x - a.x, b.y - a.y);
+            if (!std::isfinite(seg)) break;
+            while (seg > left) {
+                const double t = left / seg;
+                const P m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                if (on) {
+                    cur.points.push_back(m);
+                    if (cur.points.size() >= 2) out.push_back(std::move(cur));
+                    cur = Polyline{};
+                } else {
+                    cur.points.push_back(m);
+                }
+                on = !on;
+                seg -= left;
+                a = m;
+                idx = (idx + 1) % dash.array.size();
+                left = dash.array[idx];
+                if (out.size() > 1000000) return out;
+            }
+            left -= seg;
+            if (on) cur.points.push_back(b);
+        }
+        if (on && cur.points.size() >= 2) out.push_back(std::move(cur));
+    }
+    return out;
+}
+
+// Liang-Barsky on one segment; false when nothing of it is inside.
+bool clip_segment(P& a, P& b, double x0, double y0, double x1, double y1) {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+    }
+    const P na{a.x + dx * t0, a.y + dy * t0}, nb{a.x + dx * t1, a.y + dy * t1};
+    a = na, b = nb;
+    return true;
+}
+
+}  // namespace
+
+std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width, std::uint32_t height,
+                                     const std::optional<StrokeDash>& dash, const LengthMap& lengths) {
+    const double w = width, h = height;
+    std::vector<Polyline> lines;
+    std::size_t pi = 0;
+    P start{}, cur{};
+    bool open = false;
+    std::vector<Segment> pieces;
+    for (Verb v : path.verbs) {
+        switch (v) {
+            case Verb::Move:
+                start = cur = path.points[pi];
+                lines.push_back({{cur}, false});
+                open = true;
+                break;
+            case Verb::Line:
+            case Verb::Quad:
+            case Verb::Cubic: {
+                if (!open) {
+                    lines.push_back({{start}, false});
+                    cur = start;
+                    open = true;
+                }
+                Segment s{v, {}, {}, {}};
+                if (v == Verb::Line) s.to = path.points[pi];
+                if (v == Verb::Quad) s.c1 = path.points[pi], s.to = path.points[pi + 1];
+                if (v == Verb::Cubic) s.c1 = path.points[pi], s.c2 = path.points[pi + 1], s.to = path.points[pi + 2];
+                pieces.clear();
+                subdivide(cur, s, w, h, pieces);
+                P from = cur;
+                for (const auto& piece : pieces) {
+                    flatten(from, piece, lines.back().points);
+                    from = piece.to;
+                }
+                cur = s.to;
+                break;
+            }
+            case Verb::Close:
+                if (open) lines.back().closed = true;
+                open = false;
+                cur = start;
+                break;
+        }
+        pi += std::size_t(point_count(v));
+    }
+    std::erase_if(lines, [](const Polyline& l) { return l.points.size() < 2; });
+    if (dash) lines = apply_dash(lines, *dash, lengths);
+
+    const double x0 = -kBand, y0 = -kBand, x1 = w + kBand, y1 = h + kBand;
+    std::vector<Polyline> out;
+    for (auto& line : lines) {
+        bool whole = true;
+        for (const auto& p : line.points) whole = whole && inside_band(p.x, p.y, w, h);
+        if (whole) {
+            out.push_back(std::move(line));
+            continue;
+        }
+        std::vector<P> pts = std::move(line.points);
+        if (line.closed) pts.push_back(pts.front());
+        Polyline piece;
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            P a = pts[i - 1], b = pts[i];
+            if (!clip_segment(a, b, x0, y0, x1, y1)) {
+                if (piece.points.size() >= 2) out.push_back(std::move(piece));
+                piece = Polyline{};
+                continue;
+            }
+            if (piece.points.empty() || !(piece.points.back() == a)) {
+                if (piece.points.size() >= 2) out.push_back(std::move(piece));
+                piece = Polyline{{a}, false};
+            }
+            piece.points.push_back(b);
+        }
+        if (piece.points.size() >= 2) out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+}  // namespace pelkrender_raster::guard

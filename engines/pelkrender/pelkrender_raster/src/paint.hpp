@@ -1,0 +1,14 @@
+#pragma once
+// IR paints to rasteriser shaders.
+#include <string>
+
+#include "draw.hpp"
+#include "pelkrender_raster/interp.hpp"
+
+namespace pelkrender_raster {
+
+// Solid colours, declared colour spaces (their sRGB fallback), gradients and
+// image patterns; records "color_space" and "image" omissions at `locator`.
+RasterPaint convert_paint(PaintingContext& ctx, const pelkrender_ir::paint::Paint& paint, const std::string& locator);
+
+}  // namespace pelkrender_raster
