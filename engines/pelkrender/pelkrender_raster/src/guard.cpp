@@ -282,61 +282,71 @@ void flatten(const P& from, const Segment& s, std::vector<P>& out) {
     out.back() = s.to;
 }
 
-// Cuts polylines into dashes: on, off, on, ... lengths starting at `phase`.
-std::vector<Polyline> apply_dash(const std::vector<Polyline>& lines, const StrokeDash& dash, const LengthMap& lm) {
-    double total = 0.0;
-    for (float v : dash.array) total += v;
-    std::vector<Polyline> out;
-    for (const auto& line : lines) {
-        std::vector<P> pts = line.points;
-        if (line.closed && !pts.empty()) pts.push_back(pts.front());
-        // Position within the pattern.
-        std::size_t idx = 0;
-        double left = dash.array[0];
-        double phase = std::fmod(double(dash.phase), total);
-        if (phase < 0) phase += total;
-        while (phase > 0) {
-            if (phase >= left) {
-                phase -= left;
-                idx = (idx + 1) % dash.array.size();
-                left = dash.array[idx];
-            } else {
-                left -= phase;
-                phase = 0;
-            }
-        }
-        bool on = idx % 2 == 0;
-        Polyline cur;
-        if (on && !pts.empty()) cur.points.push_back(pts[0]);
-        for (std::size_t i = 1; i < pts.size(); ++i) {
-            P a = pts[i - 1];
-            const P b = pts[i];
-            double seg = lm.length(b.x - a.x, b.y - a.y);
-            if (!std::isfinite(seg)) break;
-            while (seg > left) {
-                const double t = left / seg;
-                const P m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-                if (on) {
-                    cur.points.push_back(m);
-                    if (cur.points.size() >= 2) out.push_back(std::move(cur));
-                    cur = Polyline{};
-                } else {
-                    cur.points.push_back(m);
-                }
-                on = !on;
-                seg -= left;
-                a = m;
-                idx = (idx + 1) % dash.array.size();
-                left = dash.array[idx];
-                if (out.size() > 1000000) return out;
-            }
-            left -= seg;
-            if (on) cur.points.push_back(b);
-        }
-        if (on && cur.points.size() >= 2) out.push_back(std::move(cur));
+constexpr std::size_t kMaxDashes = 1000000;
+
+// Walks a dash pattern along lengths: on, off, on, ... starting at the phase.
+class Dasher {
+public:
+    explicit Dasher(const StrokeDash* dash) : dash_(dash) {
+        if (!dash_) return;
+        for (float v : dash_->array) total_ += v;
+        left_ = dash_->array[0];
+        advance(std::fmod(double(dash_->phase), total_) + (dash_->phase < 0 ? total_ : 0.0));
     }
-    return out;
-}
+
+    // Moves along without drawing (whole periods are skipped at once).
+    void advance(double len) {
+        if (!dash_ || !(len > 0)) return;
+        if (len > left_) {
+            len -= left_;
+            next();
+            if (len > total_) len = std::fmod(len, total_);
+        }
+        while (len > 0 && steps_ < kMaxSteps) {
+            if (len >= left_) {
+                len -= left_;
+                next();
+            } else {
+                left_ -= len;
+                len = 0;
+            }
+        }
+    }
+
+    // Calls on(t0, t1) for each dash within a stretch of length `len`
+    // (fractions of the stretch) and off() where a dash ends.
+    template <typename On, typename Off>
+    void walk(double len, On&& on, Off&& off) {
+        double pos = 0.0;
+        while (len - pos > left_ && steps_ < kMaxSteps) {
+            if (on_) {
+                on(pos / len, (pos + left_) / len);
+                off();
+            }
+            pos += left_;
+            next();
+        }
+        if (on_ && len > pos) on(pos / len, 1.0);
+        left_ -= len - pos;
+    }
+
+private:
+    static constexpr std::size_t kMaxSteps = 4 * kMaxDashes;
+
+    void next() {
+        idx_ = (idx_ + 1) % dash_->array.size();
+        left_ = dash_->array[idx_];
+        on_ = idx_ % 2 == 0;
+        ++steps_;
+    }
+
+    const StrokeDash* dash_;
+    double total_ = 0.0;
+    double left_ = 0.0;
+    std::size_t idx_ = 0;
+    bool on_ = true;
+    std::size_t steps_ = 0;
+};
 
 // Liang-Barsky on one segment; false when nothing of it is inside.
 bool clip_segment(P& a, P& b, double x0, double y0, double x1, double y1) {
@@ -411,34 +421,61 @@ std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width
         pi += std::size_t(point_count(v));
     }
     std::erase_if(lines, [](const Polyline& l) { return l.points.size() < 2; });
-    if (dash) lines = apply_dash(lines, *dash, lengths);
 
     const double x0 = -kBand, y0 = -kBand, x1 = w + kBand, y1 = h + kBand;
     std::vector<Polyline> out;
+    Polyline piece;
+    auto finish = [&] {
+        if (piece.points.size() >= 2) out.push_back(std::move(piece));
+        piece = Polyline{};
+    };
+    // Appends a visible stretch a -> b to the current piece.
+    auto draw = [&](const P& a, const P& b) {
+        if (piece.points.empty() || !(piece.points.back() == a)) {
+            finish();
+            piece.points.push_back(a);
+        }
+        piece.points.push_back(b);
+    };
     for (auto& line : lines) {
         bool whole = true;
         for (const auto& p : line.points) whole = whole && inside_band(p.x, p.y, w, h);
-        if (whole) {
+        if (whole && !dash) {
             out.push_back(std::move(line));
             continue;
         }
         std::vector<P> pts = std::move(line.points);
         if (line.closed) pts.push_back(pts.front());
-        Polyline piece;
+        Dasher dasher(dash ? &*dash : nullptr);
         for (std::size_t i = 1; i < pts.size(); ++i) {
             P a = pts[i - 1], b = pts[i];
+            const double len = lengths.length(b.x - a.x, b.y - a.y);
             if (!clip_segment(a, b, x0, y0, x1, y1)) {
-                if (piece.points.size() >= 2) out.push_back(std::move(piece));
-                piece = Polyline{};
+                finish();
+                if (dash) dasher.advance(len);
                 continue;
             }
-            if (piece.points.empty() || !(piece.points.back() == a)) {
-                if (piece.points.size() >= 2) out.push_back(std::move(piece));
-                piece = Polyline{{a}, false};
+            if (!dash) {
+                draw(a, b);
+                continue;
             }
-            piece.points.push_back(b);
+            const P& s0 = pts[i - 1];
+            const double before = lengths.length(a.x - s0.x, a.y - s0.y);
+            const double inside = lengths.length(b.x - a.x, b.y - a.y);
+            if (!std::isfinite(len) || !std::isfinite(before) || !std::isfinite(inside)) break;
+            if (before > 0) {
+                finish();
+                dasher.advance(before);
+            }
+            dasher.walk(inside, [&](double t0, double t1) {
+                const P p0 = t0 == 0.0 ? a : P{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
+                const P p1 = t1 == 1.0 ? b : P{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
+                draw(p0, p1);
+            }, finish);
+            dasher.advance(std::max(0.0, len - before - inside));
+            if (out.size() > kMaxDashes) break;
         }
-        if (piece.points.size() >= 2) out.push_back(std::move(piece));
+        finish();
     }
     return out;
 }
