@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "pelkrender_fonts/set.hpp"
 #include "pelkrender_raster/interp.hpp"
 #include "pelkrender_raster/raster.hpp"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pelkrender_fonts/set.hpp"
 #include "pelkrender_raster/raster.hpp"
 #include "raster_test_util.hpp"
 
@@ -74,6 +75,14 @@ TEST(RasterBackend, ConstructionRefusals) {
     EXPECT_TRUE(pr::RasterBackend::make(nullptr, 96, pr::RasterFormat::jpeg(1)));
     EXPECT_TRUE(pr::RasterBackend::make(nullptr, 96, pr::RasterFormat::jpeg(100)));
     EXPECT_TRUE(pr::RasterBackend::make(nullptr, 1e-3, pr::RasterFormat::bmp()));
+}
+
+TEST(RasterBackend, HoldsTheFontSetItIsGiven) {
+    auto fonts = std::make_shared<const pelkrender_fonts::set::FontSet>(pelkrender_fonts::set::FontSet::bundled());
+    auto b = pr::RasterBackend::make(fonts, 96, pr::RasterFormat::png());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->fonts().get(), fonts.get());
+    EXPECT_EQ(b->dpi(), 96);
 }
 
 TEST(RasterBackend, InvalidDocumentPaintsNothing) {
