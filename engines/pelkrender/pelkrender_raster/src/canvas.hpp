@@ -1,7 +1,7 @@
 #pragma once
 // Rasteriser surfaces over a layer's pixels. The rasteriser takes at most
-// 32767 pixels a side, so larger layers are drawn tile by tile; every tile's
-// device space is the layer's pixel space.
+// 32767 pixels a side, so larger layers are drawn tile by tile; a tile's
+// device space starts at its own top-left pixel.
 #include <cairo.h>
 
 #include <vector>
@@ -16,6 +16,8 @@ struct LayerCanvas {
     struct Tile {
         cairo_surface_t* surface = nullptr;
         cairo_t* cr = nullptr;
+        std::uint32_t x = 0, y = 0;  // origin in the layer
+        std::uint32_t width = 0, height = 0;
     };
     std::vector<Tile> tiles;
     ~LayerCanvas();

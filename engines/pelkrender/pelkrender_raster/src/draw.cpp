@@ -12,9 +12,10 @@ namespace ir = pelkrender_ir;
 
 namespace {
 
-cairo_matrix_t to_cairo(const Transform& t) {
+// The transform into a tile's device space.
+cairo_matrix_t to_cairo(const Transform& t, const LayerCanvas::Tile& tile) {
     cairo_matrix_t m;
-    cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+    cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, double(t.tx) - tile.x, double(t.ty) - tile.y);
     return m;
 }
 
@@ -69,7 +70,7 @@ void on_tiles(RasterLayer& layer, const RasterPaint& paint, F&& draw) {
         cairo_save(cr);
         cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        draw(cr);
+        draw(cr, tile);
         cairo_new_path(cr);
         cairo_restore(cr);
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
@@ -140,33 +141,30 @@ void touch_path(RasterLayer& layer, const Path& path, float reach, const Transfo
     touch(layer, DeviceRect{x0, y0, x1, y1});
 }
 
+// Guard bands are taken around each tile with the band Cairo keeps exact;
+// for single-tile layers the tile is the layer.
 void guarded_fill(RasterLayer& layer, const Path& path, const RasterPaint& paint, ir::path::FillRule rule,
                   const Transform& t) {
     const auto bounds = path_bounds(path);
     if (!bounds) return;
-    const cairo_matrix_t m = to_cairo(t);
-    if (!invertible(m)) return;  // a degenerate map covers no area
     const cairo_fill_rule_t fr = rule == ir::path::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
-    if (guard::in_band(*bounds, t, layer.width, layer.height, 0.0)) {
-        on_tiles(layer, paint, [&](cairo_t* cr) {
-            cairo_set_matrix(cr, &m);
-            cairo_set_source(cr, paint.shader.get());
-            cairo_set_fill_rule(cr, fr);
-            append(cr, path);
-            cairo_fill(cr);
-        });
-        return;
-    }
-    const auto device = guard::map_path(path, t);
-    if (!device) return;
-    const auto clipped = guard::guard_clip(*device, layer.width, layer.height);
-    if (!clipped) return;
-    on_tiles(layer, paint, [&](cairo_t* cr) {
-        // The shader keeps the user space in force when it is set.
+    on_tiles(layer, paint, [&](cairo_t* cr, const LayerCanvas::Tile& tile) {
+        const cairo_matrix_t m = to_cairo(t, tile);
+        if (!invertible(m)) return;  // a degenerate map covers no area
         cairo_set_matrix(cr, &m);
         cairo_set_source(cr, paint.shader.get());
-        cairo_identity_matrix(cr);
         cairo_set_fill_rule(cr, fr);
+        if (guard::in_band(*bounds, t, tile.width, tile.height, 0.0, guard::kRasteriserBand, tile.x, tile.y)) {
+            append(cr, path);
+            cairo_fill(cr);
+            return;
+        }
+        const auto device = guard::map_path(path, t, tile.x, tile.y);
+        if (!device) return;
+        const auto clipped = guard::guard_clip(*device, tile.width, tile.height, guard::kRasteriserBand);
+        if (!clipped) return;
+        // The shader keeps the user space that was in force when it was set.
+        cairo_identity_matrix(cr);
         append(cr, *clipped);
         cairo_fill(cr);
     });
@@ -176,25 +174,23 @@ void guarded_stroke(RasterLayer& layer, const Path& path, const RasterPaint& pai
                     const Transform& t) {
     const auto bounds = path_bounds(path);
     if (!bounds) return;
-    const cairo_matrix_t m = to_cairo(t);
-    if (!invertible(m)) return;
     const double w = stroke.width;
     const bool hairline = !(w > 0.0);
     const double res = resolution_scale(t);
     double margin = 1.0 / res;
     if (!hairline) {
-        const auto thin = [&](double a, double b) {
-            return std::max(a, b) + 0.5 * std::min(a, b) <= 1.0;
-        };
+        const auto thin = [&](double a, double b) { return std::max(a, b) + 0.5 * std::min(a, b) <= 1.0; };
         const double ux = std::fabs(w * t.sx), uy = std::fabs(w * t.ky);
         const double vx = std::fabs(w * t.kx), vy = std::fabs(w * t.sy);
         if (!(paint.anti_alias && thin(ux, uy) && thin(vx, vy)))
             margin = w * 0.5 * std::max(double(stroke.miter_limit), 1.41421356);
     }
-    if (guard::in_band(*bounds, t, layer.width, layer.height, margin)) {
-        on_tiles(layer, paint, [&](cairo_t* cr) {
-            cairo_set_matrix(cr, &m);
-            cairo_set_source(cr, paint.shader.get());
+    on_tiles(layer, paint, [&](cairo_t* cr, const LayerCanvas::Tile& tile) {
+        const cairo_matrix_t m = to_cairo(t, tile);
+        if (!invertible(m)) return;
+        cairo_set_matrix(cr, &m);
+        cairo_set_source(cr, paint.shader.get());
+        if (guard::in_band(*bounds, t, tile.width, tile.height, margin, guard::kRasteriserBand, tile.x, tile.y)) {
             append(cr, path);
             if (hairline) {
                 // One device pixel whatever the transform.
@@ -204,21 +200,17 @@ void guarded_stroke(RasterLayer& layer, const Path& path, const RasterPaint& pai
                 set_stroke(cr, stroke, w, true, 1.0);
             }
             cairo_stroke(cr);
-        });
-        return;
-    }
-    // Beyond the band: flatten, dash and clip in double precision, then stroke
-    // the pieces undashed.
-    const auto device = guard::map_path(path, t);
-    if (!device) return;
-    cairo_matrix_t inv = m;
-    cairo_matrix_invert(&inv);
-    const guard::LengthMap lengths{inv.xx, inv.yx, inv.xy, inv.yy};
-    const auto lines = guard::band_polylines(*device, layer.width, layer.height, stroke.dash, lengths);
-    if (lines.empty()) return;
-    on_tiles(layer, paint, [&](cairo_t* cr) {
-        cairo_set_matrix(cr, &m);
-        cairo_set_source(cr, paint.shader.get());
+            return;
+        }
+        // Beyond the band: flatten, dash and clip in double precision, then
+        // stroke the pieces undashed.
+        const auto device = guard::map_path(path, t, tile.x, tile.y);
+        if (!device) return;
+        cairo_matrix_t inv = m;
+        cairo_matrix_invert(&inv);
+        const guard::LengthMap lengths{inv.xx, inv.yx, inv.xy, inv.yy};
+        const auto lines =
+            guard::band_polylines(*device, tile.width, tile.height, stroke.dash, lengths, guard::kRasteriserBand);
         if (hairline) cairo_identity_matrix(cr);
         for (const auto& line : lines) {
             bool first = true;

@@ -11,8 +11,8 @@ namespace {
 
 using P = BasicPoint<double>;
 
-bool inside_band(double x, double y, double w, double h) {
-    return x >= -kBand && x <= w + kBand && y >= -kBand && y <= h + kBand;
+bool inside_band(double x, double y, double w, double h, double band) {
+    return x >= -band && x <= w + band && y >= -band && y <= h + band;
 }
 
 // One segment of a contour: a line (to), a quadratic (c1, to) or a cubic
@@ -42,7 +42,7 @@ P mid(const P& a, const P& b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
 // Halves segments that reach beyond the band but meet the page grown by one
 // pixel; far-away pieces become straight lines. Iterative, depth-bounded.
-void subdivide(const P& start, const Segment& seg, double w, double h, std::vector<Segment>& out) {
+void subdivide(const P& start, const Segment& seg, double w, double h, double band, std::vector<Segment>& out) {
     struct Item {
         P from;
         Segment seg;
@@ -53,7 +53,7 @@ void subdivide(const P& start, const Segment& seg, double w, double h, std::vect
         Item it = stack.back();
         stack.pop_back();
         const Box b = box_of(it.from, it.seg);
-        if (b.x0 >= -kBand && b.x1 <= w + kBand && b.y0 >= -kBand && b.y1 <= h + kBand) {
+        if (b.x0 >= -band && b.x1 <= w + band && b.y0 >= -band && b.y1 <= h + band) {
             out.push_back(it.seg);
             continue;
         }
@@ -154,33 +154,34 @@ Contour clip_plane(Contour c, const Plane& plane) {
 
 }  // namespace
 
-bool in_band(const Bounds& bounds, const Transform& t, std::uint32_t width, std::uint32_t height, double margin) {
+bool in_band(const Bounds& bounds, const Transform& t, std::uint32_t width, std::uint32_t height, double margin,
+             double band, double ox, double oy) {
     const double x0 = double(bounds.x0) - margin, y0 = double(bounds.y0) - margin;
     const double x1 = double(bounds.x1) + margin, y1 = double(bounds.y1) + margin;
     const std::array<P, 4> corners{P{x0, y0}, P{x1, y0}, P{x1, y1}, P{x0, y1}};
     for (const auto& c : corners) {
-        const double dx = double(t.sx) * c.x + double(t.kx) * c.y + double(t.tx);
-        const double dy = double(t.ky) * c.x + double(t.sy) * c.y + double(t.ty);
+        const double dx = double(t.sx) * c.x + double(t.kx) * c.y + double(t.tx) - ox;
+        const double dy = double(t.ky) * c.x + double(t.sy) * c.y + double(t.ty) - oy;
         if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
-        if (!inside_band(dx, dy, width, height)) return false;
+        if (!inside_band(dx, dy, width, height, band)) return false;
     }
     return true;
 }
 
-std::optional<DevicePath> map_path(const Path& path, const Transform& t) {
+std::optional<DevicePath> map_path(const Path& path, const Transform& t, double ox, double oy) {
     DevicePath out;
     out.verbs = path.verbs;
     out.points.reserve(path.points.size());
     for (const auto& p : path.points) {
-        const double x = double(t.sx) * p.x + double(t.kx) * p.y + double(t.tx);
-        const double y = double(t.ky) * p.x + double(t.sy) * p.y + double(t.ty);
+        const double x = double(t.sx) * p.x + double(t.kx) * p.y + double(t.tx) - ox;
+        const double y = double(t.ky) * p.x + double(t.sy) * p.y + double(t.ty) - oy;
         if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
         out.points.push_back({x, y});
     }
     return out;
 }
 
-std::optional<DevicePath> guard_clip(const DevicePath& path, std::uint32_t width, std::uint32_t height) {
+std::optional<DevicePath> guard_clip(const DevicePath& path, std::uint32_t width, std::uint32_t height, double band) {
     const double w = width, h = height;
     // Split into contours, each closed.
     std::vector<Contour> contours;
@@ -215,8 +216,8 @@ std::optional<DevicePath> guard_clip(const DevicePath& path, std::uint32_t width
     }
 
     DevicePath out;
-    const std::array<Plane, 4> planes{Plane{0, true, -kBand}, Plane{0, false, w + kBand}, Plane{1, true, -kBand},
-                                      Plane{1, false, h + kBand}};
+    const std::array<Plane, 4> planes{Plane{0, true, -band}, Plane{0, false, w + band}, Plane{1, true, -band},
+                                      Plane{1, false, h + band}};
     for (auto& c : contours) {
         if (c.segs.empty()) continue;
         const P last = c.segs.back().to;
@@ -224,7 +225,7 @@ std::optional<DevicePath> guard_clip(const DevicePath& path, std::uint32_t width
         Contour fine{c.start, {}};
         P from = c.start;
         for (const auto& s : c.segs) {
-            subdivide(from, s, w, h, fine.segs);
+            subdivide(from, s, w, h, band, fine.segs);
             from = s.to;
         }
         for (const auto& plane : planes) {
@@ -376,7 +377,7 @@ bool clip_segment(P& a, P& b, double x0, double y0, double x1, double y1) {
 }  // namespace
 
 std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width, std::uint32_t height,
-                                     const std::optional<StrokeDash>& dash, const LengthMap& lengths) {
+                                     const std::optional<StrokeDash>& dash, const LengthMap& lengths, double band) {
     const double w = width, h = height;
     std::vector<Polyline> lines;
     std::size_t pi = 0;
@@ -403,7 +404,7 @@ std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width
                 if (v == Verb::Quad) s.c1 = path.points[pi], s.to = path.points[pi + 1];
                 if (v == Verb::Cubic) s.c1 = path.points[pi], s.c2 = path.points[pi + 1], s.to = path.points[pi + 2];
                 pieces.clear();
-                subdivide(cur, s, w, h, pieces);
+                subdivide(cur, s, w, h, band, pieces);
                 P from = cur;
                 for (const auto& piece : pieces) {
                     flatten(from, piece, lines.back().points);
@@ -422,7 +423,7 @@ std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width
     }
     std::erase_if(lines, [](const Polyline& l) { return l.points.size() < 2; });
 
-    const double x0 = -kBand, y0 = -kBand, x1 = w + kBand, y1 = h + kBand;
+    const double x0 = -band, y0 = -band, x1 = w + band, y1 = h + band;
     std::vector<Polyline> out;
     Polyline piece;
     auto finish = [&] {
@@ -439,7 +440,7 @@ std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width
     };
     for (auto& line : lines) {
         bool whole = true;
-        for (const auto& p : line.points) whole = whole && inside_band(p.x, p.y, w, h);
+        for (const auto& p : line.points) whole = whole && inside_band(p.x, p.y, w, h, band);
         if (whole && !dash) {
             out.push_back(std::move(line));
             continue;

@@ -28,8 +28,8 @@ std::vector<LayerCanvas::Tile>& tiles_of(RasterLayer& layer) {
                 const int h = static_cast<int>(std::min(kMaxTileSide, layer.height - y));
                 unsigned char* data = layer.pixels.data() + std::size_t{y} * layer.stride() + std::size_t{x} * 4;
                 cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
-                cairo_surface_set_device_offset(s, -double(x), -double(y));
-                layer.canvas->tiles.push_back({s, cairo_create(s)});
+                layer.canvas->tiles.push_back(
+                    {s, cairo_create(s), x, y, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)});
             }
         }
     }

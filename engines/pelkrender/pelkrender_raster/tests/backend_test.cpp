@@ -193,6 +193,17 @@ TEST(RasterBackend, HugeBackgroundCoversThePage) {
         for (std::uint32_t x = 0; x < 100; ++x) ASSERT_EQ(img.at(x, y)[3], 255) << x << "," << y;
 }
 
+TEST(RasterBackend, PagesWiderThanTheRasteriserAreDrawnInTiles) {
+    // 40000 pixels wide: past the rasteriser's 32767-pixel side.
+    auto doc = one_page(40000, 4, {fill_rect({32000, 1, 2000, 2}, rgba(0, 0, 255))});
+    const auto img = paint(doc).image;
+    ASSERT_EQ(img.width, 40000u);
+    for (std::uint32_t x : {32000u, 32766u, 32767u, 32768u, 33999u}) EXPECT_EQ(img.at(x, 2)[3], 255) << x;
+    EXPECT_EQ(img.at(31999, 2)[3], 0);
+    EXPECT_EQ(img.at(34000, 2)[3], 0);
+    EXPECT_EQ(img.at(33000, 0)[3], 0);
+}
+
 TEST(RasterBackend, GradientInterpolationSpaceRecorded) {
     ir::paint::LinearGradient g;
     g.start = {0, 0};

@@ -221,6 +221,23 @@ TEST(Guard, StrokesReachingFarOutside) {
     }
 }
 
+TEST(Guard, FarDiagonalStrokeIsDrawn) {
+    // The rasteriser drops lines whose ends lie about 2^16 pixels away; the
+    // drawing band keeps them within reach.
+    for (double far : {1e5, 1e8}) {
+        auto doc = one_page(100, 100, {ir::op::Stroke{ir::path::Path::line({-far, -far}, {far, far}),
+                                                      [] {
+                                                          ir::paint::StrokeStyle s;
+                                                          s.width = ir::paint::UserSpace{8};
+                                                          return s;
+                                                      }(),
+                                                      rgba(0, 0, 0)}});
+        const auto img = paint(doc, 144).image;
+        EXPECT_EQ(img.at(100, 100)[3], 255) << far;
+        EXPECT_EQ(img.at(150, 50)[3], 0) << far;
+    }
+}
+
 TEST(Guard, StrokeInsideThePageMatchesDirectDrawing) {
     // The same stroke, once in band and once with a far-off extra contour
     // that sends the whole path through the band clipping.
