@@ -1,0 +1,123 @@
+// Bidi analysis and line-break opportunities over 10 MB of mixed text, beside
+// ICU's bidi analyser and line break iterator called directly on the same text
+// (the bidi reference includes its conversion to UTF-16), in one run.
+#include <benchmark/benchmark.h>
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../side_by_side.hpp"
+#include "base/utf8.hpp"
+#include "pelkrender_text/bidi.hpp"
+#include "pelkrender_text/linebreak.hpp"
+
+namespace {
+
+namespace bidi = pelkrender_text::bidi;
+namespace linebreak = pelkrender_text::linebreak;
+
+// Paragraphs of words: Latin, Hebrew, Arabic, digits with separators, CJK and
+// punctuation with brackets.
+const std::string& text() {
+    static const std::string t = [] {
+        std::mt19937 rng(7);
+        auto word = [&](std::string& out) {
+            const unsigned kind = rng() % 10;
+            const int len = 2 + static_cast<int>(rng() % 7);
+            for (int i = 0; i < len; ++i) {
+                char32_t c;
+                if (kind < 4) c = U'a' + rng() % 26;
+                else if (kind < 6) c = 0x5D0 + rng() % 27;
+                else if (kind < 8) c = 0x627 + rng() % 20;
+                else if (kind < 9) c = U'0' + rng() % 10;
+                else c = 0x4E00 + rng() % 2000;
+                base::utf8::append(out, c);
+            }
+            const unsigned p = rng() % 12;
+            if (p == 0) out += ",";
+            else if (p == 1) out += ".";
+            else if (p == 2) out += " (x)";
+            else if (p == 3) out += "-";
+        };
+        std::string out;
+        while (out.size() < (10u << 20)) {
+            const int words = 5 + static_cast<int>(rng() % 60);
+            for (int w = 0; w < words; ++w) {
+                if (w) out += ' ';
+                word(out);
+            }
+            out += '\n';
+        }
+        return out;
+    }();
+    return t;
+}
+
+std::size_t ours_bidi() {
+    bidi::BidiText b(text(), bidi::BaseDirection::Auto);
+    return b.paragraphs().size();
+}
+
+std::size_t icu_bidi() {
+    const std::string& t = text();
+    std::vector<UChar> u16(t.size() + 1);
+    int32_t len = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8(u16.data(), static_cast<int32_t>(u16.size()), &len, t.data(), static_cast<int32_t>(t.size()), &err);
+    UBiDi* bd = ubidi_open();
+    std::size_t paragraphs = 0;
+    std::int32_t from = 0;
+    for (std::int32_t i = 0; i < len; ++i) {
+        if (u16[static_cast<std::size_t>(i)] != u'\n') continue;
+        err = U_ZERO_ERROR;
+        ubidi_setPara(bd, u16.data() + from, i + 1 - from, UBIDI_DEFAULT_LTR, nullptr, &err);
+        benchmark::DoNotOptimize(ubidi_getLevels(bd, &err));
+        ++paragraphs;
+        from = i + 1;
+    }
+    ubidi_close(bd);
+    return paragraphs;
+}
+
+std::size_t ours_breaks() { return linebreak::break_opportunities(text()).size(); }
+
+std::size_t icu_breaks() {
+    const std::string& t = text();
+    UErrorCode err = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, t.data(), static_cast<int64_t>(t.size()), &err);
+    UBreakIterator* it = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
+    ubrk_setUText(it, ut, &err);
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    out.reserve(4);
+    for (std::int32_t p = ubrk_next(it); p != UBRK_DONE; p = ubrk_next(it)) out.emplace_back(p, ubrk_getRuleStatus(it));
+    ubrk_close(it);
+    utext_close(ut);
+    return out.size();
+}
+
+void report(benchmark::State& state, side_by_side::Pair p) {
+    const double mb = static_cast<double>(text().size()) / 1e6;
+    state.counters["ours_MB_s"] = mb / p.best_a;
+    state.counters["icu_MB_s"] = mb / p.best_b;
+    state.counters["ratio_median"] = p.median_ratio;
+}
+
+void BM_BidiBesideIcu(benchmark::State& state) {
+    text();
+    for (auto _ : state) report(state, side_by_side::compare(ours_bidi, icu_bidi, 5));
+}
+BENCHMARK(BM_BidiBesideIcu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BreaksBesideIcu(benchmark::State& state) {
+    text();
+    for (auto _ : state) report(state, side_by_side::compare(ours_breaks, icu_breaks, 5));
+}
+BENCHMARK(BM_BreaksBesideIcu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
