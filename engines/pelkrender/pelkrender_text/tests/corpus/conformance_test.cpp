@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,20 +48,23 @@ struct Outcome {
 };
 
 Outcome analyse(const std::string& text, const std::vector<std::size_t>& starts, bidi::BaseDirection dir,
-                const std::vector<std::string>& expected_levels, int* para_level) {
+                const std::vector<int>& expected_levels, int* para_level) {
     bidi::BidiText b(text, dir);
     Outcome o;
     if (para_level) *para_level = b.paragraphs().empty() ? -1 : b.paragraphs()[0].level;
     auto lv = b.line_levels(0, text.size());
     auto runs = b.visual_runs(0, text.size());
     if (!lv || !runs) return o;
-    for (std::size_t i = 0; i < starts.size(); ++i) o.levels.push_back(expected_levels[i] == "x" ? -1 : (*lv)[starts[i]]);
-    std::map<std::size_t, int> index_of;
+    for (std::size_t i = 0; i < starts.size(); ++i) o.levels.push_back(expected_levels[i] < 0 ? -1 : (*lv)[starts[i]]);
+    // Character index of each byte that starts a character.
+    std::vector<int> index_of(text.size(), -1);
     for (std::size_t i = 0; i < starts.size(); ++i) index_of[starts[i]] = static_cast<int>(i);
     for (const auto& r : *runs) {
         std::vector<int> chars;
-        for (auto it = index_of.lower_bound(r.start); it != index_of.end() && it->first < r.end; ++it)
-            if (expected_levels[it->second] != "x") chars.push_back(it->second);
+        for (std::size_t at = r.start; at < r.end; ++at) {
+            const int i = index_of[at];
+            if (i >= 0 && expected_levels[static_cast<std::size_t>(i)] >= 0) chars.push_back(i);
+        }
         if (r.level % 2 == 1) std::reverse(chars.begin(), chars.end());
         o.order.insert(o.order.end(), chars.begin(), chars.end());
     }
@@ -101,16 +105,16 @@ TEST_P(BidiTestFile, LevelsAndOrder) {
     const std::string path = std::string(kUnicode) + "/BidiTest.txt";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not installed";
     const auto lines = read_lines(path);
-    std::vector<std::string> levels, reorder;
+    std::vector<int> levels, reorder;
     std::size_t checked = 0, failed = 0;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         if (line.starts_with("@Levels:")) {
-            levels = words(line.substr(8));
+            levels = expected_levels_of(words(line.substr(8)));
             continue;
         }
         if (line.starts_with("@Reorder:")) {
-            reorder = words(line.substr(9));
+            reorder = ints(words(line.substr(9)));
             continue;
         }
         if (line.empty() || line[0] == '#' || line[0] == '@') continue;
@@ -129,7 +133,7 @@ TEST_P(BidiTestFile, LevelsAndOrder) {
             if (!(bits & bit)) continue;
             ++checked;
             const Outcome o = analyse(text, starts, dir, levels, nullptr);
-            if (o.levels != expected_levels_of(levels) || o.order != ints(reorder)) {
+            if (o.levels != levels || o.order != reorder) {
                 if (++failed <= 10) ADD_FAILURE() << "line " << n + 1 << " (" << line << ") direction bit " << bit << ": levels "
                                          << join(o.levels) << ", order " << join(o.order);
             }
@@ -167,11 +171,11 @@ TEST_P(BidiCharacterTestFile, LevelsAndOrder) {
         const int d = std::stoi(field[1]);
         const auto dir = d == 0 ? bidi::BaseDirection::LeftToRight
                                 : d == 1 ? bidi::BaseDirection::RightToLeft : bidi::BaseDirection::Auto;
-        const auto levels = words(field[3]);
+        const auto levels = expected_levels_of(words(field[3]));
         int para = -1;
         const Outcome o = analyse(text, starts, dir, levels, &para);
         ++checked;
-        if (para != std::stoi(field[2]) || o.levels != expected_levels_of(levels) || o.order != ints(words(field[4]))) {
+        if (para != std::stoi(field[2]) || o.levels != levels || o.order != ints(words(field[4]))) {
             if (++failed <= 10)
                 ADD_FAILURE() << "line " << n + 1 << ": " << line << ": paragraph " << para << ", levels "
                               << join(o.levels) << ", order " << join(o.order);
