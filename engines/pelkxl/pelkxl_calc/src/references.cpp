@@ -74,8 +74,6 @@ std::optional<std::vector<std::string>> sheet_span(const std::vector<std::string
                                     sheets.begin() + static_cast<std::ptrdiff_t>(hi) + 1);
 }
 
-FormulaEvaluator::FormulaEvaluator(std::string sheet) : workbook_sheets{sheet} { default_sheet = std::move(sheet); }
-
 std::string FormulaEvaluator::current_sheet_name() const {
     if (!sheet_context.empty()) return sheet_context.back();
     if (current_formula_key) {

@@ -18,6 +18,8 @@
 
 #include "pelkxl_calc/evaluator/cell_values.hpp"
 #include "pelkxl_calc/evaluator/eval_value.hpp"
+#include "pelkxl_calc/evaluator/evaluator_state.hpp"
+#include "pelkxl_calc/evaluator/host.hpp"
 #include "pelkxl_calc/graph.hpp"
 #include "pelkxl_calc/graph/dependency_graph.hpp"
 #include "pelkxl_calc/parser.hpp"
@@ -82,34 +84,110 @@ bool expr_contains_reference(const parser::Expr& e);
 // (none for cells and for temporary spill sheets).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> reference_text_origin(std::string_view text);
 
+class FormulaEvaluator;
+// An independent evaluator for a side evaluation: owned state copied, shared
+// snapshots, hooks and guarded state shared, the transient flags cleared.
+FormulaEvaluator clone_formula_evaluator(const FormulaEvaluator& source);
+
 class FormulaEvaluator {
 public:
+    // An evaluator for `sheet` with every field at its default.
     explicit FormulaEvaluator(std::string sheet);
+    FormulaEvaluator(FormulaEvaluator&&) = default;
+    FormulaEvaluator& operator=(FormulaEvaluator&&) = default;
+
+    using SharedRowSets = std::shared_ptr<const RowSets>;
+    template <class T>
+    using SharedGuarded = std::shared_ptr<Guarded<T>>;
 
     std::string default_sheet;
     std::optional<std::string> current_formula_key;
     std::optional<graph::CellId> current_cell;
-    std::shared_ptr<const RowSets> hidden_rows = std::make_shared<const RowSets>();
-    std::shared_ptr<const RowSets> filtered_rows = std::make_shared<const RowSets>();
+    std::optional<IterationSettings> iteration;
+    HostContext host;
+    bool date1904 = false;
+    bool option_b = false;
+    bool option_c = false;
+    std::set<std::string> unconditional_formulas;
+    std::set<std::string> forced_recalculation;
+    std::uint64_t random_seed = 0;
+    std::uint64_t calculation_generation = 0;
+    std::uint64_t random_draws = 0;
+    std::uint64_t lambda_depth = 0;
+    // Active `eval` entries.
+    std::uint32_t eval_depth = 0;
+    SharedRowSets hidden_rows = std::make_shared<const RowSets>();
+    SharedRowSets filtered_rows = std::make_shared<const RowSets>();
+    std::shared_ptr<const std::map<std::string, std::vector<SheetRectangle>, std::less<>>> sheet_rectangles =
+        std::make_shared<const std::map<std::string, std::vector<SheetRectangle>, std::less<>>>();
     cell_values::CellValues values;
+    std::map<std::string, std::pair<std::string, std::vector<std::vector<std::string>>>, std::less<>> named_values;
+    // Key to (number format, locked).
+    std::shared_ptr<const std::map<std::string, std::pair<std::string, bool>, std::less<>>> cell_formats =
+        std::make_shared<const std::map<std::string, std::pair<std::string, bool>, std::less<>>>();
+    std::string calc_mode = "auto";
     std::shared_ptr<const std::map<std::string, std::string, std::less<>>> sheet_origins =
         std::make_shared<const std::map<std::string, std::string, std::less<>>>();
+    std::string workbook_path;
+    std::map<std::string, ExcelValue, std::less<>> external_values;
+    std::map<std::string, value::RangeValue, std::less<>> external_ranges;
+    std::set<std::string, std::less<>> changed_external_keys;
+    std::shared_ptr<OlapResolver> olap_resolver;
+    SharedGuarded<std::map<std::string, std::shared_ptr<OlapConnection>>> olap_connections =
+        std::make_shared<Guarded<std::map<std::string, std::shared_ptr<OlapConnection>>>>();
+    SharedGuarded<std::optional<std::string>> olap_status = std::make_shared<Guarded<std::optional<std::string>>>();
+    std::shared_ptr<WebServiceResolver> web_resolver;
+    WebLimits web_limits;
+    SharedGuarded<std::map<std::string, std::string, std::less<>>> web_cache =
+        std::make_shared<Guarded<std::map<std::string, std::string, std::less<>>>>();
+    SharedGuarded<std::optional<std::string>> web_status = std::make_shared<Guarded<std::optional<std::string>>>();
+    // Present only while dynamic dependencies are discovered.
+    SharedGuarded<DynamicTrace> dynamic_trace;
+    std::optional<graph::budget::DependencyBudgetError> refusal;
     std::shared_ptr<graph::DependencyGraph> graph = std::make_shared<graph::DependencyGraph>();
-    // Names with a stored scalar value and names with a stored range.
-    std::map<std::string, ExcelValue, std::less<>> named_scalar_values;
-    std::map<std::string, value::RangeValue, std::less<>> named_range_values;
+    std::optional<std::pair<std::shared_ptr<graph::DependencyGraph>, std::shared_ptr<const graph::ScalarFormulaOrder>>>
+        scalar_order_cache;
+    // Upper-case name to (function, volatile).
+    std::map<std::string, std::pair<std::shared_ptr<CustomFunction>, bool>, std::less<>> custom_functions;
+    std::shared_ptr<FormulaBackend> formula_backend;
+    std::set<std::string, std::less<>> backend_owned_cells;
+    std::map<std::string, std::set<std::string>, std::less<>> input_key_sets;
+    std::shared_ptr<graph::DependencyGraph> snapshot_graph;
+    std::uint64_t snapshot_cells_used = 0;
+    std::map<std::string, ResultCacheEntry, std::less<>> result_cache;
+    bool result_cacheable = true;
+    // Upper-case name to formula text: workbook level, and by sheet.
+    std::map<std::string, std::string, std::less<>> defined_names;
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> sheet_defined_names;
+    std::map<std::string, std::string, std::less<>> stored_defined_names;
+    std::shared_ptr<const std::map<std::string, RegisteredTable, std::less<>>> tables =
+        std::make_shared<const std::map<std::string, RegisteredTable, std::less<>>>();
+    // Defined names whose formulas are being evaluated, innermost last.
+    std::vector<ScopedName> active_names;
     // Innermost last: the sheet of the defined name being evaluated.
     std::vector<std::string> sheet_context;
+    SharedGuarded<std::optional<std::string>> failure_note = std::make_shared<Guarded<std::optional<std::string>>>();
+    // Spilled cell key to its anchor's key.
+    std::map<std::string, std::string, std::less<>> spills;
+    std::set<std::string, std::less<>> spilled_values;
+    std::set<std::string, std::less<>> spill_touched;
+    std::map<std::string, LegacyArrayRange, std::less<>> legacy_array_ranges;
+    std::vector<std::string> sheet_aliases;
+    // Bindings of LET and lambda bodies, innermost last.
+    std::vector<std::map<std::string, LexicalBinding, std::less<>>> lexical_scopes;
     std::vector<std::string> workbook_sheets;
     bool sheets_set = false;
-    // Transient flags of aggregate arguments.
+    // Transient flags of aggregate arguments; a copy starts with them clear.
     bool skip_nested_aggregates = false;
     bool skip_error_values = false;
     bool implicit_intersection = false;
     std::uint8_t row_visibility_mode = 0;  // 0 off, 1 filtered rows, 2 filtered and hidden rows
     bool clamp_whole_ranges = false;
-    // Active `eval` entries.
-    std::uint32_t eval_depth = 0;
+    // Anchors whose formulas are being evaluated to resolve a spill reference.
+    std::vector<std::string> anchor_evaluation_stack;
+    // Names with a stored scalar value and names with a stored range.
+    std::map<std::string, ExcelValue, std::less<>> named_scalar_values;
+    std::map<std::string, value::RangeValue, std::less<>> named_range_values;
 
     // The value of one expression node. Names, function calls, calls of
     // expressions and reference operators in value context give errors
@@ -192,6 +270,11 @@ public:
     EvalValue resolve_span_rectangle(std::string_view first, std::string_view last, std::uint32_t row1,
                                      std::uint32_t col1, std::uint32_t row2, std::uint32_t col2,
                                      std::string_view current_sheet);
+
+private:
+    FormulaEvaluator(const FormulaEvaluator&) = default;
+    FormulaEvaluator& operator=(const FormulaEvaluator&) = default;
+    friend FormulaEvaluator clone_formula_evaluator(const FormulaEvaluator& source);
 };
 
 }  // namespace pelkxl_calc::evaluator
