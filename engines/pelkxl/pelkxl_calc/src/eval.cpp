@@ -89,7 +89,23 @@ bool value_operand(const Expr& e) {
 }  // namespace
 
 EvalValue FormulaEvaluator::eval_binary_values(InfixOp op, const Expr& left, const Expr& right) {
-    if (is_reference_operator(op)) return error(ErrorKind::Value);
+    if (op == InfixOp::Range) {
+        const auto b = range_operator_bounds(left, right);
+        if (!b) return error(b.error());
+        auto range = materialize_range(b->sheet, b->first_row, b->first_col, b->last_row, b->last_col,
+                                       current_sheet_name());
+        if (!range) return error(range.error());
+        return std::move(*range);
+    }
+    if (is_reference_operator(op)) {
+        auto l = eval_reference_method(left);
+        if (!l) return error(l.error());
+        auto r = eval_reference_method(right);
+        if (!r) return error(r.error());
+        auto list = combine_rectangles(op, std::move(*l), std::move(*r));
+        if (!list) return error(list.error());
+        return values_of_areas(*list);
+    }
     auto operand = [&](const Expr& e) -> EvalValue {
         if (implicit_intersection && value_operand(e)) return eval(e);
         return eval_reference(e, eval(e));

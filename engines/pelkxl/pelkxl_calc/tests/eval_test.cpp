@@ -93,7 +93,7 @@ TEST(Eval, LiteralsAndUnaryOperators) {
         {"function", Expr::function("SUM", {}), err(ErrorKind::Name)},
         {"call of an error", Expr::call(Expr::reference("#REF!"), {}), err(ErrorKind::Ref)},
         {"call of a value", Expr::call(Expr::number(1), {}), err(ErrorKind::Value)},
-        {"range operator", Expr::infix(InfixOp::Range, Expr::reference("A1"), Expr::reference("B2")),
+        {"range operator over values", Expr::infix(InfixOp::Range, Expr::number(1), Expr::number(2)),
          err(ErrorKind::Value)},
     };
     for (const auto& c : cases) EXPECT_EQ(scalar(ev.eval(c.e)), c.want) << c.what;
@@ -428,6 +428,88 @@ TEST(Eval, ScalarsAggregateArgumentsAndArrays) {
     EXPECT_EQ(array(ev.eval_as_array(area(1, 1, 2, 1))).values.rows, 2u);
     ASSERT_TRUE(std::holds_alternative<Areas>(ev.eval(Expr::reference("Sheet1:Sheet2!A1"))));
     EXPECT_EQ(scalar(ev.eval_as_array(Expr::reference("Sheet1:Sheet2!A1"))), err(ErrorKind::Value));
+}
+
+TEST(Eval, ReferenceOperatorsInValueContext) {
+    auto ev = workbook();
+    at(ev, 10, 10);
+    for (std::uint32_t r = 1; r <= 4; ++r) {
+        for (std::uint16_t c = 1; c <= 4; ++c) ev.values.insert_id(graph::CellId(0, r, c), num(r * 10 + c));
+    }
+    ev.values.insert_id(graph::CellId(1, 3, 3), num(99));
+    auto ref = [](const char* t) { return Expr::reference(t); };
+    auto op = [](InfixOp o, Expr l, Expr r) { return Expr::infix(o, std::move(l), std::move(r)); };
+    struct Case {
+        const char* what;
+        Expr e;
+        std::vector<std::vector<double>> areas;  // first values of each area, row-major
+        std::optional<ErrorKind> error;
+    };
+    const std::vector<Case> cases = {
+        {"A1:B2 from two cells", op(InfixOp::Range, ref("A1"), ref("B2")), {{11, 12, 21, 22}}, {}},
+        {"A1:B2:C3 widens", op(InfixOp::Range, ref("A1:B2"), ref("C3")), {{11, 12, 13, 21, 22, 23, 31, 32, 33}}, {}},
+        {"position-independent corners", op(InfixOp::Range, area(2, 2, 2, 2), area(3, 3, 3, 3)), {{22, 23, 32, 33}}, {}},
+        {"different sheets", op(InfixOp::Range, ref("A1:B2"), ref("Sheet2!C3")), {}, ErrorKind::Value},
+        {"error literal operand", op(InfixOp::Range, ref("#REF!"), ref("A1")), {}, ErrorKind::Ref},
+        {"value operand", op(InfixOp::Range, ref("A1"), Expr::number(2)), {}, ErrorKind::Value},
+        {"name operand", op(InfixOp::Range, ref("A1"), Expr::name("X")), {}, ErrorKind::Name},
+        {"union in order", op(InfixOp::Union, ref("A1:B1"), ref("C3")), {{11, 12}, {33}}, {}},
+        {"union across sheets", op(InfixOp::Union, ref("C3"), ref("Sheet2!C3")), {{33}, {99}}, {}},
+        {"union's first error", op(InfixOp::Union, ref("#N/A"), ref("#DIV/0!")), {}, ErrorKind::NA},
+        {"disjoint intersection", op(InfixOp::Intersect, ref("A1:B2"), ref("C3:D4")), {}, ErrorKind::Null},
+        {"overlap", op(InfixOp::Intersect, ref("A1:C3"), ref("B2:D4")), {{22, 23, 32, 33}}, {}},
+        {"sheet case ignored", op(InfixOp::Intersect, ref("Sheet1!A1:B2"), ref("sheet1!B2:C3")), {{22}}, {}},
+        {"other sheet never overlaps", op(InfixOp::Intersect, ref("A1:D4"), ref("Sheet2!A1:D4")), {},
+         ErrorKind::Null},
+        {"intersection of a union", op(InfixOp::Intersect, op(InfixOp::Union, ref("A1:A4"), ref("C1:C4")), ref("A2:D2")),
+         {{21}, {23}}, {}},
+    };
+    for (const auto& c : cases) {
+        const EvalValue v = ev.eval(c.e);
+        if (c.error) {
+            EXPECT_EQ(scalar(v), err(*c.error)) << c.what;
+            continue;
+        }
+        std::vector<std::vector<double>> got;
+        auto collect = [&](const ArrayValue& a) {
+            std::vector<double> values;
+            for (const auto& x : a.values.values) {
+                const auto* n = std::get_if<ExcelValue::Number>(&x.value);
+                values.push_back(n ? n->value : -1);
+            }
+            got.push_back(values);
+        };
+        if (const auto* a = std::get_if<ArrayValue>(&v)) collect(*a);
+        if (const auto* list = std::get_if<Areas>(&v)) {
+            for (const auto& a : list->areas) collect(a);
+        }
+        EXPECT_EQ(got, c.areas) << c.what;
+    }
+    EXPECT_EQ(ev.eval_depth, 0u);
+}
+
+TEST(Eval, ReferenceMethodDepthAndWholeColumns) {
+    auto ev = workbook();
+    at(ev, 1, 1);
+    ev.values.insert_id(graph::CellId(0, 3, 2), num(5));
+    // A:B:C1 is two whole columns widened by a cell: read cut to the used rows.
+    const auto v = ev.eval(Expr::infix(InfixOp::Range, Expr::reference("A:B"), Expr::reference("C1")));
+    const auto a = array(v);
+    EXPECT_EQ(a.values.rows, 3u);
+    EXPECT_EQ(a.values.columns, 3u);
+    // Unions nested past the reference depth give #VALUE!, and the depth is back.
+    Expr deep = Expr::reference("A1");
+    for (int i = 0; i < 140; ++i) deep = Expr::infix(InfixOp::Union, std::move(deep), Expr::reference("B1"));
+    const auto refused = ev.eval_reference_method(deep);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), ErrorKind::Value);
+    EXPECT_EQ(scalar(ev.eval(deep)), err(ErrorKind::Value));
+    EXPECT_EQ(ev.eval_depth, 0u);
+    Expr shallow = Expr::reference("A1");
+    for (int i = 0; i < 100; ++i) shallow = Expr::infix(InfixOp::Union, std::move(shallow), Expr::reference("B1"));
+    const auto list = ev.eval_reference_method(shallow);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->size(), 101u);
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ bool expr_contains_reference(const parser::Expr& e);
 // (none for cells and for temporary spill sheets).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> reference_text_origin(std::string_view text);
 
+// The rectangles of a union (left's, then right's) or an intersection (the
+// overlaps on the same sheet, left-major; #NULL! when there are none).
+std::expected<std::vector<ReferenceBounds>, ErrorKind> combine_rectangles(parser::InfixOp op,
+                                                                          std::vector<ReferenceBounds> left,
+                                                                          std::vector<ReferenceBounds> right);
+
 class FormulaEvaluator;
 // An independent evaluator for a side evaluation: owned state copied, shared
 // snapshots, hooks and guarded state shared, the transient flags cleared.
@@ -196,6 +202,14 @@ public:
     EvalValue eval(const parser::Expr& e);
     // An operator of code 3 or above over its two operand expressions.
     EvalValue eval_binary_values(parser::InfixOp op, const parser::Expr& left, const parser::Expr& right);
+
+    // The rectangles an expression stands for, without reading values:
+    // references, their unions, intersections and ranges between them.
+    std::expected<std::vector<ReferenceBounds>, ErrorKind> eval_reference_method(const parser::Expr& e);
+    // The smallest rectangle covering both operands' rectangles, which must
+    // lie on the same sheet as written.
+    std::expected<ReferenceBounds, ErrorKind> range_operator_bounds(const parser::Expr& left,
+                                                                    const parser::Expr& right);
 
     // One value of an expression: aggregation filters off, under implicit
     // intersection reduced through the reference; a one-cell range or array
