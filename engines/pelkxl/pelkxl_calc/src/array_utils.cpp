@@ -163,6 +163,37 @@ std::expected<ExcelValue, InvariantError> scalar_comparison(InfixOp op, const Ex
     }
 }
 
+namespace {
+
+// Two numbers under "+", "-", "*" or "/" written into `out` in place, when
+// the result is a finite number; false leaves the general rule to decide.
+bool arithmetic_in_place(InfixOp op, ExcelValue& out, const ExcelValue& left, const ExcelValue& right) {
+    const auto* a = std::get_if<ExcelValue::Number>(&left.value);
+    const auto* b = std::get_if<ExcelValue::Number>(&right.value);
+    if (!a || !b) return false;
+    double r = 0;
+    switch (op) {
+        case InfixOp::Add: r = a->value + b->value; break;
+        case InfixOp::Sub: r = a->value - b->value; break;
+        case InfixOp::Mul: r = a->value * b->value; break;
+        case InfixOp::Div:
+            if (b->value == 0) return false;
+            r = a->value / b->value;
+            break;
+        default: return false;
+    }
+    if (!std::isfinite(r)) return false;
+    if ((op == InfixOp::Mul || op == InfixOp::Div) && is_subnormal(r)) r = 0.0;
+    if (auto* n = std::get_if<ExcelValue::Number>(&out.value)) {
+        n->value = r;
+    } else {
+        out = ExcelValue::number(r);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::expected<EvalValue, InvariantError> broadcast_binary(InfixOp op, EvalValue left, EvalValue right) {
     const bool comparison = op >= InfixOp::Eq && op <= InfixOp::Ge;
     if (!comparison && (op < InfixOp::Add || op > InfixOp::Concat)) {
@@ -187,7 +218,10 @@ std::expected<EvalValue, InvariantError> broadcast_binary(InfixOp op, EvalValue 
         ArrayValue& a = ls ? *ra : *la;
         const ExcelValue& scalar = ls ? *ls : *rs;
         full(a);
-        for (ExcelValue& e : a.values.values) e = ls ? apply(scalar, e) : apply(e, scalar);
+        for (ExcelValue& e : a.values.values) {
+            if (ls ? arithmetic_in_place(op, e, scalar, e) : arithmetic_in_place(op, e, e, scalar)) continue;
+            e = ls ? apply(scalar, e) : apply(e, scalar);
+        }
         a.from_reference = false;
         a.declared_size.reset();
         return EvalValue(std::move(a));
@@ -197,7 +231,8 @@ std::expected<EvalValue, InvariantError> broadcast_binary(InfixOp op, EvalValue 
     if (lr == rr && lc == rc) {
         full(*la);
         for (std::size_t i = 0; i < la->values.values.size(); ++i) {
-            la->values.values[i] = apply(la->values.values[i], at(*ra, i));
+            ExcelValue& e = la->values.values[i];
+            if (!arithmetic_in_place(op, e, e, at(*ra, i))) e = apply(e, at(*ra, i));
         }
         if (!(la->origin && ra->origin && *la->origin == *ra->origin)) la->origin.reset();
         la->from_reference = false;

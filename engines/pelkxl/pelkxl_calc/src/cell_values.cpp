@@ -70,10 +70,11 @@ void CellValues::raise_extent(std::uint32_t row, std::uint32_t column) {
 
 std::optional<ExcelValue> CellValues::insert_id(CellId id, ExcelValue v) {
     raise_extent(id.row(), id.column());
-    auto it = by_id_.find(id);
-    if (!shared_ranges_.empty() && !(it != by_id_.end() && it->second == v)) patch_shared_ranges(id, &v);
-    if (it == by_id_.end()) {
-        by_id_.emplace(id, std::move(v));
+    auto it = by_id_.lower_bound(id);
+    const bool found = it != by_id_.end() && it->first == id;
+    if (!shared_ranges_.empty() && !(found && it->second == v)) patch_shared_ranges(id, &v);
+    if (!found) {
+        by_id_.emplace_hint(it, id, std::move(v));
         return std::nullopt;
     }
     ExcelValue old = std::move(it->second);
