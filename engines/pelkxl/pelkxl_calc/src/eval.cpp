@@ -95,6 +95,10 @@ EvalValue FormulaEvaluator::eval_binary_values(InfixOp op, const Expr& left, con
         auto range = materialize_range(b->sheet, b->first_row, b->first_col, b->last_row, b->last_col,
                                        current_sheet_name());
         if (!range) return error(range.error());
+        // The rectangle keeps its place, so that implicit intersection uses it.
+        if (const auto id = graph->known_sheet_id(b->sheet); id && b->first_col <= 0xFFFF) {
+            range->origin = graph::CellId(*id, b->first_row, static_cast<std::uint16_t>(b->first_col));
+        }
         return std::move(*range);
     }
     if (is_reference_operator(op)) {
@@ -104,7 +108,14 @@ EvalValue FormulaEvaluator::eval_binary_values(InfixOp op, const Expr& left, con
         if (!r) return error(r.error());
         auto list = combine_rectangles(op, std::move(*l), std::move(*r));
         if (!list) return error(list.error());
-        return values_of_areas(*list);
+        EvalValue v = values_of_areas(*list);
+        if (auto* a = std::get_if<ArrayValue>(&v); a && list->size() == 1) {
+            const ReferenceBounds& b = list->front();
+            if (const auto id = graph->known_sheet_id(b.sheet); id && b.first_col <= 0xFFFF) {
+                a->origin = graph::CellId(*id, b.first_row, static_cast<std::uint16_t>(b.first_col));
+            }
+        }
+        return v;
     }
     auto operand = [&](const Expr& e) -> EvalValue {
         if (implicit_intersection && value_operand(e)) return eval(e);

@@ -486,6 +486,19 @@ TEST(Eval, ReferenceOperatorsInValueContext) {
         EXPECT_EQ(got, c.areas) << c.what;
     }
     EXPECT_EQ(ev.eval_depth, 0u);
+
+    // A rectangle made by an operator keeps its place for implicit
+    // intersection: E1:E2:E4 from row 3 is E3, from row 10 #VALUE!.
+    ev.implicit_intersection = true;
+    const Expr widened = op(InfixOp::Mul, op(InfixOp::Range, ref("C1:C2"), ref("C4")), Expr::number(1));
+    const Expr overlap = op(InfixOp::Add, op(InfixOp::Intersect, ref("C1:C4"), ref("A1:D4")), Expr::number(0));
+    at(ev, 3, 6);
+    EXPECT_EQ(scalar(ev.eval(widened)), num(33));
+    EXPECT_EQ(scalar(ev.eval(overlap)), num(33));
+    at(ev, 10, 6);
+    EXPECT_EQ(scalar(ev.eval(widened)), err(ErrorKind::Value));
+    EXPECT_EQ(scalar(ev.eval(overlap)), err(ErrorKind::Value));
+    ev.implicit_intersection = false;
 }
 
 TEST(Eval, ReferenceMethodDepthAndWholeColumns) {

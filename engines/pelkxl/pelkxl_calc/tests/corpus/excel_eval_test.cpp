@@ -149,7 +149,8 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
             ev.current_formula_key = ev.canonical_cell_key(ev.workbook_sheets[f.at.sheet()], f.at.row(),
                                                            f.at.column(), ev.default_sheet);
             ev.implicit_intersection = true;
-            ExcelValue ours = intersect_to_scalar(ev.eval(*tree), *ev.current_formula_key);
+            // As a formula cell's value: the reference completed and intersected.
+        ExcelValue ours = intersect_to_scalar(ev.eval_reference(*tree, ev.eval(*tree)), *ev.current_formula_key);
             ev.implicit_intersection = false;
             if (ours.tag() == 0) ours = ExcelValue::number(0);  // a formula shows an empty cell as 0
             ++checked;

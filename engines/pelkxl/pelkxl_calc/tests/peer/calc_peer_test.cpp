@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "base/numtext.hpp"
 #include "pelkxl_calc/evaluator/array_utils.hpp"
 #include "pelkxl_calc/evaluator/error_utils.hpp"
+#include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/evaluator/math_functions.hpp"
 #include "pelkxl_calc/evaluator/value_utils.hpp"
+#include "pelkxl_calc/parser.hpp"
 #include "test_support/peer.hpp"
 
 namespace {
@@ -181,39 +184,54 @@ std::map<std::pair<std::string, std::string>, std::string> known_differences() {
     return out;
 }
 
-TEST(CalcPeer, ValueRulesAgainstLibreOfficeAndGnumeric) {
-    if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+// Each peer's values of column A for the formulas, one per row, written
+// after the input cells; none when no peer program is installed.
+std::optional<std::map<std::string, json>> peer_values(const std::vector<std::string>& formulas,
+                                                       const std::string& inputs) {
     const bool have_lo = test_support::peer::executable("/usr/bin/soffice");
     const bool have_gnumeric = test_support::peer::executable("/usr/bin/ssconvert");
-    if (!have_lo && !have_gnumeric) GTEST_SKIP() << "neither soffice nor ssconvert is installed";
-    const std::vector<Case> all = cases();
+    if (!have_lo && !have_gnumeric) return std::nullopt;
     test_support::peer::TempDir dir("pelkxl_calc_peer");
-    std::string formulas;
-    for (const Case& c : all) formulas += c.formula + "\n";
-    test_support::peer::write_file(dir.path() / "formulas.txt", formulas);
+    std::string text;
+    for (const std::string& f : formulas) text += f + "\n";
+    test_support::peer::write_file(dir.path() / "formulas.txt", text);
+    test_support::peer::write_file(dir.path() / "inputs.txt", inputs);
     const std::string script = "/usr/bin/python3 '" + (kPeerDir / "calc_cells.py").string() + "'";
-    auto made = run("cd '" + dir.path().string() + "' && " + script + " write cases.xlsx < formulas.txt 2>&1");
-    ASSERT_EQ(made.status, 0) << made.out;
+    auto made = run("cd '" + dir.path().string() + "' && " + script + " write cases.xlsx inputs.txt < formulas.txt 2>&1");
+    EXPECT_EQ(made.status, 0) << made.out;
 
     std::map<std::string, fs::path> results;
     if (have_lo) {
         auto conv = run("cd '" + dir.path().string() + "' && /usr/bin/soffice --headless --norestore " +
                         "-env:UserInstallation=file://" + (dir.path() / "profile").string() +
                         " --convert-to 'xlsx:Calc Office Open XML' --outdir lo cases.xlsx 2>&1");
-        ASSERT_EQ(conv.status, 0) << conv.out;
+        EXPECT_EQ(conv.status, 0) << conv.out;
         results["libreoffice"] = dir.path() / "lo" / "cases.xlsx";
     }
     if (have_gnumeric) {
         auto conv = run("cd '" + dir.path().string() + "' && /usr/bin/ssconvert --recalc cases.xlsx gnumeric.xlsx 2>&1");
-        ASSERT_EQ(conv.status, 0) << conv.out;
+        EXPECT_EQ(conv.status, 0) << conv.out;
         results["gnumeric"] = dir.path() / "gnumeric.xlsx";
     }
+    std::map<std::string, json> out;
+    for (const auto& [peer, book] : results) {
+        auto r = run(script + " read '" + book.string() + "' " + std::to_string(formulas.size()) + " 2>&1");
+        EXPECT_EQ(r.status, 0) << r.out;
+        if (r.status != 0) continue;
+        out[peer] = json::parse(r.out);
+    }
+    return out;
+}
+
+// Every case against every peer; differences must be listed, and listed ones must still occur.
+void compare_with_peers(const std::vector<Case>& all, const std::string& inputs) {
+    std::vector<std::string> formulas;
+    for (const Case& c : all) formulas.push_back(c.formula);
+    const auto results = peer_values(formulas, inputs);
+    if (!results) GTEST_SKIP() << "neither soffice nor ssconvert is installed";
     const auto known = known_differences();
     std::set<std::pair<std::string, std::string>> seen;
-    for (const auto& [peer, book] : results) {
-        auto r = run(script + " read '" + book.string() + "' " + std::to_string(all.size()) + " 2>&1");
-        ASSERT_EQ(r.status, 0) << r.out;
-        const json values = json::parse(r.out);
+    for (const auto& [peer, values] : *results) {
         ASSERT_EQ(values.size(), all.size());
         for (std::size_t i = 0; i < all.size(); ++i) {
             const ExcelValue theirs = from_peer(values[i]);
@@ -225,11 +243,92 @@ TEST(CalcPeer, ValueRulesAgainstLibreOfficeAndGnumeric) {
             }
         }
     }
+    std::set<std::string> formulas_here(formulas.begin(), formulas.end());
     for (const auto& [key, reason] : known) {
-        if (results.contains(key.first) && !seen.contains(key)) {
+        if (results->contains(key.first) && formulas_here.contains(key.second) && !seen.contains(key)) {
             ADD_FAILURE() << "known difference no longer seen: " << key.first << ": " << key.second;
         }
     }
+}
+
+TEST(CalcPeer, ValueRulesAgainstLibreOfficeAndGnumeric) {
+    if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    compare_with_peers(cases(), "");
+}
+
+// Formulas of operators and references evaluated by the evaluator, each in
+// column A of its own row, over input cells: one value of each kind in
+// F1:K1, the row number in D1:D400 and 10, 20, ..., 50 in E1:E5. The
+// formulas are plain (not array) formulas, so ranges in them are
+// implicitly intersected with the formula's row.
+TEST(CalcPeer, EvaluatorAgainstLibreOfficeAndGnumeric) {
+    if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    std::vector<std::string> formulas;
+    const std::vector<std::string> kinds = {"$F$1", "$G$1", "$H$1", "$I$1", "$J$1", "$K$1"};
+    for (const char* op : {"+", "-", "/", "&", "=", "<"}) {
+        for (const auto& a : kinds) {
+            for (const auto& b : kinds) formulas.push_back("=" + a + op + b);
+        }
+    }
+    for (const auto& a : kinds) {
+        formulas.push_back("=-" + a);
+        formulas.push_back("=" + a + "%");
+        formulas.push_back("=" + a);
+    }
+    for (const char* f : {
+             "=$D$1:$D$400*2", "=D:D*3", "=$D:$D&\"x\"", "=$E$1:$E$5+1", "=$E$1:$E$5", "=$E$1:$E$5>25",
+             "=$E$2:$E$4*$D$2:$D$4", "=$E$1:$E$5*{1;2;3;4;5}", "=$D$1:$E$1*1", "=$E$1:$E$2:$E$4*1",
+             "=($E$1:$E$5 $D$3:$E$3)*1", "=($E$1:$E$5 $D$1:$D$5)", "=($E$1,$E$2)*1", "=($E$1:$E$5 $D$9:$D$9)",
+             "={1,2,3}+1", "={1;2}*{10,20}", "={\"a\",\"b\"}&\"c\"", "={1,2,3}>{2,2,2}", "=-{5,6}",
+             "={1,#N/A}+1", "=$E$3:$E$1*1", "=$F$1:$G$1+0", "=$K$1:$K$2+1", "=$D$2-$E$2*$D$3^2/$E$1",
+             "=($D$3+$E$3)%", "=$H$1&$D$7&$I$1", "=$D$5:$D$7=$D$6",
+         }) {
+        formulas.push_back(f);
+    }
+    // Some of the range formulas again further down, past the ends of E1:E5.
+    for (const char* f : {"=$E$1:$E$5+2", "=$E$1:$E$5&\"\"", "=$D$1:$D$400/$E$1:$E$5"}) formulas.push_back(f);
+
+    const std::vector<std::pair<std::string, ExcelValue>> kind_cells = {
+        {"F1", num(5)}, {"G1", txt("7")}, {"H1", txt("abc")}, {"I1", ExcelValue::logical(true)},
+        {"K1", ExcelValue::error(ErrorKind::Div0)}};
+    std::string inputs;
+    FormulaEvaluator ev("Sheet");
+    ev.sheets_set = true;
+    ASSERT_TRUE(ev.graph->intern_sheet("Sheet"));
+    ASSERT_TRUE(ev.values.seed_sheet(0, "Sheet"));
+    auto put = [&](const std::string& cell, const ExcelValue& v) {
+        const auto at = pelkxl_formula::reference::parse_cell(cell);
+        ASSERT_TRUE(at.has_value());
+        ev.values.insert_id(graph::CellId(0, at->row, static_cast<std::uint16_t>(at->col)), v);
+        if (const auto* n = std::get_if<ExcelValue::Number>(&v.value)) {
+            inputs += cell + "\tn:" + base::numtext::shortest(n->value) + "\n";
+        } else if (const auto* t = std::get_if<ExcelValue::Text>(&v.value)) {
+            inputs += cell + "\ts:" + t->value + "\n";
+        } else if (const auto* b = std::get_if<ExcelValue::Logical>(&v.value)) {
+            inputs += cell + "\tb:" + (b->value ? "1" : "0") + "\n";
+        } else {
+            inputs += cell + "\te:" + value_utils::value_to_text(v) + "\n";
+        }
+    };
+    for (const auto& [cell, v] : kind_cells) put(cell, v);
+    for (int r = 1; r <= 400; ++r) put("D" + std::to_string(r), num(r));
+    for (int r = 1; r <= 5; ++r) put("E" + std::to_string(r), num(10.0 * r));
+
+    std::vector<Case> all;
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        const auto row = static_cast<std::uint32_t>(i + 1);
+        const auto tree = parser::parse(std::string_view(formulas[i]).substr(1));
+        ASSERT_TRUE(tree.has_value()) << formulas[i];
+        ev.current_cell = graph::CellId(0, row, 1);
+        ev.current_formula_key = "Sheet!A" + std::to_string(row);
+        ev.implicit_intersection = true;
+        // As a formula cell's value: the reference completed and intersected.
+        ExcelValue ours = intersect_to_scalar(ev.eval_reference(*tree, ev.eval(*tree)), *ev.current_formula_key);
+        ev.implicit_intersection = false;
+        if (ours.tag() == 0) ours = num(0);  // a formula shows an empty cell as 0
+        all.push_back({formulas[i], ours});
+    }
+    compare_with_peers(all, inputs);
 }
 
 }  // namespace
