@@ -29,6 +29,7 @@ namespace at = pelkxl_reader::xlsx::attributes;
 struct Walked {
     m::WorksheetData sheet;
     std::vector<m::HyperlinkNode> hyperlink_nodes;
+    std::vector<bool> validation_in_extension;  // per data validation: an `x14:` element
     std::optional<std::string> error;  // the pull reader's or the cursor's
 };
 
@@ -116,6 +117,7 @@ inline Walked walk(std::string_view part,
                     ss::parse_page_break(ws.row_breaks, ws.column_breaks, breaks, *e);
                 } else if (local == "dataValidation") {
                     validation = wf::parse_data_validation(*e);
+                    out.validation_in_extension.push_back(!e->prefix().empty());
                     if (empty) {
                         ws.data_validations.push_back(wf::finish_data_validation(std::move(*validation)));
                         validation.reset();
