@@ -106,9 +106,10 @@ std::size_t rows_ours() {
         if (e->kind != xml::EventKind::Empty || e->name() != "row") continue;
         auto row = ss::next_row_position(cursor, *e);
         if (!row) break;
-        if (auto h = ss::parse_row_height(*e)) ws.row_heights[*row] = *h;
-        ss::apply_row_visibility(*e, *row, ws.hidden_rows, ws.row_outline_levels);
-        ss::apply_row_thick_edges(*e, *row, ws.row_thick_edges);
+        const pelkxl_reader::xlsx::attributes::TagAttributes attributes(*e);
+        if (auto h = ss::parse_row_height(attributes)) ws.row_heights[*row] = *h;
+        ss::apply_row_visibility(attributes, *row, ws.hidden_rows, ws.row_outline_levels);
+        ss::apply_row_thick_edges(attributes, *row, ws.row_thick_edges);
     }
     return ws.row_heights.size() + ws.hidden_rows.size() + ws.row_outline_levels.size() + ws.row_thick_edges.size();
 }

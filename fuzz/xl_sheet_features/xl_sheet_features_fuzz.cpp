@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         if (auto c = ss::parse_column_width(tag)) ws.column_widths.push_back(*c);
         ss::apply_column_visibility(tag, ws.hidden_columns, ws.column_outline_levels);
-        check(ws.hidden_columns.size() <= 16384);
+        check(ws.hidden_columns.size() <= 16385);  // columns 0 (a `min` of 0) to 16384
         if (auto r = ss::next_row_position(cursor, tag)) row = *r;
         if (auto h = ss::parse_row_height(tag)) ws.row_heights[row] = *h;
         ss::apply_row_visibility(tag, row, ws.hidden_rows, ws.row_outline_levels);

@@ -274,4 +274,34 @@ TEST(WorksheetElements, Hyperlinks) {
     EXPECT_EQ(no_rels[1].target, "'My Sheet'!A1");
 }
 
+TEST(WorksheetElements, BadAttributeValues) {
+    // Duplicated attributes: the first readable one counts.
+    EXPECT_EQ(parse_sheet_view(first_tag(R"(<sheetView zoomScale="85" zoomScale="90"/>)")).zoom_scale, 85u);
+    EXPECT_EQ(parse_sheet_view(first_tag(R"(<sheetView zoomScale="x" zoomScale="90"/>)")).zoom_scale, 100u);
+    // Out of range, non-numeric and malformed values give the defaults.
+    const auto view = parse_sheet_view(first_tag(
+        R"(<sheetView zoomScale="4294967296" workbookViewId="-0" colorId="0x10" tabSelected="" showZeros="nein"/>)"));
+    EXPECT_EQ(view.zoom_scale, 100u);
+    EXPECT_EQ(view.workbook_view_id, 0u);
+    EXPECT_FALSE(view.color_id);
+    EXPECT_EQ(view.tab_selected, true);
+    EXPECT_EQ(view.show_zeros, true);
+    const auto pane = parse_pane(first_tag(R"(<pane state="split" xSplit="1,5" ySplit="--1" activePane="&amp;"/>)"));
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->x_split || pane->y_split);
+    EXPECT_EQ(pane->active_pane, "&");
+    const auto rule = finish_cf_rule(parse_cf_rule(
+        first_tag(R"(<cfRule priority="abc" dxfId="-3" rank="99999999999" bottom="1" stdDev="1e3" type=""/>)"), "A1"));
+    EXPECT_FALSE(rule.priority || rule.dxf_id || rule.top_rank);
+    EXPECT_EQ(rule.std_dev, 0u);
+    EXPECT_EQ(rule.type, "");
+    EXPECT_FALSE(parse_hyperlink(first_tag(R"(<hyperlink REF="A1" location="x"/>)")));
+    auto node = parse_hyperlink(first_tag(R"(<hyperlink ref="A1" r:id="" location="Sheet1!A1"/>)"));
+    ASSERT_TRUE(node);
+    std::vector<pelkxl_rels::Relationship> rels(1);
+    rels[0].target = "x";  // an empty id
+    EXPECT_EQ(resolve_hyperlinks({*node}, std::span<const pelkxl_rels::Relationship>(rels)).size(), 1u);
+    EXPECT_TRUE(resolve_hyperlinks({*node}, std::nullopt).empty());
+}
+
 }  // namespace

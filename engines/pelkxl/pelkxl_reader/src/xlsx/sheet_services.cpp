@@ -160,7 +160,7 @@ void begin_filter_column(models::FilterColumnInfo& column, const xml::Event& tag
 namespace {
 
 // 0 when absent or not a number from 0 to 255.
-std::uint8_t outline_level(const xml::Event& tag) {
+std::uint8_t outline_level(const attrs::TagAttributes& tag) {
     const auto level = attrs::attribute_u32(tag, "outlineLevel");
     return level && *level <= 255 ? static_cast<std::uint8_t>(*level) : 0;
 }
@@ -176,7 +176,7 @@ void set_level(Map& levels, std::uint32_t key, std::uint8_t level) {
 
 }  // namespace
 
-std::optional<models::ColumnWidth> parse_column_width(const xml::Event& tag) {
+std::optional<models::ColumnWidth> parse_column_width(const attrs::TagAttributes& tag) {
     const auto first = attrs::attribute_u32(tag, "min");
     const auto last = attrs::attribute_u32(tag, "max");
     if (!first || !last) return std::nullopt;
@@ -193,7 +193,7 @@ std::optional<models::ColumnWidth> parse_column_width(const xml::Event& tag) {
     return width;
 }
 
-void apply_column_visibility(const xml::Event& tag, std::unordered_map<std::uint32_t, bool>& hidden,
+void apply_column_visibility(const attrs::TagAttributes& tag, std::unordered_map<std::uint32_t, bool>& hidden,
                              std::unordered_map<std::uint32_t, std::uint8_t>& levels) {
     const std::uint32_t first = attrs::attribute_u32(tag, "min").value_or(1);
     const std::uint32_t last = attrs::attribute_u32(tag, "max").value_or(first);
@@ -208,19 +208,19 @@ void apply_column_visibility(const xml::Event& tag, std::unordered_map<std::uint
     }
 }
 
-std::optional<std::pair<double, bool>> parse_row_height(const xml::Event& tag) {
+std::optional<std::pair<double, bool>> parse_row_height(const attrs::TagAttributes& tag) {
     const auto height = attrs::attribute_f64(tag, "ht");
     if (!height) return std::nullopt;
     return std::pair{*height, attrs::attribute_bool_or(tag, "customHeight", false)};
 }
 
-void apply_row_visibility(const xml::Event& tag, std::uint32_t row, std::unordered_map<std::uint32_t, bool>& hidden,
+void apply_row_visibility(const attrs::TagAttributes& tag, std::uint32_t row, std::unordered_map<std::uint32_t, bool>& hidden,
                           std::unordered_map<std::uint32_t, std::uint8_t>& levels) {
     hidden.insert_or_assign(row, attrs::attribute_bool_or(tag, "hidden", false));
     set_level(levels, row, outline_level(tag));
 }
 
-void apply_row_thick_edges(const xml::Event& tag, std::uint32_t row,
+void apply_row_thick_edges(const attrs::TagAttributes& tag, std::uint32_t row,
                            std::unordered_map<std::uint32_t, models::RowThickEdges>& edges) {
     const bool top = attrs::attribute_bool_or(tag, "thickTop", false);
     const bool bottom = attrs::attribute_bool_or(tag, "thickBot", false);
@@ -229,6 +229,29 @@ void apply_row_thick_edges(const xml::Event& tag, std::uint32_t row,
     } else {
         edges.erase(row);
     }
+}
+
+std::optional<models::ColumnWidth> parse_column_width(const xml::Event& tag) {
+    return parse_column_width(attrs::TagAttributes(tag));
+}
+
+void apply_column_visibility(const xml::Event& tag, std::unordered_map<std::uint32_t, bool>& hidden,
+                             std::unordered_map<std::uint32_t, std::uint8_t>& levels) {
+    apply_column_visibility(attrs::TagAttributes(tag), hidden, levels);
+}
+
+std::optional<std::pair<double, bool>> parse_row_height(const xml::Event& tag) {
+    return parse_row_height(attrs::TagAttributes(tag));
+}
+
+void apply_row_visibility(const xml::Event& tag, std::uint32_t row, std::unordered_map<std::uint32_t, bool>& hidden,
+                          std::unordered_map<std::uint32_t, std::uint8_t>& levels) {
+    apply_row_visibility(attrs::TagAttributes(tag), row, hidden, levels);
+}
+
+void apply_row_thick_edges(const xml::Event& tag, std::uint32_t row,
+                           std::unordered_map<std::uint32_t, models::RowThickEdges>& edges) {
+    apply_row_thick_edges(attrs::TagAttributes(tag), row, edges);
 }
 
 std::optional<models::PageMarginsInfo> parse_page_margins(const xml::Event& tag) {

@@ -13,6 +13,7 @@
 
 #include "base/xml_pull.hpp"
 #include "pelkxl_reader/xls.hpp"
+#include "pelkxl_reader/xlsx/attributes.hpp"
 #include "pelkxl_reader/xlsx/models.hpp"
 
 namespace pelkxl_reader::xlsx::sheet_services {
@@ -51,7 +52,17 @@ std::optional<models::CustomFilterInfo> read_custom_filter(const base::xml_pull:
 // Column, buttons from a `filterColumn` tag; the filter criteria reset.
 void begin_filter_column(models::FilterColumnInfo& column, const base::xml_pull::Event& tag);
 
-// ---- Columns, rows, margins and breaks.
+// ---- Columns, rows, margins and breaks. Each reader also takes the tag's
+// attributes read once, for callers that run several readers on one tag.
+std::optional<models::ColumnWidth> parse_column_width(const attributes::TagAttributes& tag);
+void apply_column_visibility(const attributes::TagAttributes& tag, std::unordered_map<std::uint32_t, bool>& hidden,
+                             std::unordered_map<std::uint32_t, std::uint8_t>& levels);
+std::optional<std::pair<double, bool>> parse_row_height(const attributes::TagAttributes& tag);
+void apply_row_visibility(const attributes::TagAttributes& tag, std::uint32_t row,
+                          std::unordered_map<std::uint32_t, bool>& hidden,
+                          std::unordered_map<std::uint32_t, std::uint8_t>& levels);
+void apply_row_thick_edges(const attributes::TagAttributes& tag, std::uint32_t row,
+                           std::unordered_map<std::uint32_t, models::RowThickEdges>& edges);
 // None when `min` or `max` is absent or unreadable.
 std::optional<models::ColumnWidth> parse_column_width(const base::xml_pull::Event& tag);
 // Hidden flag and non-zero outline level for each column of the range (cut at
