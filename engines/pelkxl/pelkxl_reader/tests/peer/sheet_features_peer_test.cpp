@@ -18,6 +18,7 @@
 
 #include "../feature_walk.hpp"
 #include "../listed_files.hpp"
+#include "corpus_workbooks.hpp"
 #include "base/numtext.hpp"
 #include "base/zip.hpp"
 #include "pelkxl_rels/rels.hpp"
@@ -30,14 +31,7 @@ namespace fs = std::filesystem;
 namespace peer = test_support::peer;
 namespace m = pelkxl_reader::xlsx::models;
 
-const fs::path kCorpus = PELK_SOURCE_ROOT "/../shared/corpus";
-
-std::vector<fs::path> workbooks() {
-    std::vector<fs::path> out = test_support::corpus::files_with(kCorpus / "xlsx-excel", {".xlsx"});
-    for (const auto& p : test_support::corpus::files_with(kCorpus / "spreadsheets-mixed", {".xlsx", ".xlsm"}))
-        out.push_back(p);
-    return out;
-}
+using corpus_workbooks::workbooks;
 
 std::string num(double v) {
     char buffer[40];
@@ -198,13 +192,7 @@ TEST(SheetFeaturesPeer, RecordsMatchOpenpyxl) {
     if (!peer::python_has("openpyxl")) GTEST_SKIP() << "no openpyxl";
     const auto files = workbooks();
     if (files.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
-    peer::TempDir dir;
-    std::string list;
-    for (const auto& f : files) list += fs::absolute(f).string() + "\n";
-    peer::write_file(dir.path() / "files.txt", list);
-    const auto run = peer::run("/usr/bin/python3 " PELK_SOURCE_ROOT
-                               "/engines/pelkxl/pelkxl_reader/tests/peer/sheet_features_peer.py < " +
-                               (dir.path() / "files.txt").string());
+    const auto run = corpus_workbooks::run_script(files, "sheet_features_peer.py");
     ASSERT_EQ(run.status, 0);
     std::map<std::string, std::vector<std::string>> theirs;  // "path|part"
     {

@@ -19,6 +19,7 @@
 #include "test_support/corpus.hpp"
 #include "test_support/peer.hpp"
 #include "../listed_files.hpp"
+#include "corpus_workbooks.hpp"
 
 namespace {
 
@@ -26,14 +27,7 @@ namespace fs = std::filesystem;
 namespace peer = test_support::peer;
 using namespace pelkxl_reader::xlsx::styles;
 
-const fs::path kCorpus = PELK_SOURCE_ROOT "/../shared/corpus";
-
-std::vector<fs::path> workbooks() {
-    std::vector<fs::path> out = test_support::corpus::files_with(kCorpus / "xlsx-excel", {".xlsx"});
-    for (const auto& p : test_support::corpus::files_with(kCorpus / "spreadsheets-mixed", {".xlsx", ".xlsm"}))
-        out.push_back(p);
-    return out;
-}
+using corpus_workbooks::workbooks;
 
 std::optional<std::string> member(const fs::path& p, std::string_view name) {
     auto archive = base::zip::Archive::open(base::share(test_support::corpus::read_bytes(p)));
@@ -125,12 +119,7 @@ TEST(StylesPeer, TablesMatchOpenpyxl) {
     if (!peer::python_has("openpyxl")) GTEST_SKIP() << "no openpyxl";
     const auto files = workbooks();
     if (files.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
-    peer::TempDir dir;
-    std::string list;
-    for (const auto& f : files) list += fs::absolute(f).string() + "\n";
-    peer::write_file(dir.path() / "files.txt", list);
-    const auto run = peer::run("/usr/bin/python3 " PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/peer/styles_peer.py < " +
-                               (dir.path() / "files.txt").string());
+    const auto run = corpus_workbooks::run_script(files, "styles_peer.py");
     ASSERT_EQ(run.status, 0);
     std::map<std::string, std::string> theirs;
     {
