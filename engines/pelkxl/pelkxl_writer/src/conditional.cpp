@@ -8,6 +8,79 @@ namespace pelkxl_writer::model::conditional {
 
 namespace {
 
+// First NaN in [p, end), or end.
+const double* next_nan(const double* p, const double* end) {
+    while (end - p >= 4) {
+        if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]) || std::isnan(p[3])) break;
+        p += 4;
+    }
+    while (p != end && !std::isnan(*p)) ++p;
+    return p;
+}
+
+// Stable merge of the whole of two sorted runs without NaN (right first only
+// when strictly less). Two branch-free chains, one from each end, in batches
+// no step of which can overrun; a checked merge finishes the middle.
+void merge_all(const double* a, std::ptrdiff_t na, const double* b, std::ptrdiff_t nb, double* out) {
+    std::ptrdiff_t i = 0, j = 0, ia = na - 1, jb = nb - 1;
+    double* o = out;
+    double* ob = out + na + nb - 1;
+    for (;;) {
+        const std::ptrdiff_t s = std::min({na - i, nb - j, ia + 1 - i, jb + 1 - j, (ob - o + 1) / 2});
+        if (s <= 0) break;
+        for (std::ptrdiff_t k = 0; k < s; ++k) {
+            const double x = a[i], y = b[j];
+            const bool right = y < x;
+            *o++ = right ? y : x;
+            j += right;
+            i += !right;
+            const double xb = a[ia], yb = b[jb];
+            const bool left = xb > yb;
+            *ob-- = left ? xb : yb;
+            ia -= left;
+            jb -= !left;
+        }
+    }
+    while (i <= ia && j <= jb) *o++ = b[j] < a[i] ? b[j++] : a[i++];
+    o = std::copy(a + i, a + ia + 1, o);
+    std::copy(b + j, b + jb + 1, o);
+}
+
+// Merges the runs [a, a_end) and [b, b_end) into out as a stable merge in
+// which the right element goes first only when it is strictly less: a NaN at
+// the head of the left run goes at once, one at the head of the right run lets
+// the whole rest of the left run go first. Between NaNs both runs are sorted,
+// so each stretch is a merge of whole sorted pieces: the left stretch with the
+// right elements below its last value, or the right stretch with the left
+// elements up to its last value.
+void merge_runs(const double* a, const double* a_end, const double* b, const double* b_end, double* out) {
+    while (a != a_end && b != b_end) {
+        if (std::isnan(*b)) break;
+        if (std::isnan(*a)) {
+            *out++ = *a++;
+            continue;
+        }
+        const double* ea = next_nan(a, a_end);
+        const double* eb = next_nan(b, b_end);
+        const double a_last = ea[-1], b_last = eb[-1];
+        if (!(b_last < a_last)) {
+            const double* m = std::lower_bound(b, eb, a_last);
+            merge_all(a, ea - a, b, m - b, out);
+            out += (ea - a) + (m - b);
+            a = ea;
+            b = m;
+        } else {
+            const double* m = std::upper_bound(a, ea, b_last);
+            merge_all(a, m - a, b, eb - b, out);
+            out += (m - a) + (eb - b);
+            a = m;
+            b = eb;
+        }
+    }
+    out = std::copy(a, a_end, out);
+    std::copy(b, b_end, out);
+}
+
 // Stable merge sort in which a right element goes first only when it is
 // strictly less, so NaN (unordered) counts as equal to everything: insertion
 // sort of blocks of 32, then bottom-up merges.
@@ -30,10 +103,7 @@ void merge_sort(std::vector<double>& v) {
     for (std::size_t width = kBlock; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            std::size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) tmp[k++] = v[j] < v[i] ? v[j++] : v[i++];
-            while (i < mid) tmp[k++] = v[i++];
-            while (j < hi) tmp[k++] = v[j++];
+            merge_runs(v.data() + lo, v.data() + mid, v.data() + mid, v.data() + hi, tmp.data() + lo);
         }
         v.swap(tmp);
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "pelkxl_writer/emit/conditional_formats.hpp"
 
@@ -221,6 +223,52 @@ TEST(ConditionalFormats, Percentile) {
         const double x = p / 100 * double(v.size() - 1);
         const auto lo = std::size_t(std::floor(x)), hi = std::size_t(std::ceil(x));
         EXPECT_DOUBLE_EQ(c::percentile(v, p), sorted[lo] + (x - double(lo)) * (sorted[hi] - sorted[lo]));
+    }
+}
+
+// The plain form of the sort: insertion-sorted blocks of 32, then bottom-up
+// merges element by element, the right one first only when strictly less.
+std::vector<double> plain_merge_sort(std::vector<double> v) {
+    const std::size_t n = v.size();
+    for (std::size_t lo = 0; lo < n; lo += 32)
+        for (std::size_t i = lo + 1; i < std::min(lo + 32, n); ++i)
+            for (std::size_t j = i; j > lo && v[j] < v[j - 1]; --j) std::swap(v[j], v[j - 1]);
+    std::vector<double> tmp(n);
+    for (std::size_t width = 32; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) tmp[k++] = v[j] < v[i] ? v[j++] : v[i++];
+            while (i < mid) tmp[k++] = v[i++];
+            while (j < hi) tmp[k++] = v[j++];
+        }
+        v.swap(tmp);
+    }
+    return v;
+}
+
+TEST(ConditionalFormats, PercentileWithNanFollowsThePlainMergeSort) {
+    // NaN, zeros of both signs and many repeats: the percentiles agree with the
+    // plain sort's, bit for bit.
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<double> v(1 + rng() % (round % 10 == 0 ? 3000 : 300));
+        const int spread = int(1 + rng() % 60);
+        for (auto& x : v) {
+            const auto k = rng() % 12;
+            x = k == 0 ? std::numeric_limits<double>::quiet_NaN()
+                : k == 1 ? (rng() % 2 ? 0.0 : -0.0)
+                : k == 2 ? -std::numeric_limits<double>::infinity()
+                         : double(std::int64_t(rng() % std::uint64_t(spread)) - spread / 3);
+        }
+        const auto sorted = plain_merge_sort(v);
+        for (int step = 0; step <= 16; ++step) {
+            const double p = step * 6.25, x = p / 100 * double(v.size() - 1);
+            const auto lo = std::size_t(std::floor(x)), hi = std::size_t(std::ceil(x));
+            const double want = sorted[lo] + (x - double(lo)) * (sorted[hi] - sorted[lo]), got = c::percentile(v, p);
+            ASSERT_TRUE(std::isnan(got) ? std::isnan(want) : got == want && std::signbit(got) == std::signbit(want))
+                << "round " << round << " p " << p << ": " << got << " vs " << want;
+        }
     }
 }
 
