@@ -64,4 +64,24 @@ void emit_header_footer_section(std::string& out, std::string_view name,
     out += '>';
 }
 
+std::string_view content_type_for_ext(std::string_view ext) {
+    std::string lower(ext);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (lower == "png") return "image/png";
+    if (lower == "jpg" || lower == "jpeg") return "image/jpeg";
+    if (lower == "gif") return "image/gif";
+    if (lower == "bmp") return "image/bmp";
+    if (lower == "tif" || lower == "tiff") return "image/tiff";
+    return "application/octet-stream";
+}
+
+void collect_shape_media(const model::drawing::DrawingShape& shape,
+                         std::vector<const model::drawing::DrawingFillImage*>& out) {
+    if (shape.picture_fill) out.push_back(&*shape.picture_fill);
+    for (const auto& [rid, picture] : shape.text_media) out.push_back(&picture);
+    if (const auto* group = std::get_if<model::drawing::GroupKind>(&shape.kind))
+        for (const auto& child : group->children) collect_shape_media(child.shape, out);
+}
+
 }  // namespace pelkxl_writer::emit::drawings

@@ -219,13 +219,17 @@ std::expected<std::uint32_t, WorkbookError> Workbook::compact_dynamic_array_form
         std::uint64_t(checkbox_count), WorkbookError::too_many_dynamic_arrays());
 }
 
+std::string format_timestamp(const pelkxl_core::cell::DateTime& dt) {
+    const std::int32_t y = dt.date.year;
+    const std::string year = y < 0 ? fmt::format("-{:04}", -std::int64_t(y)) : fmt::format("{:04}", y);
+    return fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, dt.date.month, dt.date.day, dt.secs / 3600,
+                       dt.secs / 60 % 60, dt.secs % 60);
+}
+
 std::optional<std::string> format_utc_timestamp(std::int64_t unix_seconds) {
     const auto dt = pelkxl_core::test_epoch::datetime_of_seconds(unix_seconds);
     if (!dt) return std::nullopt;
-    const std::int32_t y = dt->date.year;
-    const std::string year = y < 0 ? fmt::format("-{:04}", -std::int64_t(y)) : fmt::format("{:04}", y);
-    return fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, dt->date.month, dt->date.day, dt->secs / 3600,
-                       dt->secs / 60 % 60, dt->secs % 60);
+    return format_timestamp(*dt);
 }
 
 const std::string& Workbook::default_timestamp_text() const {

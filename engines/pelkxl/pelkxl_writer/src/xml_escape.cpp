@@ -125,6 +125,8 @@ std::string encode_codes(std::string_view s) {
     return out;
 }
 
+}  // namespace
+
 std::string drop_forbidden(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -141,6 +143,8 @@ std::string drop_forbidden(std::string_view s) {
     out.append(s.substr(run));
     return out;
 }
+
+namespace {
 
 // The entity of an element-content character, if it has one.
 bool append_entity(std::string& out, char c) {

@@ -24,6 +24,9 @@ void push_markup_text(std::string& out, std::string_view text);
 std::string markup_text(std::string_view text);
 std::string markup_attr(std::string_view text);
 
+// The text without the characters XML 1.0 forbids.
+std::string drop_forbidden(std::string_view text);
+
 // Whether the text holds a character XML 1.0 forbids (what the markup forms
 // drop), for callers that report the omission.
 bool has_forbidden(std::string_view text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pelkxl_writer/model/cell.hpp"
+#include "pelkxl_writer/model/drawing.hpp"
 #include "pelkxl_writer/model/worksheet.hpp"
 
 namespace pelkxl_writer::emit::drawings {
@@ -28,5 +29,15 @@ std::vector<const model::rich_value::RichValueEntity*> rich_value_entity_cells(
 // the joined text element-escaped; nothing otherwise.
 void emit_header_footer_section(std::string& out, std::string_view name,
                                 const std::optional<model::worksheet::HeaderFooterSection>& section);
+
+// The content type of a file extension, ASCII case ignored: png, jpg/jpeg,
+// gif, bmp, tif/tiff; "application/octet-stream" for any other.
+std::string_view content_type_for_ext(std::string_view ext);
+
+// Appends every media item the shape embeds (its picture fill, then the
+// pictures of its retained text body), then those of its group children,
+// depth first in document order.
+void collect_shape_media(const model::drawing::DrawingShape& shape,
+                         std::vector<const model::drawing::DrawingFillImage*>& out);
 
 }  // namespace pelkxl_writer::emit::drawings

@@ -159,6 +159,9 @@ struct Workbook {
     const std::string& default_timestamp_text() const;
 };
 
+// "%Y-%m-%dT%H:%M:%SZ" of a date and time (fractions of a second dropped).
+std::string format_timestamp(const pelkxl_core::cell::DateTime& dt);
+
 // "%Y-%m-%dT%H:%M:%SZ" of a Unix time, or nothing when its date is not
 // representable.
 std::optional<std::string> format_utc_timestamp(std::int64_t unix_seconds);
