@@ -68,4 +68,17 @@ std::span<const KerningPair> calibri_light_upright_kerning() { return calibri_li
 std::span<const KerningPair> calibri_light_italic_kerning() { return {}; }
 std::span<const ArabicAdvance> arial_arabic_advances() { return arial_arabic; }
 
+SimpleProfileTexts simple_profile_texts(std::string_view profile, std::size_t style) {
+    // Korean text on the CJK face: the conjoining jamo take a full em.
+    if (profile == "cjk") return {"1100-11FF=2048", ""};
+    (void)style;
+    return {};
+}
+
+ContextProfileTexts context_profile_texts(std::string_view profile, std::size_t style) {
+    // The bold Malayalam profile adds ka, virama, zero width joiner.
+    if (profile == "malayalam" && style == 1) return {"", "", "0\u0D15\u0D4D\u200D+4"};
+    return {};
+}
+
 }  // namespace pelkrender_fonts::office_families::tables

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "pelkrender_fonts/office_arabic.hpp"
 #include "pelkrender_fonts/office_families.hpp"
 
 namespace pelkrender_fonts::office_families::tables {
@@ -33,11 +34,7 @@ std::span<const CalibriLightAdvance> calibri_light_advances();
 std::span<const KerningPair> calibri_light_upright_kerning();
 std::span<const KerningPair> calibri_light_italic_kerning();
 
-// Arial over Arabic: regular isolated, initial, medial, final, then bold.
-struct ArabicAdvance {
-    char32_t code = 0;
-    std::array<std::uint16_t, 8> advances{};
-};
+using office_arabic::ArabicAdvance;
 std::span<const ArabicAdvance> arial_arabic_advances();
 
 // Metric profile texts by face file.
@@ -50,5 +47,9 @@ struct ContextProfileTexts {
     std::string_view contexts;
     std::string_view extra_contexts;  // added after `contexts`
 };
+// Profile names: "sarabun", "caladea" (styles 0 to 3), "libertinus", "cjk"
+// (0 regular, 1 bold); "devanagari", "malayalam" (0, 1).
+SimpleProfileTexts simple_profile_texts(std::string_view profile, std::size_t style);
+ContextProfileTexts context_profile_texts(std::string_view profile, std::size_t style);
 
 }  // namespace pelkrender_fonts::office_families::tables

@@ -14,6 +14,7 @@
 #include <hb.h>
 
 #include "base/bytes.hpp"
+#include "pelkrender_fonts/profiles.hpp"
 #include "pelkrender_fonts/reader.hpp"
 #include "pelkrender_fonts/style.hpp"
 
@@ -97,6 +98,23 @@ public:
     hb_font_t* shaping_font() const;
     // The face's plan cache, built on first use.
     shape_plan::PlanCache& plans() const;
+
+    // Office-compatible metrics of a built-in face drawing a requested Office
+    // family; none where the face's own metrics stay in force.
+    bool carries_office_family(std::string_view requested) const;
+    std::optional<profiles::OfficeAdvances> office_advances(std::string_view text,
+                                                            std::optional<std::string_view> requested,
+                                                            bool kerning) const;
+    std::optional<profiles::OfficeAdvances> office_ink_offsets(std::string_view text, std::string_view requested) const;
+    std::optional<double> office_size_adjust(std::string_view requested) const;
+    // The upright built-in face Office slants for this style, or null.
+    const FontFace* office_synthetic_oblique(std::string_view requested) const;
+    // Arial and Traditional Arabic over Arabic text; `before` and `after`
+    // are the text around the run, read as context only.
+    std::optional<profiles::OfficeAdvances> office_arabic_advances(std::string_view text,
+                                                                   std::optional<std::string_view> requested,
+                                                                   std::string_view before,
+                                                                   std::string_view after) const;
 };
 
 // Family and style of a face of a font file.
@@ -109,6 +127,8 @@ std::string normalize_family(std::string_view family);
 }  // namespace pelkrender_fonts::face
 
 namespace pelkrender_fonts {
+using profiles::OfficeAdvance;
+using profiles::OfficeAdvances;
 using face::FontFace;
 using face::FontFaceError;
 }  // namespace pelkrender_fonts
