@@ -80,8 +80,15 @@ std::string normalize_family(std::string_view family) {
     if (simple) return std::string(trimmed);
     // Character by character, so that no mapping depends on its neighbours.
     std::string out;
+    out.reserve(trimmed.size());
     std::size_t pos = 0;
     while (pos < trimmed.size()) {
+        const char a = trimmed[pos];
+        if (static_cast<unsigned char>(a) < 0x80) {
+            out += a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
+            ++pos;
+            continue;
+        }
         const std::size_t before = pos;
         auto c = base::utf8::next(trimmed, pos);
         if (!c) {

@@ -1,6 +1,7 @@
 #include "pelkrender_fonts/set.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -510,28 +511,46 @@ std::optional<double> FontSet::requested_fixed_advance(std::string_view family, 
     return static_cast<double>(fixed) / record->advance_units;
 }
 
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Sized from fstat, read in place; a file that grows meanwhile is read on.
+std::expected<void, std::error_code> read_whole_file(const std::filesystem::path& path, base::Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_error());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const auto err = last_error();
+        ::close(fd);
+        return std::unexpected(err);
+    }
+    bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const auto err = last_error();
+            ::close(fd);
+            return std::unexpected(err);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return {};
+}
+
+}  // namespace
+
 void FontSet::load_font_file(std::filesystem::path path, FontLoadReport& report) {
     base::Bytes bytes;
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            report.skipped.push_back({std::move(path), std::nullopt, std::error_code(errno, std::generic_category())});
-            return;
-        }
-        std::array<std::uint8_t, 65536> chunk;
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int err = errno;
-                ::close(fd);
-                report.skipped.push_back({std::move(path), std::nullopt, std::error_code(err, std::generic_category())});
-                return;
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
-        }
-        ::close(fd);
+    if (auto read = read_whole_file(path, bytes); !read) {
+        report.skipped.push_back({std::move(path), std::nullopt, read.error()});
+        return;
     }
     const base::SharedBytes shared = base::share(std::move(bytes));
     const base::ByteView view(*shared);
