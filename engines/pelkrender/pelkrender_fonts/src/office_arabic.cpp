@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-#include "base/utf8.hpp"
+#include "text_chars.hpp"
 
 namespace pelkrender_fonts::office_arabic {
 
@@ -14,6 +14,8 @@ namespace {
 
 using profiles::OfficeAdvance;
 using profiles::OfficeAdvances;
+using detail::decode;
+using detail::Decoded;
 
 enum class Join : std::uint8_t { U, T, D, R, L, C };
 
@@ -30,25 +32,6 @@ Join joining(char32_t c) {
 
 bool joins_forward(Join j) { return j == Join::D || j == Join::L || j == Join::C; }
 bool joins_backward(Join j) { return j == Join::D || j == Join::R || j == Join::C; }
-
-struct Decoded {
-    std::vector<char32_t> chars;
-    std::vector<std::size_t> offsets;  // one more than chars
-};
-
-Decoded decode(std::string_view text) {
-    Decoded d;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        d.offsets.push_back(pos);
-        const std::size_t before = pos;
-        auto c = base::utf8::next(text, pos);
-        if (!c) pos = before + 1;
-        d.chars.push_back(c ? *c : char32_t{0xFFFD});
-    }
-    d.offsets.push_back(text.size());
-    return d;
-}
 
 constexpr char32_t kAlef = 0x0627, kLam = 0x0644, kHeh = 0x0647;
 

@@ -13,22 +13,15 @@
 #include "fatal.hpp"
 #include "pelkrender_fonts/office_arabic.hpp"
 #include "office_tables.hpp"
+#include "text_chars.hpp"
 
 namespace pelkrender_fonts::face {
 
 namespace {
 
+using detail::ascii_iequal;
 using office_families::OfficeFamily;
 namespace tables = office_families::tables;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 std::optional<std::string_view> builtin_file(const FontFace& f) {
     if (const auto* b = std::get_if<BuiltIn>(&f.source)) return b->manifest_file;
@@ -50,30 +43,16 @@ std::optional<CarrierIndex> carrier_index(const FontFace& f, std::optional<std::
     return std::nullopt;
 }
 
-// Each character with its byte range and the next character; a byte that is
-// not UTF-8 reads as U+FFFD.
+// Each character with its byte range and the next character.
 template <typename Fn>
 OfficeAdvances per_char(std::string_view text, Fn&& fn) {
+    const detail::Decoded d = detail::decode(text);
     OfficeAdvances out;
-    std::size_t pos = 0;
-    auto read = [&](std::size_t& p) -> char32_t {
-        const std::size_t before = p;
-        auto c = base::utf8::next(text, p);
-        if (!c) {
-            p = before + 1;
-            return 0xFFFD;
-        }
-        return *c;
-    };
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        const char32_t c = read(pos);
-        std::optional<char32_t> next;
-        if (pos < text.size()) {
-            std::size_t peek = pos;
-            next = read(peek);
-        }
-        out.push_back({start, pos, fn(c, next)});
+    out.reserve(d.chars.size());
+    for (std::size_t i = 0; i < d.chars.size(); ++i) {
+        const std::optional<char32_t> next =
+            i + 1 < d.chars.size() ? std::optional<char32_t>(d.chars[i + 1]) : std::nullopt;
+        out.push_back({d.offsets[i], d.offsets[i + 1], fn(d.chars[i], next)});
     }
     return out;
 }

@@ -5,11 +5,15 @@
 
 #include "base/utf8.hpp"
 #include "fatal.hpp"
+#include "text_chars.hpp"
 #include "office_tables.hpp"
 
 namespace pelkrender_fonts::profiles {
 
 namespace {
+
+using detail::decode;
+using detail::Decoded;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -57,26 +61,6 @@ std::optional<std::int32_t> decimal(std::string_view s) {
     if (negative) v = -v;
     if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
     return static_cast<std::int32_t>(v);
-}
-
-struct Decoded {
-    std::vector<char32_t> chars;
-    std::vector<std::size_t> offsets;  // one more than chars
-};
-
-// A byte that is not UTF-8 reads as U+FFFD.
-Decoded decode(std::string_view text) {
-    Decoded d;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        d.offsets.push_back(pos);
-        const std::size_t before = pos;
-        auto c = base::utf8::next(text, pos);
-        if (!c) pos = before + 1;
-        d.chars.push_back(c ? *c : char32_t{0xFFFD});
-    }
-    d.offsets.push_back(text.size());
-    return d;
 }
 
 }  // namespace
@@ -318,32 +302,16 @@ const ContextProfile& context(Family f, std::size_t style) {
 }
 
 bool requested_is(std::optional<std::string_view> requested, std::string_view want) {
-    if (!requested) return false;
-    const std::string_view t = base::utf8::trim_white_space(*requested);
-    if (t.size() != want.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != want[i]) return false;
-    }
-    return true;
+    return requested && detail::ascii_iequal(base::utf8::trim_white_space(*requested), want);
 }
 
 bool has_hangul(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t before = pos;
-        auto c = base::utf8::next(text, pos);
-        if (!c) {
-            pos = before + 1;
-            continue;
-        }
-        const char32_t h = *c;
-        if ((h >= 0x1100 && h <= 0x11FF) || (h >= 0x3130 && h <= 0x318F) || (h >= 0xA960 && h <= 0xA97F) ||
-            (h >= 0xAC00 && h <= 0xD7A3) || (h >= 0xD7B0 && h <= 0xD7FF))
-            return true;
-    }
-    return false;
+    bool found = false;
+    detail::each_char(text, [&](char32_t h, std::size_t, std::size_t) {
+        found = found || (h >= 0x1100 && h <= 0x11FF) || (h >= 0x3130 && h <= 0x318F) ||
+                (h >= 0xA960 && h <= 0xA97F) || (h >= 0xAC00 && h <= 0xD7A3) || (h >= 0xD7B0 && h <= 0xD7FF);
+    });
+    return found;
 }
 
 }  // namespace

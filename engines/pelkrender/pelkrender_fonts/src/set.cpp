@@ -14,11 +14,14 @@
 #include "pelkrender_fonts/builtin.hpp"
 #include "pelkrender_fonts/supplied.hpp"
 #include "fatal.hpp"
+#include "text_chars.hpp"
 
 namespace pelkrender_fonts::set {
 
 namespace {
 
+using detail::ascii_iequal;
+using detail::ascii_lower;
 using office_families::key_metrics;
 
 constexpr std::array<std::string_view, 35> kSerifFamilies{
@@ -104,15 +107,6 @@ std::array<FontStyle, 4> nearest_order(FontStyle s) { return {s, toggled(s, 2), 
 
 bool is_builtin(const FontFace& f) { return std::holds_alternative<face::BuiltIn>(f.source); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 // Visits the set's faces and the process-wide math faces in lookup order
 // until `fn` answers true; answers that face.
 template <typename Fn>
@@ -138,22 +132,6 @@ bool visible(char32_t c) {
 
 bool private_use(char32_t c) {
     return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
-}
-
-// The characters of a text; a byte that is not UTF-8 reads as U+FFFD.
-template <typename Fn>
-void each_char(std::string_view text, Fn&& fn) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t before = pos;
-        auto c = base::utf8::next(text, pos);
-        if (!c) {
-            pos = before + 1;
-            fn(char32_t{0xFFFD});
-            continue;
-        }
-        fn(*c);
-    }
 }
 
 bool covers(const FontFace& f, std::span<const char32_t> chars) {
@@ -347,7 +325,7 @@ FaceResolution FontSet::resolve_text(std::string_view family, std::string_view t
     std::vector<char32_t> missing;
     {
         const reader::FontReader r = primary.face->metrics();
-        each_char(text, [&](char32_t c) {
+        detail::each_char(text, [&](char32_t c, std::size_t, std::size_t) {
             if (!visible(c)) return;
             if (auto g = r.glyph_index(c); g && *g != 0) return;
             missing.push_back(c);
@@ -385,7 +363,7 @@ FaceResolution FontSet::resolve_text(std::string_view family, std::string_view t
     if (key == "times new roman" && primary.substitution &&
         primary.substitution->kind == SubstitutionKind::MetricCompatibleSubstitute && is_builtin(*primary.face)) {
         std::vector<char32_t> hebrew;
-        each_char(text, [&](char32_t c) {
+        detail::each_char(text, [&](char32_t c, std::size_t, std::size_t) {
             if (visible(c) && script::of(c) == Script::Hebrew) hebrew.push_back(c);
         });
         if (!hebrew.empty()) {
@@ -497,7 +475,7 @@ std::optional<double> FontSet::requested_fixed_advance(std::string_view family, 
     if (!record || !record->fixed_advance || text.empty()) return std::nullopt;
     const std::uint16_t fixed = *record->fixed_advance;
     bool ok = true;
-    each_char(text, [&](char32_t c) {
+    detail::each_char(text, [&](char32_t c, std::size_t, std::size_t) {
         if (!ok) return;
         const auto* range = office_families::find_range(record->advance_ranges, c);
         if (!range) {

@@ -2,6 +2,8 @@
 // fc-query reports for the same files; the differences are listed.
 #include <gtest/gtest.h>
 
+#include "test_support/peer.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,16 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return test_support::peer::run(command).out; }
 
 std::string quoted(const std::string& s) {
     std::string out = "'";

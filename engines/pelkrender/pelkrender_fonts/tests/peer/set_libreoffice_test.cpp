@@ -3,6 +3,8 @@
 // faces resolve_with_generic picks for the families the documents ask for.
 #include <gtest/gtest.h>
 
+#include "test_support/peer.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,16 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return test_support::peer::run(command).out; }
 
 std::string without_spaces(std::string s) {
     std::erase(s, ' ');
