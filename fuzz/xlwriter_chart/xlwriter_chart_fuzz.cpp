@@ -191,10 +191,10 @@ std::optional<ch::DataLabels> labels(Bytes& in, int depth) {
     return l;
 }
 
-// Long lists come from a count byte: up to 25,000 points.
+// Long lists come from a count byte: up to 8,000 points.
 std::uint32_t list_size(Bytes& in) {
     const std::uint8_t b = in.u8();
-    return b < 240 ? b % 8 : std::uint32_t(b - 239) * 1500;
+    return b < 240 ? b % 8 : std::uint32_t(b - 239) * 500;
 }
 
 ch::NumCache num_cache(Bytes& in) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "pelkxl_writer/emit/cell_image_metadata.hpp"
 #include "pelkxl_writer/emit/cell_image_rich_values.hpp"
 #include "pelkxl_writer/emit/cell_image_types.hpp"
+#include "pelkxl_writer/emit/charts.hpp"
 #include "pelkxl_writer/emit/comments_xml.hpp"
 #include "pelkxl_writer/emit/conditional_formats.hpp"
 #include "pelkxl_writer/emit/data_validations.hpp"
@@ -436,4 +438,427 @@ TEST(SidePartsCorpus, ModelsGiveExcelsParts) {
     }
     std::printf("side parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
     EXPECT_GE(compared, 19);
+}
+
+namespace {
+
+namespace ch = pelkxl_writer::model::chart;
+
+// Excel's chart part in the form our writer gives, the differences listed:
+// (1) Excel writes <c:lang>, <c:autoTitleDeleted> and <c:printSettings>, which
+// the writer never writes; (2) Excel writes an empty <c:layout/> (automatic
+// layout), the model holds only manual layouts; (3) Excel quotes a sheet name
+// in a formula only when it must, the writer always quotes it.
+std::string excel_chart_form(std::string excel) {
+    const auto erase = [&](const std::string& open, const std::string& close) {
+        for (std::size_t at; (at = excel.find(open)) != std::string::npos;) {
+            const std::size_t end = excel.find(close, at);
+            excel.erase(at, end + close.size() - at);
+        }
+    };
+    erase("<c:lang ", "/>");
+    erase("<c:autoTitleDeleted ", "/>");
+    erase("<c:printSettings>", "</c:printSettings>");
+    for (std::size_t at; (at = excel.find("<c:layout/>")) != std::string::npos;) excel.erase(at, 11);
+    for (std::size_t at = 0; (at = excel.find("<c:f>Sheet1!", at)) != std::string::npos; at += 6)
+        excel.replace(at, 12, "<c:f>'Sheet1'!");
+    return excel;
+}
+
+// Excel's legend text properties hold a paragraph with rtl="0" and an
+// end-of-paragraph run; the model's legend text is runs only.
+std::string without_legend_text(std::string excel) {
+    excel = excel_chart_form(std::move(excel));
+    const auto at = excel.find("<c:legendPos val=\"r\"/><c:txPr>");
+    if (at != std::string::npos) excel.erase(at + 22, excel.find("</c:txPr>", at) + 9 - (at + 22));
+    return excel;
+}
+
+const std::vector<double> kA{1, 2, 3, 4, 5}, kB{2, 4, 6, 8, 10}, kC{3, 6, 9, 12, 15};
+
+ch::NumCache num_cache(const std::vector<double>& values, std::string format = "General") {
+    ch::NumCache c;
+    c.format_code = std::move(format);
+    c.point_count = std::uint32_t(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) c.points.push_back({std::uint32_t(i), values[i], std::nullopt});
+    return c;
+}
+
+ch::Series value_series(std::uint32_t index, std::string range, const std::vector<double>& values) {
+    ch::Series s;
+    s.index = s.order = index;
+    s.values = ch::Reference{"Sheet1", std::move(range)};
+    s.value_cache = num_cache(values);
+    return s;
+}
+
+ch::Series cat_series(std::uint32_t index, std::string cats, const std::vector<double>& cat_values, std::string range,
+                      const std::vector<double>& values, std::string cat_format = "General") {
+    ch::Series s = value_series(index, std::move(range), values);
+    s.categories = ch::Reference{"Sheet1", std::move(cats)};
+    s.category_cache = num_cache(cat_values, std::move(cat_format));
+    return s;
+}
+
+ch::Series no_marker(ch::Series s) {
+    s.marker = ch::Marker{};
+    return s;
+}
+
+// The axes Excel gives a new chart.
+ch::CategoryAxis excel_cat(std::uint32_t id, std::uint32_t cross, bool number_format = false,
+                           ch::AxisPosition position = ch::AxisPosition::Bottom) {
+    ch::CategoryAxis a;
+    a.base.axis_id = id;
+    a.base.cross_axis_id = cross;
+    a.base.position = position;
+    if (number_format) {
+        a.base.number_format = "General";
+        a.base.number_format_linked = true;
+    }
+    a.base.tick_label_position = ch::TickLabelPosition::NextTo;
+    a.base.crosses = ch::CrossesAutoZero{};
+    a.base.auto_labels = true;
+    a.label_alignment = "ctr";
+    a.label_offset = 100;
+    return a;
+}
+
+ch::ValueAxis excel_val(std::uint32_t id, std::uint32_t cross, ch::AxisPosition position = ch::AxisPosition::Left,
+                        bool gridlines = true, ch::CrossBetween between = ch::CrossBetween::Between) {
+    ch::ValueAxis a;
+    a.base.axis_id = id;
+    a.base.cross_axis_id = cross;
+    a.base.position = position;
+    a.base.major_gridlines = gridlines;
+    a.base.number_format = "General";
+    a.base.number_format_linked = true;
+    a.base.tick_label_position = ch::TickLabelPosition::NextTo;
+    a.base.crosses = ch::CrossesAutoZero{};
+    a.base.cross_between = between;
+    return a;
+}
+
+ch::Chart excel_chart(ch::ChartKind kind, std::vector<ch::Series> series) {
+    ch::Chart c(kind, pelkxl_writer::model::image::TwoCellAnchor{});
+    c.gap_width.reset();
+    c.hole_size.reset();
+    c.display_blanks_as.reset();
+    c.series = std::move(series);
+    return c;
+}
+
+// A chart of the kind with Excel's two axes.
+ch::Chart with_axes(ch::Chart c, std::uint32_t cat, std::uint32_t val, bool cat_format = false) {
+    c.category_axis = excel_cat(cat, val, cat_format);
+    c.value_axis = excel_val(val, cat);
+    return c;
+}
+
+std::vector<ch::Series> three_columns() {
+    return {value_series(0, "A1:A5", kA), value_series(1, "B1:B5", kB), value_series(2, "C1:C5", kC)};
+}
+std::vector<ch::Series> two_with_categories() {
+    return {cat_series(0, "A1:A5", kA, "B1:B5", kB), cat_series(1, "A1:A5", kA, "C1:C5", kC)};
+}
+
+ch::Chart line_with_categories() {
+    std::vector<ch::Series> s;
+    for (auto& x : two_with_categories()) s.push_back(no_marker(x));
+    auto c = with_axes(excel_chart(ch::ChartKind::Line, std::move(s)), 0, 0, true);
+    c.markers = true;
+    return c;
+}
+
+ch::Chart ids(ch::Chart c, std::uint32_t cat, std::uint32_t val) {
+    ch::axis_base(*c.category_axis).axis_id = ch::axis_base(*c.value_axis).cross_axis_id = cat;
+    ch::axis_base(*c.value_axis).axis_id = ch::axis_base(*c.category_axis).cross_axis_id = val;
+    return c;
+}
+
+// The model's date axis has no label offset (a date axis writes none); Excel
+// writes the default 100.
+std::string without_date_label_offset(std::string excel) {
+    excel = excel_chart_form(std::move(excel));
+    const auto axis = excel.find("<c:dateAx>");
+    const auto at = excel.find("<c:lblOffset val=\"100\"/>", axis);
+    if (axis != std::string::npos && at < excel.find("</c:dateAx>", axis)) excel.erase(at, 24);
+    return excel;
+}
+
+// Excel writes 17 significant digits; the writer the shortest digits that
+// read back as the same double.
+std::string with_shortest_layout(std::string excel) {
+    excel = excel_chart_form(std::move(excel));
+    for (const auto& [excel_digits, shortest] :
+         {std::pair{"0.26436351706036748", "0.2643635170603675"}, {"0.73970734908136482", "0.7397073490813648"}}) {
+        const auto at = excel.find(excel_digits);
+        if (at != std::string::npos) excel.replace(at, std::strlen(excel_digits), shortest);
+    }
+    return excel;
+}
+
+struct ChartCase {
+    const char* file;
+    std::function<ch::Chart()> model;
+    std::function<std::string(std::string)> known = excel_chart_form;
+};
+
+}  // namespace
+
+TEST(ChartPartsCorpus, ModelsGiveExcelsChartParts) {
+    const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus/xlsx-excel");
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
+    if (test_support::peer::run("xmllint --version >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no xmllint";
+    using K = ch::ChartKind;
+    const std::vector<ChartCase> cases = {
+        {"chart_bar01.xlsx",
+         [] {
+             auto c = excel_chart(K::Bar, {cat_series(0, "A1:A5", kA, "B1:B5", kB), cat_series(1, "A1:A5", kA, "C1:C5", kC)});
+             c.bar_direction = true;
+             c.category_axis = excel_cat(64052224, 64055552, true, ch::AxisPosition::Left);
+             c.value_axis = excel_val(64055552, 64052224, ch::AxisPosition::Bottom);
+             return c;
+         }},
+        {"chart_column01.xlsx", [] { return with_axes(excel_chart(K::Bar, three_columns()), 43424000, 43434368); }},
+        {"chart_area01.xlsx",
+         [] {
+             auto c = excel_chart(K::Area, {cat_series(0, "A1:A5", kA, "B1:B5", {8, 7, 6, 8, 10}),
+                                            cat_series(1, "A1:A5", kA, "C1:C5", kC)});
+             c = with_axes(std::move(c), 43407616, 43433984, true);
+             std::get<ch::ValueAxis>(*c.value_axis).base.cross_between = ch::CrossBetween::MidCat;
+             return c;
+         }},
+        {"chart_line01.xlsx",
+         [] {
+             std::vector<ch::Series> s;
+             for (auto& x : three_columns()) s.push_back(no_marker(x));
+             auto c = with_axes(excel_chart(K::Line, std::move(s)), 43408000, 43434368);
+             c.markers = true;
+             return c;
+         }},
+        {"chart_pie01.xlsx",
+         [] {
+             auto c = excel_chart(K::Pie, {cat_series(0, "A1:A3", {2, 4, 6}, "B1:B3", {60, 30, 10})});
+             c.vary_colors = true;
+             c.first_slice_angle = 0;
+             return c;
+         },
+         without_legend_text},
+        {"chart_doughnut01.xlsx",
+         [] {
+             auto c = excel_chart(K::Doughnut, {cat_series(0, "A1:A3", {2, 4, 6}, "B1:B3", {60, 30, 10})});
+             c.vary_colors = true;
+             c.first_slice_angle = 0;
+             c.hole_size = 50;
+             return c;
+         },
+         without_legend_text},
+        {"chart_points01.xlsx",
+         [] {
+             auto s = value_series(0, "A1:A6", {2, 5, 4, 1, 7, 4});
+             s.points = {{.index = 0, .shape = ch::ShapeProperties{.fill_rgb = "FF0000"}}};
+             auto c = excel_chart(K::Pie, {s});
+             c.vary_colors = true;
+             c.first_slice_angle = 0;
+             return c;
+         },
+         without_legend_text},
+        {"chart_scatter01.xlsx",
+         [] {
+             std::vector<ch::Series> series;
+             for (auto s : two_with_categories()) {
+                 s.x_values = s.categories;
+                 s.x_cache = s.category_cache;
+                 s.categories.reset();
+                 s.category_cache.reset();
+                 s.shape = ch::ShapeProperties{.line_width = 28575, .no_line = true};
+                 series.push_back(s);
+             }
+             auto c = excel_chart(K::Scatter, series);
+             c.scatter_style = ch::ScatterStyle::LineMarker;
+             c.category_axis = excel_val(40262272, 40260352, ch::AxisPosition::Bottom, false, ch::CrossBetween::MidCat);
+             c.value_axis = excel_val(40260352, 40262272, ch::AxisPosition::Left, true, ch::CrossBetween::MidCat);
+             return c;
+         }},
+        {"chart_radar01.xlsx",
+         [] {
+             std::vector<ch::Series> s;
+             for (auto& x : three_columns()) s.push_back(no_marker(x));
+             auto c = with_axes(excel_chart(K::Radar, std::move(s)), 56801152, 56802688);
+             c.radar_style = ch::RadarStyle::Marker;
+             std::get<ch::CategoryAxis>(*c.category_axis).base.major_gridlines = true;
+             std::get<ch::ValueAxis>(*c.value_axis).base.major_tick_mark = ch::TickMark::Cross;
+             return c;
+         }},
+        {"chart_stock01.xlsx",
+         [] {
+             const std::vector<double> dates{39083, 39084, 39085, 39086, 39087};
+             std::vector<ch::Series> series{
+                 cat_series(0, "A1:A5", dates, "B1:B5", {27.2, 25.03, 19.05, 20.34, 18.5}, "dd/mm/yyyy"),
+                 cat_series(1, "A1:A5", dates, "C1:C5", {23.49, 19.55, 15.12, 17.84, 16.34}, "dd/mm/yyyy"),
+                 cat_series(2, "A1:A5", dates, "D1:D5", {25.45, 23.05, 17.32, 20.45, 17.34}, "dd/mm/yyyy")};
+             for (auto& s : series) {
+                 s.shape = ch::ShapeProperties{.line_width = 28575, .no_line = true};
+                 s.marker = ch::Marker{};
+             }
+             series[2].marker = ch::Marker{.symbol = ch::MarkerSymbol::Dot, .size = 3};
+             auto c = excel_chart(K::Stock, series);
+             c.high_low_lines = ch::ShapedElement{};
+             ch::DateAxis d;
+             d.base = excel_cat(40522880, 40524416).base;
+             d.base.number_format = "dd/mm/yyyy";
+             d.base.number_format_linked = true;
+             c.category_axis = d;
+             c.value_axis = excel_val(40524416, 40522880);
+             return c;
+         },
+         without_date_label_offset},
+        {"chart_legend01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, three_columns()), 54461952, 54463872);
+             c.legend.reset();
+             return c;
+         }},
+        {"chart_gridlines01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, three_columns()), 67390848, 68472192);
+             std::get<ch::CategoryAxis>(*c.category_axis).base.major_gridlines = true;
+             std::get<ch::ValueAxis>(*c.value_axis).base.major_gridlines = false;
+             return c;
+         }},
+        {"chart_data_labels01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, three_columns()), 45848832, 47718784);
+             c.series[0].data_labels = ch::DataLabels{};
+             c.series[0].data_labels->show_value = true;
+             c.series[1].data_labels = ch::DataLabels{};
+             c.series[1].data_labels->position = "inBase";
+             c.series[1].data_labels->show_value = true;
+             return c;
+         }},
+        {"chart_errorbars01.xlsx",
+         [] {
+             auto c = ids(line_with_categories(), 63386752, 63388288);
+             c.series[0].error_bars = {ch::ErrorBars{.direction = ch::ErrorDirection::Y, .bar_type = ch::ErrorBarType::Both,
+                                                    .value_type = ch::ErrorValueType::StdErr}};
+             return c;
+         }},
+        {"chart_drop_lines01.xlsx",
+         [] {
+             auto c = ids(line_with_categories(), 48034944, 48036864);
+             c.drop_lines = ch::ShapedElement{};
+             return c;
+         }},
+        {"chart_high_low_lines01.xlsx",
+         [] {
+             auto c = ids(line_with_categories(), 49018368, 49019904);
+             c.high_low_lines = ch::ShapedElement{};
+             return c;
+         }},
+        {"chart_up_down_bars01.xlsx",
+         [] {
+             auto c = ids(line_with_categories(), 46808448, 49289856);
+             c.up_down_bars = ch::UpDownBars{.up_bars = ch::ShapedElement{}, .down_bars = ch::ShapedElement{}, .gap_width = 150};
+             return c;
+         }},
+        {"chart_crossing01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, three_columns()), 43812352, 43814272);
+             auto& cat = std::get<ch::CategoryAxis>(*c.category_axis);
+             cat.base.position = ch::AxisPosition::Top;
+             cat.base.crosses = ch::CrossesMax{};
+             return c;
+         }},
+        {"chart_layout01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, three_columns()), 69198592, 69200128);
+             c.plot_area_layout = ch::ManualLayout{.x = 0.13171062992125984, .y = 0.26436351706036748,
+                                                   .w = 0.73970734908136482, .h = 0.5713732137649461,
+                                                   .target = ch::LayoutTarget::Inner, .x_mode = false, .y_mode = false};
+             return c;
+         },
+         with_shortest_layout},
+        {"chart_title01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, {value_series(0, "A1:A5", kA)}), 46165376, 54462720);
+             c.series[0].text = ch::Literal{"Foo"};
+             return c;
+         }},
+        {"chart_display_units02.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, {value_series(0, "A1:A5", {1e7, 2e7, 3e7, 2e7, 1e7})}), 56159232, 61364096);
+             std::get<ch::ValueAxis>(*c.value_axis).display_units = ch::DisplayUnits{.built_in_unit = "hundreds"};
+             return c;
+         }},
+        {"chart_table01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, three_columns()), 61355520, 61357056);
+             c.data_table = ch::DataTable{.show_horizontal_border = true, .show_vertical_border = true, .show_outline = true};
+             return c;
+         }},
+        {"chart_gap01.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, two_with_categories()), 45438848, 45470464, true);
+             c.gap_width = 157;
+             c.overlap = 5;
+             return c;
+         }},
+        {"chart_date01.xlsx",
+         [] {
+             std::vector<double> dates;
+             for (int i = 0; i < 10; ++i) dates.push_back(41275 + i);
+             auto c = excel_chart(K::Line, {no_marker(cat_series(0, "A1:A10", dates, "B1:B10",
+                                                                {10, 30, 20, 40, 20, 60, 50, 40, 30, 30}, "dd/mm/yyyy"))});
+             c.markers = true;
+             ch::DateAxis d;
+             d.base = excel_cat(73655040, 73907584).base;
+             d.base.number_format = "dd/mm/yyyy";
+             d.base.number_format_linked = true;
+             c.category_axis = d;
+             c.value_axis = excel_val(73907584, 73655040);
+             return c;
+         },
+         without_date_label_offset},
+        {"chart_combined02.xlsx",
+         [] {
+             auto c = with_axes(excel_chart(K::Bar, {value_series(0, "A1:A5", {2, 7, 3, 6, 2})}), 50010001, 50010002);
+             c.display_blanks_as = ch::BlanksAs::Gap;
+             auto line = excel_chart(K::Line, {no_marker(value_series(1, "B1:B5", {20, 25, 10, 10, 20}))});
+             line.markers = true;
+             c.combined.push_back(line);
+             return c;
+         }},
+        {"chart_combined05.xlsx",
+         [] {
+             auto c = excel_chart(K::Bar, {value_series(0, "A1:A5", {2, 7, 3, 6, 2})});
+             c.bar_direction = true;
+             c.display_blanks_as = ch::BlanksAs::Gap;
+             c.category_axis = excel_cat(60914304, 78899072, false, ch::AxisPosition::Left);
+             c.value_axis = excel_val(78899072, 60914304, ch::AxisPosition::Bottom);
+             auto line = excel_chart(K::Line, {no_marker(value_series(1, "B1:B5", {20, 25, 10, 10, 20}))});
+             line.markers = true;
+             auto secondary_cat = excel_cat(85542016, 0);
+             secondary_cat.base.crosses.reset();
+             secondary_cat.base.delete_axis = true;
+             line.category_axis = secondary_cat;
+             line.value_axis = excel_val(85183872, 85542016, ch::AxisPosition::Right, false);
+             std::get<ch::ValueAxis>(*line.value_axis).base.crosses.reset();
+             c.combined.push_back(line);
+             return c;
+         }},
+    };
+    test_support::peer::TempDir dir("pelkxl_writer_chart_corpus");
+    int compared = 0, with_differences = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = root / c.file;
+        if (!fs::exists(path)) continue;
+        const std::string excel = part_text(path, "xl/charts/chart1.xml");
+        ASSERT_FALSE(excel.empty());
+        compare(dir, pelkxl_writer::emit::charts::emit_chart_xml(c.model()), excel, c.known, with_differences);
+        ++compared;
+    }
+    std::printf("chart parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
+    EXPECT_GE(compared, 20);
 }
