@@ -209,8 +209,11 @@ void guarded_stroke(RasterLayer& layer, const Path& path, const RasterPaint& pai
         cairo_matrix_t inv = m;
         cairo_matrix_invert(&inv);
         const guard::LengthMap lengths{inv.xx, inv.yx, inv.xy, inv.yy};
-        const auto lines =
-            guard::band_polylines(*device, tile.width, tile.height, stroke.dash, lengths, guard::kRasteriserBand);
+        // Pieces are cut just beyond the stroke's reach around the tile, so
+        // cut ends stay out of sight and dashes are made only where visible.
+        const double reach = (hairline ? 1.0 : double(stroke_reach(stroke)) * res) + 2.0;
+        const auto lines = guard::band_polylines(*device, tile.width, tile.height, stroke.dash, lengths,
+                                                 std::min(guard::kRasteriserBand, reach));
         if (hairline) cairo_identity_matrix(cr);
         for (const auto& line : lines) {
             bool first = true;
