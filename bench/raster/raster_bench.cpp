@@ -44,7 +44,7 @@ std::vector<Shape> make_shapes() {
     std::uniform_int_distribution<int> b(0, 255), k(0, 4), s(0, 2);
     std::vector<Shape> out;
     for (int i = 0; i < kPaths; ++i) {
-        Shape sh{k(rng), {}, {std::uint8_t(b(rng)), std::uint8_t(b(rng)), std::uint8_t(b(rng)), std::uint8_t(b(rng) | 128)},
+        Shape sh{k(rng), {}, {std::uint8_t(b(rng)), std::uint8_t(b(rng)), std::uint8_t(b(rng)), 255},
                  {std::uint8_t(b(rng)), std::uint8_t(b(rng)), std::uint8_t(b(rng)), 255}, w(rng), s(rng), s(rng),
                  b(rng) % 4 == 0};
         const double cx = x(rng), cy = y(rng);

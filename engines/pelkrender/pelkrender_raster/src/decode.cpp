@@ -128,7 +128,11 @@ bool jpeg_read_body(JpegFail* fail, jpeg_decompress_struct* cinfo, std::uint8_t*
         jpeg_destroy_decompress(cinfo);
         return false;
     }
-    cinfo->out_color_space = JCS_EXT_RGBA;
+    // CMYK and YCCK images come out as CMYK and are turned into RGB below
+    // (Adobe's files store the inks inverted).
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    const bool inverted = cinfo->saw_Adobe_marker;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(cinfo);
     *out_w = cinfo->output_width;
     *out_h = cinfo->output_height;
@@ -140,6 +144,16 @@ bool jpeg_read_body(JpegFail* fail, jpeg_decompress_struct* cinfo, std::uint8_t*
     while (cinfo->output_scanline < cinfo->output_height) {
         JSAMPROW r = out + std::size_t{cinfo->output_scanline} * row;
         jpeg_read_scanlines(cinfo, &r, 1);
+        if (cmyk) {
+            for (std::size_t i = 0; i < row; i += 4) {
+                unsigned c = r[i], m = r[i + 1], y = r[i + 2], k = r[i + 3];
+                if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+                r[i] = JSAMPLE((c * k + 127) / 255);
+                r[i + 1] = JSAMPLE((m * k + 127) / 255);
+                r[i + 2] = JSAMPLE((y * k + 127) / 255);
+                r[i + 3] = 255;
+            }
+        }
     }
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "pelkrender_raster/interp.hpp"
 #include "raster_test_util.hpp"
@@ -161,6 +163,46 @@ TEST(DecodeImage, GreyJpegIsOpaqueGrey) {
         EXPECT_EQ(o.image->pixels[i], o.image->pixels[i + 2]);
         EXPECT_EQ(o.image->pixels[i + 3], 255);
     }
+}
+
+// An Adobe CMYK JPEG (inks stored inverted) of one colour.
+base::Bytes cmyk_jpeg(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long len = 0;
+    jpeg_mem_dest(&cinfo, &buf, &len);
+    cinfo.image_width = 4;
+    cinfo.image_height = 4;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row;
+    for (int i = 0; i < 4; ++i) row.insert(row.end(), {std::uint8_t(255 - c), std::uint8_t(255 - m),
+                                                       std::uint8_t(255 - y), std::uint8_t(255 - k)});
+    while (cinfo.next_scanline < 4) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    base::Bytes out(buf, buf + len);
+    std::free(buf);
+    return out;
+}
+
+TEST(DecodeImage, CmykJpegBecomesRgb) {
+    const auto o = decode(resource(cmyk_jpeg(255, 0, 0, 0), "image/jpeg"));  // cyan
+    ASSERT_TRUE(o.image) << o.reason;
+    EXPECT_LT(o.image->pixels[0], 8);
+    EXPECT_GT(o.image->pixels[1], 247);
+    EXPECT_GT(o.image->pixels[2], 247);
+    EXPECT_EQ(o.image->pixels[3], 255);
 }
 
 TEST(ImagePaint, StretchesTheImageOverItsRectangle) {
