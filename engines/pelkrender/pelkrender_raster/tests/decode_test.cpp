@@ -19,8 +19,10 @@ base::Bytes jpeg_of(std::uint32_t w, std::uint32_t h, std::uint8_t quality = 90)
     return *pr::encode_rgb(img, 1, quality);
 }
 
-// A greyscale JPEG written by libjpeg directly.
-base::Bytes grey_jpeg(std::uint32_t w, std::uint32_t h, std::uint8_t level) {
+// A JPEG written by libjpeg directly, every row the same pixels, in the
+// given input and file colour spaces.
+base::Bytes libjpeg_file(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& row, int components,
+                         J_COLOR_SPACE in, J_COLOR_SPACE file) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -30,13 +32,14 @@ base::Bytes grey_jpeg(std::uint32_t w, std::uint32_t h, std::uint8_t level) {
     jpeg_mem_dest(&c, &buf, &len);
     c.image_width = w;
     c.image_height = h;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
+    c.input_components = components;
+    c.in_color_space = in;
     jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, file);
+    jpeg_set_quality(&c, 95, TRUE);
     jpeg_start_compress(&c, TRUE);
-    std::vector<std::uint8_t> row(w, level);
     while (c.next_scanline < h) {
-        JSAMPROW r = row.data();
+        JSAMPROW r = const_cast<JSAMPROW>(row.data());
         jpeg_write_scanlines(&c, &r, 1);
     }
     jpeg_finish_compress(&c);
@@ -44,6 +47,18 @@ base::Bytes grey_jpeg(std::uint32_t w, std::uint32_t h, std::uint8_t level) {
     base::Bytes out(buf, buf + len);
     std::free(buf);
     return out;
+}
+
+base::Bytes grey_jpeg(std::uint32_t w, std::uint32_t h, std::uint8_t level) {
+    return libjpeg_file(w, h, std::vector<std::uint8_t>(w, level), 1, JCS_GRAYSCALE, JCS_GRAYSCALE);
+}
+
+// An Adobe CMYK JPEG (inks stored inverted) of one colour.
+base::Bytes cmyk_jpeg(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+    std::vector<std::uint8_t> row;
+    for (int i = 0; i < 4; ++i)
+        row.insert(row.end(), {std::uint8_t(255 - c), std::uint8_t(255 - m), std::uint8_t(255 - y), std::uint8_t(255 - k)});
+    return libjpeg_file(4, 4, row, 4, JCS_CMYK, JCS_YCCK);
 }
 
 // The SOFn segment's offset in a JPEG we wrote.
@@ -163,37 +178,6 @@ TEST(DecodeImage, GreyJpegIsOpaqueGrey) {
         EXPECT_EQ(o.image->pixels[i], o.image->pixels[i + 2]);
         EXPECT_EQ(o.image->pixels[i + 3], 255);
     }
-}
-
-// An Adobe CMYK JPEG (inks stored inverted) of one colour.
-base::Bytes cmyk_jpeg(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buf = nullptr;
-    unsigned long len = 0;
-    jpeg_mem_dest(&cinfo, &buf, &len);
-    cinfo.image_width = 4;
-    cinfo.image_height = 4;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row;
-    for (int i = 0; i < 4; ++i) row.insert(row.end(), {std::uint8_t(255 - c), std::uint8_t(255 - m),
-                                                       std::uint8_t(255 - y), std::uint8_t(255 - k)});
-    while (cinfo.next_scanline < 4) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    base::Bytes out(buf, buf + len);
-    std::free(buf);
-    return out;
 }
 
 TEST(DecodeImage, CmykJpegBecomesRgb) {
