@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "jpeg_fail.hpp"
 #include "pelkrender_raster/interp.hpp"
 
 namespace pelkrender_raster {
@@ -92,26 +93,9 @@ std::optional<Frame> find_frame(base::ByteView d) {
     return std::nullopt;
 }
 
-struct JpegFail {
-    jpeg_error_mgr mgr;
-    char message[JMSG_LENGTH_MAX];
-    std::jmp_buf jump;
-};
-
-extern "C" void jpeg_decode_exit(j_common_ptr cinfo) {
-    auto* fail = reinterpret_cast<JpegFail*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, fail->message);
-    std::longjmp(fail->jump, 1);
-}
-extern "C" void jpeg_decode_quiet(j_common_ptr, int) {}
-extern "C" void jpeg_decode_quiet_output(j_common_ptr) {}
-
 // Plain data only across the jumps. On failure the decompressor is destroyed.
 bool jpeg_read_head(JpegFail* fail, jpeg_decompress_struct* cinfo, const std::uint8_t* data, std::size_t size) {
-    cinfo->err = jpeg_std_error(&fail->mgr);
-    fail->mgr.error_exit = jpeg_decode_exit;
-    fail->mgr.emit_message = jpeg_decode_quiet;
-    fail->mgr.output_message = jpeg_decode_quiet_output;
+    cinfo->err = jpeg_fail_install(fail);
     if (setjmp(fail->jump)) {
         jpeg_destroy_decompress(cinfo);
         return false;

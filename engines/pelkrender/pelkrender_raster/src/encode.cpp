@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/numtext.hpp"
+#include "jpeg_fail.hpp"
 #include "pelkrender_raster/raster.hpp"
 
 namespace pelkrender_raster {
@@ -103,24 +104,9 @@ bool write_png(PngSink* sink, std::uint32_t width, std::uint32_t height, int col
 
 // ---- JPEG ---------------------------------------------------------------
 
-struct JpegFail {
-    jpeg_error_mgr mgr;
-    char message[JMSG_LENGTH_MAX];
-    std::jmp_buf jump;
-};
-
-extern "C" void jpeg_fail_exit(j_common_ptr cinfo) {
-    auto* fail = reinterpret_cast<JpegFail*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, fail->message);
-    std::longjmp(fail->jump, 1);
-}
-extern "C" void jpeg_quiet(j_common_ptr) {}
-
 bool write_jpeg(JpegFail* fail, jpeg_compress_struct* cinfo, unsigned char** buf, unsigned long* len,
                 const RgbImage* image, int quality) {
-    cinfo->err = jpeg_std_error(&fail->mgr);
-    fail->mgr.error_exit = jpeg_fail_exit;
-    fail->mgr.output_message = jpeg_quiet;
+    cinfo->err = jpeg_fail_install(fail);
     if (setjmp(fail->jump)) {
         jpeg_destroy_compress(cinfo);
         return false;

@@ -22,6 +22,15 @@ struct Segment {
     P c1, c2, to;
 };
 
+// The segment of a drawing verb whose points start at index `pi`.
+Segment segment_at(const DevicePath& path, Verb v, std::size_t pi) {
+    Segment s{v, {}, {}, {}};
+    if (v == Verb::Line) s.to = path.points[pi];
+    if (v == Verb::Quad) s.c1 = path.points[pi], s.to = path.points[pi + 1];
+    if (v == Verb::Cubic) s.c1 = path.points[pi], s.c2 = path.points[pi + 1], s.to = path.points[pi + 2];
+    return s;
+}
+
 struct Box {
     double x0, y0, x1, y1;
 };
@@ -201,10 +210,7 @@ std::optional<DevicePath> guard_clip(const DevicePath& path, std::uint32_t width
                     contours.push_back({s, {}});
                     open = true;
                 }
-                Segment s{v, {}, {}, {}};
-                if (v == Verb::Line) s.to = path.points[pi];
-                if (v == Verb::Quad) s.c1 = path.points[pi], s.to = path.points[pi + 1];
-                if (v == Verb::Cubic) s.c1 = path.points[pi], s.c2 = path.points[pi + 1], s.to = path.points[pi + 2];
+                const Segment s = segment_at(path, v, pi);
                 contours.back().segs.push_back(s);
                 break;
             }
@@ -399,10 +405,7 @@ std::vector<Polyline> band_polylines(const DevicePath& path, std::uint32_t width
                     cur = start;
                     open = true;
                 }
-                Segment s{v, {}, {}, {}};
-                if (v == Verb::Line) s.to = path.points[pi];
-                if (v == Verb::Quad) s.c1 = path.points[pi], s.to = path.points[pi + 1];
-                if (v == Verb::Cubic) s.c1 = path.points[pi], s.c2 = path.points[pi + 1], s.to = path.points[pi + 2];
+                const Segment s = segment_at(path, v, pi);
                 pieces.clear();
                 subdivide(cur, s, w, h, band, pieces);
                 P from = cur;
