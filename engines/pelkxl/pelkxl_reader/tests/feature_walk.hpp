@@ -83,8 +83,9 @@ inline Walked walk(std::string_view part,
                     wf::parse_page_setup_properties(*e, *ws.sheet_properties);
                 } else if (local == "sheetView" && in("sheetViews")) {
                     ws.sheet_views.push_back(wf::parse_sheet_view(*e));
-                } else if (local == "pane" && in("sheetView") && !ws.sheet_views.empty()) {
-                    ws.sheet_views.back().pane = wf::parse_pane(*e);
+                } else if (local == "pane") {
+                    ws.pane = wf::parse_pane(*e);
+                    if (in("sheetView") && !ws.sheet_views.empty()) ws.sheet_views.back().pane = ws.pane;
                 } else if (local == "selection" && in("sheetView") && !ws.sheet_views.empty()) {
                     ws.sheet_views.back().selections.push_back(ss::read_selection(*e));
                 } else if (local == "col" && in("cols")) {

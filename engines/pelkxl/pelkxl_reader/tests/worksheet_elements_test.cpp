@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "feature_walk.hpp"
 #include "pelkxl_reader/xlsx/worksheet_features.hpp"
 
 namespace {
@@ -302,6 +303,24 @@ TEST(WorksheetElements, BadAttributeValues) {
     rels[0].target = "x";  // an empty id
     EXPECT_EQ(resolve_hyperlinks({*node}, std::span<const pelkxl_rels::Relationship>(rels)).size(), 1u);
     EXPECT_TRUE(resolve_hyperlinks({*node}, std::nullopt).empty());
+}
+
+TEST(WorksheetElements, WalkedViews) {
+    // The first view keeps its pane and selections; the sheet keeps the last
+    // pane read.
+    const auto walked = feature_walk::walk(
+        R"(<worksheet><sheetViews><sheetView workbookViewId="0"><pane ySplit="3" topLeftCell="A4"/>)"
+        R"(<selection pane="bottomLeft" activeCell="B5" sqref="B5 C6:D7"/></sheetView>)"
+        R"(<sheetView workbookViewId="1" zoomScale="50"><pane state="frozen" xSplit="2"/></sheetView></sheetViews>)"
+        R"(</worksheet>)");
+    ASSERT_FALSE(walked.error);
+    const auto& ws = walked.sheet;
+    ASSERT_EQ(ws.sheet_views.size(), 2u);
+    EXPECT_EQ(ws.sheet_views[0].pane, (m::PaneInfo{std::nullopt, 3.0, "A4", std::nullopt, true}));
+    EXPECT_EQ(ws.sheet_views[0].selections,
+              (std::vector<m::SelectionInfo>{{"B5", "B5 C6:D7", "bottomLeft", std::nullopt}}));
+    EXPECT_EQ(ws.sheet_views[1].zoom_scale, 50u);
+    EXPECT_EQ(ws.pane, (m::PaneInfo{2.0, std::nullopt, std::nullopt, std::nullopt, false}));
 }
 
 }  // namespace

@@ -742,6 +742,7 @@ struct WorksheetData {
     std::vector<Hyperlink> hyperlinks;
     std::optional<SheetPropertiesInfo> sheet_properties;
     std::vector<SheetViewInfo> sheet_views;
+    std::optional<PaneInfo> pane;  // the last pane read, wherever it stands
     std::vector<DataValidation> data_validations;
     DataValidationWindow validation_window;
     std::vector<ConditionalFormatRule> conditional_formats;
