@@ -210,6 +210,24 @@ TEST(FontSetTest, CjkFacesAreDecodedOnlyWhenAskedForByName) {
     EXPECT_EQ(last->style, S::Bold);
 }
 
+TEST(FontSetTest, CandidatesFollowTheSetsOrder) {
+    FontSet set = FontSet::bundled();
+    set.loaded_faces.push_back(renamed("Loaded", S::Regular));
+    set.supplied_faces.push_back(renamed("Supplied", S::Regular));
+    auto seq = set.postscript_name_candidates("LiberationSans");
+    EXPECT_EQ(seq.next(), &set.supplied_faces[0]);
+    EXPECT_EQ(seq.next(), &set.loaded_faces[0]);
+    EXPECT_EQ(seq.next(), &set.builtin_faces[0]);
+    EXPECT_EQ(seq.size_hint(), set.builtin_faces.size() + 3);
+}
+
+TEST(FontSetDeathTest, ASetWithoutTheBuiltInFacesIsABrokenInvariant) {
+    FontSet set = FontSet::bundled();
+    set.builtin_faces.clear();
+    EXPECT_DEATH(set.resolve_with_generic("Anything", S::Regular, G::SansSerif),
+                 "a FontSet always holds the bundled faces, which cover every generic fallback family in every style");
+}
+
 TEST(FontSetTest, RequestedFixedAdvance) {
     const FontSet& set = bundled_set();
     EXPECT_EQ(set.requested_fixed_advance("Consolas", "abc"), 1126.0 / 2048.0);

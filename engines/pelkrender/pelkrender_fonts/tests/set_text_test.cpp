@@ -103,5 +103,21 @@ TEST(ResolveTextTest, GenericFallbackForCharactersWithoutScript) {
     EXPECT_EQ(serif.face->family, "Liberation Serif");
 }
 
+TEST(ResolveTextTest, SuppliedAndLoadedFacesComeBeforeBuiltInScriptFaces) {
+    FontSet set = FontSet::bundled();
+    const base::ByteView b = set.face("Noto Sans Arabic ExtCond", S::Bold)->bytes();
+    const auto bytes = base::share(base::Bytes(b.begin(), b.end()));
+    set.loaded_faces.push_back(FontFace::from_file("House Arabic", S::Bold, "/fonts/a.ttf", bytes, 0));
+    const std::string arabic = "\u0645\u0631\u062D\u0628\u0627";
+    auto loaded = set.resolve_text("Arial", arabic, S::Bold, G::SansSerif);
+    EXPECT_EQ(loaded.face, &set.loaded_faces[0]);
+    EXPECT_EQ(loaded.substitution->script, Script::Arabic);
+    // Arial's metrics go only to built-in fallback faces.
+    EXPECT_FALSE(loaded.vertical);
+    // A supplied face in another style still comes first: styles are tried per list.
+    set.supplied_faces.push_back(FontFace::from_memory("Mine", S::Regular, bytes, 0));
+    EXPECT_EQ(set.resolve_text("Arial", arabic, S::Bold, G::SansSerif).face, &set.supplied_faces[0]);
+}
+
 }  // namespace
 }  // namespace pelkrender_fonts::set
