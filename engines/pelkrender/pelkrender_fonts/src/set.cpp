@@ -158,13 +158,26 @@ std::string_view code(SubstitutionKind kind) {
 
 FamilyKey::FamilyKey(std::string_view family) {
     const std::string_view trimmed = base::utf8::trim_white_space(family);
+    bool ascii = true, lower = true;
     for (char c : trimmed) {
-        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) {
-            owned_ = face::normalize_family(trimmed);
-            return;
-        }
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+        if (c >= 'A' && c <= 'Z') lower = false;
     }
-    borrowed_ = trimmed;
+    if (ascii && lower) {
+        borrowed_ = trimmed;
+    } else if (ascii && !trimmed.empty() && trimmed.size() <= short_.size()) {
+        for (char c : trimmed) short_[short_size_++] = ascii_lower(c);
+    } else {
+        owned_ = face::normalize_family(trimmed);
+    }
+}
+
+FamilyKey& FamilyKey::operator=(const FamilyKey& other) {
+    borrowed_ = other.borrowed_;
+    short_ = other.short_;
+    short_size_ = other.short_size_;
+    owned_ = other.owned_;
+    return *this;
 }
 
 std::optional<std::string_view> metric_substitute(std::string_view family) {

@@ -258,6 +258,9 @@ TEST(FontSetTest, FamilyKeysBorrowTrimmedLowerCaseAscii) {
         {"arial", "arial", true},
         {"  times new roman\t", "times new roman", true},
         {"Arial", "arial", false},
+        {"  Segoe UI Semibold  ", "segoe ui semibold", false},
+        {std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+         "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", false},
         {"\u00A0ＭＳ ゴシック", "ｍｓ ゴシック", false},
         {" \u3000 ", "", true},
     };
@@ -265,6 +268,9 @@ TEST(FontSetTest, FamilyKeysBorrowTrimmedLowerCaseAscii) {
         const FamilyKey key(c.family);
         EXPECT_EQ(key.view(), c.key);
         EXPECT_EQ(key.borrowed(), c.borrowed) << c.family;
+        FamilyKey copy(key);
+        EXPECT_EQ(copy.view(), c.key);  // a copy keeps its own text
+        EXPECT_NE(copy.view().data(), key.borrowed() ? nullptr : key.view().data());
     }
 }
 

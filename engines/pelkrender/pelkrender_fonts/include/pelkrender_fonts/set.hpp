@@ -2,6 +2,7 @@
 // A set of font faces and the resolution of a requested family and style (and
 // of a text by script) to one face, with the Office metrics of the requested
 // family; font directories loaded into a set with a report of what was skipped.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -125,15 +126,25 @@ std::expected<void, std::error_code> collect_font_files(const std::filesystem::p
                                                         std::vector<std::filesystem::path>& files,
                                                         FontLoadReport& report);
 
-// Family key, borrowed when the trimmed text is already lower-case ASCII.
+// Family key, borrowed when the trimmed text is already lower-case ASCII;
+// short ASCII names are lower-cased in place, others get a new string.
 class FamilyKey {
 public:
     explicit FamilyKey(std::string_view family);
-    std::string_view view() const { return owned_ ? std::string_view(*owned_) : borrowed_; }
-    bool borrowed() const { return !owned_; }
+    FamilyKey(const FamilyKey& other) { *this = other; }
+    FamilyKey& operator=(const FamilyKey& other);
+    std::string_view view() const {
+        if (owned_) return *owned_;
+        if (short_size_) return std::string_view(short_.data(), short_size_);
+        return borrowed_;
+    }
+    // The key is the caller's text.
+    bool borrowed() const { return !owned_ && short_size_ == 0; }
 
 private:
     std::string_view borrowed_;
+    std::array<char, 48> short_{};
+    std::size_t short_size_ = 0;
     std::optional<std::string> owned_;
 };
 
