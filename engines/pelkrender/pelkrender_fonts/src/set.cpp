@@ -518,9 +518,12 @@ std::expected<void, std::error_code> read_whole_file(const std::filesystem::path
     }
     bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t filled = 0;
+    std::array<std::uint8_t, 4096> spill;
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        // Once the buffer is full, a small read tells the end from a grown file.
+        const bool full = filled == bytes.size();
+        const ssize_t n = full ? ::read(fd, spill.data(), spill.size())
+                               : ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             const auto err = last_error();
@@ -528,6 +531,7 @@ std::expected<void, std::error_code> read_whole_file(const std::filesystem::path
             return std::unexpected(err);
         }
         if (n == 0) break;
+        if (full) bytes.insert(bytes.end(), spill.data(), spill.data() + n);
         filled += static_cast<std::size_t>(n);
     }
     ::close(fd);
