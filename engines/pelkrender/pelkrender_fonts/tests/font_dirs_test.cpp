@@ -106,6 +106,7 @@ TEST_F(FontDirs, LoadsEveryFaceAndRecordsSkips) {
     fs::create_symlink(root_ / "loop2.ttf", root_ / "loop1.ttf");
     fs::create_symlink(root_ / "loop1.ttf", root_ / "loop2.ttf");
     set.load_font_file(root_ / "loop1.ttf", report);
+    set.load_font_file(file("empty.ttf"), report);
 
     ASSERT_EQ(set.loaded_faces.size(), 4u);
     EXPECT_EQ(report.loaded, 4u);
@@ -132,6 +133,7 @@ TEST_F(FontDirs, LoadsEveryFaceAndRecordsSkips) {
         {"missing.ttf", std::nullopt, std::errc::no_such_file_or_directory},
         {"dir.ttf", std::nullopt, std::errc::is_a_directory},
         {"loop1.ttf", std::nullopt, std::errc::too_many_symbolic_link_levels},
+        {"empty.ttf", 0, std::nullopt},
     };
     ASSERT_EQ(report.skipped.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -144,6 +146,13 @@ TEST_F(FontDirs, LoadsEveryFaceAndRecordsSkips) {
         else
             EXPECT_TRUE(std::holds_alternative<FontFaceError>(s.reason));
     }
+
+    // A file whose size reads as 0 is still read to its end.
+    FontLoadReport proc;
+    set.load_font_file("/proc/self/status", proc);
+    ASSERT_EQ(proc.skipped.size(), 1u);
+    EXPECT_EQ(proc.skipped[0].face_index, 0u);
+    EXPECT_EQ(std::get<FontFaceError>(proc.skipped[0].reason).kind, face::FontFaceErrorKind::Parse);
 
     // Loaded faces take part in resolution.
     auto r = set.resolve_with_generic("house sans", FontStyle::Bold, GenericFamily::SansSerif);
