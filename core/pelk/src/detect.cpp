@@ -117,17 +117,6 @@ std::optional<std::string> mimetype_of(const zip::Archive& archive) {
     return std::string(base::utf8::trim_white_space(base::as_text(*content)));
 }
 
-std::optional<std::string> attribute(const base::xml_pull::Event& ev, std::string_view local) {
-    for (auto attr : ev.attributes(false)) {
-        if (!attr) return std::nullopt;
-        if (attr->local_name() != local) continue;
-        auto value = attr->value();
-        if (!value) return std::nullopt;
-        return std::move(*value);
-    }
-    return std::nullopt;
-}
-
 // Calls `visit` with every start or empty tag until it returns a value; none
 // on malformed XML or at the end.
 template <class Visit>
@@ -142,6 +131,16 @@ std::optional<std::string> scan_tags(std::string_view text, Visit visit) {
 }
 
 }  // namespace
+
+std::optional<std::string> attribute_value(const base::xml_pull::Event& tag, std::string_view local) {
+    for (auto attr : tag.attributes(false)) {
+        if (!attr || attr->local_name() != local) continue;
+        auto value = attr->value();
+        if (!value) return std::nullopt;
+        return std::move(*value);
+    }
+    return std::nullopt;
+}
 
 std::string debug_text(const Detection& d) {
     auto fmt = [](std::optional<Format> f) { return f ? std::string(pelkrender_contract::request::name(*f)) : "none"; };
@@ -242,10 +241,10 @@ std::optional<std::string> main_part_content_type(ByteView bytes) {
 
     auto target = scan_tags(**rels, [](const base::xml_pull::Event& ev) -> std::optional<std::string> {
         if (ev.local_name() != "Relationship") return std::nullopt;
-        auto type = attribute(ev, "Type");
+        auto type = attribute_value(ev, "Type");
         if (!type || !type->ends_with("/officeDocument")) return std::nullopt;
-        if (attribute(ev, "TargetMode") == "External") return std::nullopt;
-        return attribute(ev, "Target");
+        if (attribute_value(ev, "TargetMode") == "External") return std::nullopt;
+        return attribute_value(ev, "Target");
     });
     if (!target) return std::nullopt;
     const std::size_t lead = target->find_first_not_of('/');
@@ -253,9 +252,9 @@ std::optional<std::string> main_part_content_type(ByteView bytes) {
 
     if (auto over = scan_tags(**types, [&](const base::xml_pull::Event& ev) -> std::optional<std::string> {
             if (ev.local_name() != "Override") return std::nullopt;
-            auto name = attribute(ev, "PartName");
+            auto name = attribute_value(ev, "PartName");
             if (!name || !base::ascii::equals_ignore_case(*name, part)) return std::nullopt;
-            return attribute(ev, "ContentType");
+            return attribute_value(ev, "ContentType");
         }))
         return over;
     const std::size_t dot = part.rfind('.');
@@ -263,9 +262,9 @@ std::optional<std::string> main_part_content_type(ByteView bytes) {
     const std::string_view ext = std::string_view(part).substr(dot + 1);
     return scan_tags(**types, [&](const base::xml_pull::Event& ev) -> std::optional<std::string> {
         if (ev.local_name() != "Default") return std::nullopt;
-        auto extension = attribute(ev, "Extension");
+        auto extension = attribute_value(ev, "Extension");
         if (!extension || !base::ascii::equals_ignore_case(*extension, ext)) return std::nullopt;
-        return attribute(ev, "ContentType");
+        return attribute_value(ev, "ContentType");
     });
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "base/bytes.hpp"
+#include "base/xml_pull.hpp"
 #include "base/zip.hpp"
 #include "pelkrender_contract/request.hpp"
 #include "pelkxl_rels/package_guard.hpp"
@@ -47,6 +48,9 @@ bool is_encrypted_document(base::ByteView bytes);
 // The format the content shows, or none.
 std::optional<Format> sniff(base::ByteView bytes);
 std::optional<Format> format_from_extension(std::string_view path);
+// The entity-decoded value of the tag's first attribute of this local name
+// (unsplittable attributes skipped); none when absent or undecodable.
+std::optional<std::string> attribute_value(const base::xml_pull::Event& tag, std::string_view local);
 // The main-part content types an OOXML package may declare.
 std::optional<Format> format_of_content_type(std::string_view content_type);
 // The trimmed "mimetype" member of a ZIP package (at most 256 bytes).
