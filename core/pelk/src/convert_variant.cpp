@@ -349,6 +349,7 @@ std::expected<PlainPackage, EngineError> write_plain_package(const Plan& plan) {
     }
 
     zip::Writer writer;
+    writer.reserve(static_cast<std::size_t>(package.central_directory_end() - package.prefix_size()) + 4096);
     if (auto r = writer.set_comment(plan.comment); !r)
         return std::unexpected(EngineError::internal(fmt::format("zip comment: {}", r.error().message)));
     for (std::size_t i = 0; i < plan.entry_names.size(); ++i) {

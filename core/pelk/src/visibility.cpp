@@ -324,6 +324,30 @@ std::string first_group_name(const pelkpdf_ir::file::PdfFile& file, const obj::O
     return d ? group_name(file, *d) : "";
 }
 
+OffSet optional_content_off_set(const pelkpdf_ir::file::PdfFile& file, const pelkpdf_ir::object::Dict& catalog) {
+    OffSet off;
+    auto properties = file.dict_in(catalog, "OCProperties");
+    if (!properties) return off;
+    auto config = file.dict_in(*properties, "D");
+    if (!config) return off;
+    auto refs_of = [&](const pelkpdf_ir::object::Dict& dict, std::string_view key) {
+        OffSet refs;
+        const pelkpdf_ir::object::Object list = file.get_in(dict, key);
+        if (const auto* items = list.array())
+            for (const auto& item : items->items)
+                if (const auto* r = item.ref()) refs.insert(*r);
+        return refs;
+    };
+    const pelkpdf_ir::object::Object base = file.get_in(*config, "BaseState");
+    if (base.name() && base.name()->bytes == "OFF") {
+        const OffSet on = refs_of(*config, "ON");
+        for (const auto& group : refs_of(*properties, "OCGs"))
+            if (!on.contains(group)) off.insert(group);
+        return off;
+    }
+    return refs_of(*config, "OFF");
+}
+
 std::optional<std::string> optional_content_groups(const OffSet& off, const pelkpdf_ir::file::PdfFile& file,
                                                    const obj::Object& reference) {
     const obj::Ref* ref = reference.ref();

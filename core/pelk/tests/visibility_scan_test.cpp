@@ -133,3 +133,35 @@ TEST(HiddenPdfContent, FormsDrawnTwicePerLevelStayWithinTheBudget) {
     const std::string& text = hidden.at("Notes");
     EXPECT_EQ(std::count(text.begin(), text.end(), 't'), static_cast<long>(kMaxFormScans));
 }
+
+namespace {
+
+TEST(VisibilityOffSet, FromTheCatalogue) {
+    FakeFile file;
+    file.objects[{20, 0}] = array({ref(1), ref(2), ref(3), ref(4)});
+    file.objects[{21, 0}] = name("OFF");
+    struct Case {
+        std::string what;
+        obj::Object config;
+        OffSet want;
+    };
+    const std::vector<Case> cases{
+        {"OFF list", dict({{"OFF", array({ref(3), name("x"), ref(1)})}}), {obj::Ref{1, 0}, obj::Ref{3, 0}}},
+        {"BaseState ON keeps the OFF list", dict({{"BaseState", name("ON")}, {"OFF", array({ref(2)})}}), {obj::Ref{2, 0}}},
+        {"BaseState OFF: all but ON", dict({{"BaseState", name("OFF")}, {"ON", array({ref(2)})}}),
+         {obj::Ref{1, 0}, obj::Ref{3, 0}, obj::Ref{4, 0}}},
+        {"BaseState OFF by reference", dict({{"BaseState", ref(21)}, {"ON", array({ref(1), ref(3), ref(4)})}}), {obj::Ref{2, 0}}},
+        {"no OFF list", dict({}), {}},
+    };
+    for (const Case& c : cases) {
+        obj::Dict catalog;
+        catalog.entries["OCProperties"] = dict({{"OCGs", ref(20)}, {"D", c.config}});
+        EXPECT_EQ(optional_content_off_set(file, catalog), c.want) << c.what;
+    }
+    EXPECT_TRUE(optional_content_off_set(file, obj::Dict{}).empty());
+    obj::Dict no_config;
+    no_config.entries["OCProperties"] = dict({{"OCGs", ref(20)}});
+    EXPECT_TRUE(optional_content_off_set(file, no_config).empty());
+}
+
+}  // namespace

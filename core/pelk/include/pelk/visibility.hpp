@@ -118,6 +118,11 @@ void string_operand_text(const Token& operand, std::string& out);
 using OffSet = std::set<pelkpdf_ir::object::Ref>;  // groups off in the default configuration
 using HiddenTextMap = std::map<std::string, std::string>;  // label -> text collected under it
 
+// The groups the catalogue's default optional-content configuration turns
+// off: its OFF list, or, when its BaseState is OFF, every group of the
+// properties' OCGs that its ON list does not name.
+OffSet optional_content_off_set(const pelkpdf_ir::file::PdfFile& file, const pelkpdf_ir::object::Dict& catalog);
+
 // The hidden label of an optional-content reference, or nothing when the content is visible.
 std::optional<std::string> optional_content_groups(const OffSet& off, const pelkpdf_ir::file::PdfFile& file,
                                                    const pelkpdf_ir::object::Object& reference);

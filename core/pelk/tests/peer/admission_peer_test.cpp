@@ -3,7 +3,8 @@
 // it. Admission is stricter than both on duplicate names and zip bombs, and
 // than unzip on archives with more than 65,535 bytes after the end record
 // (zipfile refuses those too); it admits a self-extracting prefix, which unzip
-// only warns about.
+// only warns about. 7-Zip archives (deflated, stored, Deflate64, bzip2) are
+// admitted; an AES-encrypted one is refused by the budget step.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,7 +58,17 @@ TEST(AdmissionPeer, OutsideArchives) {
                         "cd pkg && zip -q -fz -r ../infozip64.zip .")
                   .status,
               0);
-    const std::vector<Case> cases = {
+    // 7-Zip: deflated, stored, Deflate64, bzip2 and AES-encrypted ZIP archives of the same files.
+    const bool seven = peer::executable("/usr/bin/7z");
+    if (seven) {
+        ASSERT_EQ(peer::run("cd '" + dir.path().string() + "/pkg' && 7z a -tzip ../7z.zip . >/dev/null && "
+                            "7z a -tzip -mm=Copy ../7z_stored.zip . >/dev/null && 7z a -tzip -mm=Deflate64 ../7z_deflate64.zip . "
+                            ">/dev/null && 7z a -tzip -mm=BZip2 ../7z_bzip2.zip . >/dev/null && "
+                            "7z a -tzip -pSecret ../7z_encrypted.zip . >/dev/null")
+                      .status,
+                  0);
+    }
+    std::vector<Case> cases = {
         {"plain.zip", "admitted", true, true},
         {"zip64.zip", "admitted", true, true},
         {"infozip.zip", "admitted", true, true},
@@ -69,6 +80,16 @@ TEST(AdmissionPeer, OutsideArchives) {
         {"truncated.zip", "package-truncated-zip", false, false},
         {"tail.zip", "package-invalid-zip-directory", true, false},
     };
+    if (seven) {
+        cases.push_back({"7z.zip", "admitted", true, true});
+        cases.push_back({"7z_stored.zip", "admitted", true, true});
+        // Methods the archive reader cannot inflate pass admission (the tiny
+        // entries here come out stored); an encrypted entry cannot be opened
+        // for the budget's header look and is refused there.
+        cases.push_back({"7z_deflate64.zip", "admitted", true, true});
+        cases.push_back({"7z_bzip2.zip", "admitted", true, true});
+        cases.push_back({"7z_encrypted.zip", "image-header-invalid", false, false});
+    }
     for (const Case& c : cases) {
         const auto path = dir.path() / c.file;
         auto bytes = pelk::admission::read_input(path.string());
