@@ -156,7 +156,11 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                 a.values = value::RangeValue{n.values, n.rows, n.columns};
                 return a;
             } else if constexpr (std::is_same_v<N, Expr::Name>) {
-                // No lexical bindings or defined names are evaluated yet.
+                // Bindings, innermost first; defined names are not evaluated yet.
+                const std::string upper = base::ascii::to_upper(n.text);
+                for (auto scope = lexical_scopes.rbegin(); scope != lexical_scopes.rend(); ++scope) {
+                    if (const auto it = scope->find(upper); it != scope->end()) return it->second.value;
+                }
                 return error(ErrorKind::Name);
             } else if constexpr (std::is_same_v<N, Expr::RelativeReference>) {
                 const auto& r = n.reference;
@@ -210,8 +214,7 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                 const bool aggregate = is_aggregate_name(n.name) || (keep && clamp_whole_ranges);
                 if (!keep) scope.clear_filters();
                 clamp_whole_ranges = aggregate;
-                // No function family is evaluated yet.
-                return error(ErrorKind::Name);
+                return eval_function_call(n.name, n.args);
             }
         },
         e.node);

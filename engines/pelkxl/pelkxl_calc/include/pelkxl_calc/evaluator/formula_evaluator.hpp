@@ -20,6 +20,7 @@
 #include "pelkxl_calc/evaluator/eval_value.hpp"
 #include "pelkxl_calc/evaluator/evaluator_state.hpp"
 #include "pelkxl_calc/evaluator/host.hpp"
+#include "pelkxl_calc/evaluator/signatures.hpp"
 #include "pelkxl_calc/graph.hpp"
 #include "pelkxl_calc/graph/dependency_graph.hpp"
 #include "pelkxl_calc/parser.hpp"
@@ -89,6 +90,29 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> reference_text_origin(std
 std::expected<std::vector<ReferenceBounds>, ErrorKind> combine_rectangles(parser::InfixOp op,
                                                                           std::vector<ReferenceBounds> left,
                                                                           std::vector<ReferenceBounds> right);
+
+// The first and last rows and columns (0-based) holding a value that is
+// not blank; none when every element is blank.
+struct NonBlankExtent {
+    std::size_t first_row, last_row, first_column, last_column;
+};
+std::optional<NonBlankExtent> non_blank_extent(const value::RangeValue& a);
+
+// The sort keys of SORT: (line index from 0, descending) per key, from
+// 1-based indexes into the rows' (or, by column, the columns') length and
+// orders 1 or -1 (one order serves every index).
+std::expected<std::vector<std::pair<std::size_t, bool>>, ErrorKind> sort_keys(const value::RangeValue& a,
+                                                                              const std::vector<double>& indexes,
+                                                                              const std::vector<double>& orders,
+                                                                              bool by_column);
+
+namespace array_lift {
+// One argument evaluated for lifting, with its position in the call.
+struct ValueArgument {
+    EvalValue value;
+    std::size_t position = 0;
+};
+}  // namespace array_lift
 
 class FormulaEvaluator;
 // An independent evaluator for a side evaluation: owned state copied, shared
@@ -221,6 +245,38 @@ public:
     // An argument that must be an array: a non-error scalar becomes a 1 x 1
     // array, an error stays a scalar, areas give #VALUE!.
     EvalValue eval_as_array(const parser::Expr& e);
+
+    // Argument readers of the function library.
+    // An argument as an array: a scalar becomes one by one, an error gives
+    // its kind, areas #VALUE!; the value list holds rows x columns values.
+    std::expected<ArrayValue, ErrorKind> eval_array_argument(const parser::Expr& e);
+    // A count: the argument's number truncated, from 0 to `maximum`, else #VALUE!.
+    std::expected<std::uint64_t, ErrorKind> count_argument(const parser::Expr& e, std::uint64_t maximum);
+    // The sum of an argument's numbers: typed values coerced, values read
+    // from references or arrays counted only when numbers; the first error.
+    std::expected<double, ErrorKind> sum_argument_numbers(const parser::Expr& e);
+
+    // Function calls.
+    // A `Function` node: evaluator forms, custom functions, lifting over
+    // arrays and the built-in dispatcher, in that order.
+    EvalValue eval_function_call(std::string_view name, const std::vector<parser::Expr>& args);
+    // The arguments with position-independent references written as
+    // absolute reference texts (none when no argument holds one), the
+    // range arguments of SUMIFS, MAXIFS, MINIFS, AVERAGEIFS and COUNTIFS and
+    // every argument of VLOOKUP and HLOOKUP kept; #REF! without a formula cell.
+    std::expected<std::optional<std::vector<parser::Expr>>, ErrorKind> rewrite_reference_arguments(
+        std::string_view upper_name, const std::vector<parser::Expr>& args) const;
+    // The dispatcher's value with implicit intersection off; #NAME? for a
+    // name no stage handles.
+    EvalValue call_function_or_name_error(std::string_view name, const std::vector<parser::Expr>& args);
+    // The call once per element of the broadcast shape of the value
+    // arguments, each bound to the lift name of its position.
+    EvalValue broadcast_lifted_call(std::string_view name, const std::vector<parser::Expr>& args,
+                                    const std::vector<array_lift::ValueArgument>& values,
+                                    const signatures::ParameterClasses& entry);
+    // The call once, with the evaluated values in place of their arguments.
+    EvalValue call_with_lifted_values(std::string_view name, const std::vector<parser::Expr>& args,
+                                      const std::vector<array_lift::ValueArgument>& values);
 
     // Argument shaping for functions.
     // The rectangles' values: one range value, else `Areas`; the first error.
