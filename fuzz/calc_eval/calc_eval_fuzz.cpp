@@ -1,7 +1,8 @@
 // Arbitrary formulas evaluated on a small workbook (as a value, a scalar, an
 // aggregate argument, an array and a single value): values or errors only,
-// no array past the cell limit, and the nesting depth and transient flags as
-// they were before.
+// no array past the cell limit, and the nesting depth, the binding stack and
+// the transient flags as they were before. Function calls reach the
+// dispatcher's own functions and the lifting of calls over arrays.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include <tuple>
 #include <variant>
 
+#include "pelkxl_calc/evaluator/criteria.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/parser.hpp"
 
@@ -63,14 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ev.row_visibility_mode = static_cast<std::uint8_t>((flags >> 4) % 3);
     const auto before = std::tuple(ev.implicit_intersection, ev.clamp_whole_ranges, ev.skip_error_values,
                                    ev.skip_nested_aggregates, ev.row_visibility_mode);
-    const auto tree = parser::parse(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // The text as a criterion, tested against values of every kind.
+    const auto criterion = evaluator::range_codes::compile_criterion(ExcelValue::text(std::string(text)));
+    for (const ExcelValue& cell : {ExcelValue::blank(), ExcelValue::number(1000.3), ExcelValue::text(std::string(text)),
+                                   ExcelValue::text("a*b~"), ExcelValue::logical(true), ExcelValue::error(ErrorKind::NA)}) {
+        (void)evaluator::range_codes::criterion_matches(criterion, cell);
+    }
+    const auto tree = parser::parse(text);
     if (!tree) return 0;
     check(ev.eval(*tree));
     (void)ev.eval_scalar(*tree);
     check(ev.eval_aggregate_argument(*tree));
     check(ev.eval_as_array(*tree));
     (void)ev.eval_single_value(*tree);
-    if (ev.eval_depth != 0) std::abort();
+    if (ev.eval_depth != 0 || !ev.lexical_scopes.empty()) std::abort();
     if (before != std::tuple(ev.implicit_intersection, ev.clamp_whole_ranges, ev.skip_error_values,
                              ev.skip_nested_aggregates, ev.row_visibility_mode)) {
         std::abort();

@@ -57,7 +57,7 @@ double round15(double x) {
     return v ? *v : x;
 }
 
-int compare_numbers(double a, double b) {
+int compare_close(double a, double b) {
     if (a == b) return 0;
     if (std::isinf(a) || std::isinf(b)) return a < b ? -1 : 1;
     if (std::isnan(a) || std::isnan(b)) return 0;
@@ -104,10 +104,12 @@ int compare(const ExcelValue& left, const ExcelValue& right) {
     const auto* x = std::get_if<ExcelValue::Number>(&a->value);
     const auto* y = std::get_if<ExcelValue::Number>(&b->value);
     if (x == nullptr || y == nullptr) return 0;  // a cube value against a number or a cube value
-    return compare_numbers(x->value, y->value);
+    return compare_close(x->value, y->value);
 }
 
 }  // namespace
+
+int compare_numbers(double a, double b) { return compare_close(a, b); }
 
 std::expected<ExcelValue, InvariantError> scalar_arithmetic(InfixOp op, const ExcelValue& left,
                                                             const ExcelValue& right) {

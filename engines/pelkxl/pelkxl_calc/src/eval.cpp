@@ -157,9 +157,14 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                 return a;
             } else if constexpr (std::is_same_v<N, Expr::Name>) {
                 // Bindings, innermost first; defined names are not evaluated yet.
-                const std::string upper = base::ascii::to_upper(n.text);
-                for (auto scope = lexical_scopes.rbegin(); scope != lexical_scopes.rend(); ++scope) {
-                    if (const auto it = scope->find(upper); it != scope->end()) return it->second.value;
+                if (!lexical_scopes.empty()) {
+                    const bool lower = std::any_of(n.text.begin(), n.text.end(),
+                                                   [](char c) { return c >= 'a' && c <= 'z'; });
+                    const std::string upper = lower ? base::ascii::to_upper(n.text) : std::string();
+                    const std::string_view key = lower ? std::string_view(upper) : std::string_view(n.text);
+                    for (auto scope = lexical_scopes.rbegin(); scope != lexical_scopes.rend(); ++scope) {
+                        if (const auto it = scope->find(key); it != scope->end()) return it->second.value;
+                    }
                 }
                 return error(ErrorKind::Name);
             } else if constexpr (std::is_same_v<N, Expr::RelativeReference>) {

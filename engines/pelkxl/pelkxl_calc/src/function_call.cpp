@@ -80,7 +80,14 @@ public:
     LiftScope(const LiftScope&) = delete;
     LiftScope& operator=(const LiftScope&) = delete;
     ~LiftScope() { ev_.lexical_scopes.pop_back(); }
-    void bind(const std::string& name, EvalValue v) { ev_.lexical_scopes.back()[name] = LexicalBinding{std::move(v)}; }
+    void bind(const std::string& name, EvalValue v) {
+        auto& scope = ev_.lexical_scopes.back();
+        if (const auto it = scope.find(name); it != scope.end()) {
+            it->second.value = std::move(v);
+        } else {
+            scope.emplace(name, LexicalBinding{std::move(v)});
+        }
+    }
 
 private:
     FormulaEvaluator& ev_;
@@ -144,16 +151,19 @@ EvalValue FormulaEvaluator::broadcast_lifted_call(std::string_view name, const A
 
     Args rewritten = args;
     LiftScope scope(*this);
+    std::vector<std::string> names;
     for (const auto& v : values) {
-        rewritten[v.position] = Expr::name(lift_name(v.position));
-        if (element_count(v.value) <= 1) scope.bind(lift_name(v.position), v.value);
+        names.push_back(lift_name(v.position));
+        rewritten[v.position] = Expr::name(names.back());
+        if (element_count(v.value) <= 1) scope.bind(names.back(), v.value);
     }
     std::vector<ExcelValue> out;
     out.reserve(cells);
     for (std::uint64_t r = 0; r < rows; ++r) {
         for (std::uint64_t c = 0; c < columns; ++c) {
             std::optional<std::size_t> out_of_range;
-            for (const auto& v : values) {
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const auto& v = values[k];
                 const auto* a = std::get_if<ArrayValue>(&v.value);
                 if (!a || a->values.rows * a->values.columns <= 1) continue;
                 const std::uint64_t ar = a->values.rows == 1 ? 0 : r;
@@ -165,7 +175,7 @@ EvalValue FormulaEvaluator::broadcast_lifted_call(std::string_view name, const A
                 } else if (!out_of_range || v.position < *out_of_range) {
                     out_of_range = v.position;
                 }
-                scope.bind(lift_name(v.position), std::move(x));
+                scope.bind(names[k], std::move(x));
             }
             // Arguments checked by their letters, in position order, until one fails.
             std::optional<ExcelValue> failed;

@@ -39,4 +39,8 @@ std::expected<value::ExcelValue, InvariantError> scalar_comparison(parser::Infix
 // where an operand does not reach. Several areas on either side give #VALUE!.
 std::expected<EvalValue, InvariantError> broadcast_binary(parser::InfixOp op, EvalValue left, EvalValue right);
 
+// The order of two numbers as the comparison operators see them: values
+// within 1e-13 of each other compared at 15 significant digits.
+int compare_numbers(double a, double b);
+
 }  // namespace pelkxl_calc::evaluator::array_utils
