@@ -18,6 +18,7 @@
 
 #include "base/numtext.hpp"
 #include "pelkxl_calc/evaluator/array_utils.hpp"
+#include "pelkxl_calc/evaluator/criteria.hpp"
 #include "pelkxl_calc/evaluator/error_utils.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/evaluator/math_functions.hpp"
@@ -327,6 +328,51 @@ TEST(CalcPeer, EvaluatorAgainstLibreOfficeAndGnumeric) {
         ev.implicit_intersection = false;
         if (ours.tag() == 0) ours = num(0);  // a formula shows an empty cell as 0
         all.push_back({formulas[i], ours});
+    }
+    compare_with_peers(all, inputs);
+}
+
+// COUNTIF of one cell against one criterion text per row: C holds the
+// value, D the criterion, A =COUNTIF(C,D); ours is whether the compiled
+// criterion matches the value.
+TEST(CalcPeer, CountifCriteriaAgainstLibreOfficeAndGnumeric) {
+    if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    const std::vector<std::pair<std::string, ExcelValue>> values = {
+        {"n:6", num(6)},
+        {"s:6", txt("6")},
+        {"n:0", num(0)},
+        {"", ExcelValue::blank()},
+        {"s:a", txt("a")},
+        {"s:A", txt("A")},
+        {"s:apple", txt("apple")},
+        {"s:APPLE", txt("APPLE")},
+        {"s:banana", txt("banana")},
+        {"b:1", ExcelValue::logical(true)},
+        {"n:1", num(1)},
+        {"n:" + base::numtext::shortest(0.1 + 0.2), num(0.1 + 0.2)},
+        {"n:" + base::numtext::shortest(1000.1 + 0.2), num(1000.1 + 0.2)},
+        {"n:1000.3", num(1000.3)},
+        {"s:*", txt("*")},
+        {"e:#N/A", ExcelValue::error(ErrorKind::NA)},
+    };
+    const std::vector<std::string> criteria = {">5", "=6", "6", "<b", "a*", "<>a*", "~*", "=", "<>", "=0", "0",
+                                               "0.3", "=0.3", "1000.3", "=1000.3", ">=1000.3", "<1000.3",
+                                               "<>1000.3", "TRUE", "=a", "<>6", "?????"};
+    std::string inputs;
+    std::vector<Case> all;
+    std::size_t row = 0;
+    for (const auto& [written, v] : values) {
+        for (const auto& c : criteria) {
+            ++row;
+            const std::string r = std::to_string(row);
+            if (!written.empty()) inputs += "C" + r + "\t" + written + "\n";
+            inputs += "D" + r + "\ts:" + c + "\n";
+            const bool match =
+                range_codes::criterion_matches(range_codes::compile_criterion(txt(c)), v);
+            // The formula text names the value and the criterion, so that each row's text is its own.
+            all.push_back({"=COUNTIF(C" + r + ",D" + r + ")+0*LEN(\"" + written + " " + c + "\")",
+                           num(match ? 1 : 0)});
+        }
     }
     compare_with_peers(all, inputs);
 }
