@@ -254,6 +254,7 @@ std::size_t clamp_limit(std::size_t v) { return std::min<std::size_t>(v, std::si
 
 Reader::Reader(std::string_view input, Options options) : opts_(options) {
     opts_.max_token_bytes = clamp_limit(opts_.max_token_bytes);
+    if (!opts_.check_utf8) valid_end_ = npos;
     data_ = input.data();
     len_ = input.size();
     eof_ = true;
@@ -261,6 +262,7 @@ Reader::Reader(std::string_view input, Options options) : opts_(options) {
 
 Reader::Reader(ByteSource& source, Options options) : opts_(options), source_(&source) {
     opts_.max_token_bytes = clamp_limit(opts_.max_token_bytes);
+    if (!opts_.check_utf8) valid_end_ = npos;
     cap_ = std::max<std::size_t>(opts_.buffer_bytes, 1);
     cap_ = std::min(cap_, opts_.max_token_bytes + 2);
     cap_ = std::max<std::size_t>(cap_, 1);
@@ -273,6 +275,7 @@ Reader::~Reader() = default;
 
 Reader::Step Reader::fail(ErrorCode code, std::size_t abs_pos, std::string what) {
     error_ = Error{code, abs_pos, what + at(abs_pos)};
+    common_end_ = 0;
     return Step::Fail;
 }
 
@@ -284,7 +287,7 @@ static inline std::size_t region_end(std::size_t len, std::size_t p, std::size_t
 
 // UTF-8 check of the token [from, end) of the window.
 inline bool Reader::utf8_ok(std::size_t from, std::size_t end) {
-    return !opts_.check_utf8 || base_ + end <= valid_until_ || check_utf8(from, end);
+    return end <= valid_end_ || check_utf8(from, end);
 }
 
 inline bool Reader::finish_token(Event& ev) {
@@ -302,6 +305,7 @@ bool Reader::check_utf8(std::size_t token_from, std::size_t end) {
     const std::size_t from = std::max(valid_until_ - std::min(valid_until_, base_), token_from);
     const std::size_t ahead = std::min(len_, std::max(end, from + (std::size_t(1) << 16)));
     valid_until_ = base_ + from + scan::valid_utf8_prefix(data_ + from, ahead - from);
+    valid_end_ = valid_until_ - base_;
     if (valid_until_ < base_ + end) {
         auto bad = utf8::first_invalid(std::string_view(data_ + token_from, end - token_from));
         if (bad != std::string_view::npos) {
@@ -310,6 +314,7 @@ bool Reader::check_utf8(std::size_t token_from, std::size_t end) {
         }
         valid_until_ = base_ + end;
     }
+    valid_end_ = valid_until_ - base_;
     return true;
 }
 
@@ -384,8 +389,22 @@ const scan::BlockMasks& Reader::classify_from(std::size_t b) {
     return masks_[0];
 }
 
-// First '<' or '&' in [p, lim), or lim.
+// First '<' or '&' in [p, lim), or lim. The usual case, a stop in the same
+// block with its bitmaps at hand, without a call.
 inline std::size_t Reader::find_text_stop(std::size_t p, std::size_t lim) {
+    const std::size_t b = p / scan::kBlock;
+    const std::size_t k = b - mask_first_;
+    if (k < mask_count_) [[likely]] {
+        const std::uint64_t m = masks_[k].text_stop & (~std::uint64_t(0) << (p % scan::kBlock));
+        if (m) {
+            const std::size_t at = b * scan::kBlock + std::size_t(__builtin_ctzll(m));
+            return at < lim ? at : lim;
+        }
+    }
+    return find_text_stop_far(p, lim);
+}
+
+std::size_t Reader::find_text_stop_far(std::size_t p, std::size_t lim) {
     std::size_t b = p / scan::kBlock;
     std::uint64_t m = block(b).text_stop & (~std::uint64_t(0) << (p % scan::kBlock));
     for (;;) {
@@ -400,8 +419,26 @@ inline std::size_t Reader::find_text_stop(std::size_t p, std::size_t lim) {
 
 // The '>' that ends a tag whose attributes start at i, when the bitmaps settle
 // it at once: the first '>' in [i, lim) with no '\'' or '<' before it and an
-// even number of '"' (so it lies outside every value). npos otherwise.
+// even number of '"' (so it lies outside every value). npos otherwise. The
+// usual case, a '>' in the same block with its bitmaps at hand, without a call.
 inline std::size_t Reader::find_tag_end(std::size_t i, std::size_t lim) {
+    const std::size_t b = i / scan::kBlock;
+    const std::size_t k = b - mask_first_;
+    if (k < mask_count_) [[likely]] {
+        const scan::BlockMasks& m = masks_[k];
+        const std::uint64_t from = ~std::uint64_t(0) << (i % scan::kBlock);
+        const std::uint64_t g = m.gt & from;
+        if (g) {
+            const std::uint64_t before = from & ((g & (0 - g)) - 1);
+            if (m.odd & before) return npos;
+            const std::size_t at = b * scan::kBlock + std::size_t(__builtin_ctzll(g));
+            return at < lim && !__builtin_parityll(m.quot & before) ? at : npos;
+        }
+    }
+    return find_tag_end_far(i, lim);
+}
+
+std::size_t Reader::find_tag_end_far(std::size_t i, std::size_t lim) {
     std::size_t b = i / scan::kBlock;
     std::uint64_t from = ~std::uint64_t(0) << (i % scan::kBlock);
     std::uint64_t quotes = 0;  // the parity of all quote bits seen
@@ -426,6 +463,7 @@ bool Reader::refill() {
         base_ += pos_;
         len_ -= pos_;
         pos_ = 0;
+        if (opts_.check_utf8) valid_end_ = valid_until_ > base_ ? valid_until_ - base_ : 0;
     }
     if (len_ == cap_) {
         std::size_t max_cap = opts_.max_token_bytes + 2;
@@ -440,6 +478,7 @@ bool Reader::refill() {
     auto r = source_->read(std::span<Byte>(reinterpret_cast<Byte*>(buf_.get() + len_), cap_ - len_));
     if (!r) {
         error_ = Error{ErrorCode::Io, base_ + len_, "reading the input failed: " + r.error() + at(base_ + len_)};
+        common_end_ = 0;
         return false;
     }
     if (*r == 0) {
@@ -447,6 +486,7 @@ bool Reader::refill() {
     } else {
         len_ += std::min(*r, cap_ - len_);
     }
+    common_end_ = bom_checked_ ? len_ : 0;
     return true;
 }
 
@@ -502,7 +542,7 @@ template <bool Namespaces>
     const std::size_t p = pos_;
     const std::size_t len = len_;
     const char* d = data_;
-    if (p + 1 >= len || !bom_checked_) [[unlikely]] return Step::Slow;
+    if (p + 1 >= common_end_) [[unlikely]] return Step::Slow;
     const std::size_t at = base_ + p;
     const char c = d[p];
     if (c == '<') {
@@ -513,9 +553,18 @@ template <bool Namespaces>
             const NameRef top = open_names_[depth_ - 1];
             const std::size_t i = p + 2, gt = i + top.len;
             if (gt >= lim || d[gt] != '>') return Step::Slow;
-            const char* open = (source_ ? names_.data() : d) + top.at;
-            for (std::size_t k = 0; k < top.len; ++k) {
-                if (open[k] != d[i + k]) return Step::Slow;
+            if (!source_ && top.len <= 8 && i + 8 <= len) {
+                // The open name lies before i in the same buffer, so both
+                // eight-byte loads stay inside it.
+                std::uint64_t a, b;
+                std::memcpy(&a, d + top.at, 8);
+                std::memcpy(&b, d + i, 8);
+                if ((a ^ b) << (64 - 8 * top.len)) return Step::Slow;
+            } else {
+                const char* open = (source_ ? names_.data() : d) + top.at;
+                for (std::size_t k = 0; k < top.len; ++k) {
+                    if (open[k] != d[i + k]) return Step::Slow;
+                }
             }
             if (!utf8_ok(p, gt + 1)) return Step::Fail;
             pos_ = gt + 1;
@@ -574,7 +623,8 @@ template <bool Namespaces>
 std::expected<Event, Error> Reader::next() {
     // The common events are cut into a local event, which stays in registers,
     // and handed out in one piece; everything else takes next_slow.
-    if (!error_ && !opts_.namespaces) [[likely]] {
+    // A stored error sends the common path to next_slow (common_end_ is 0).
+    if (!opts_.namespaces) [[likely]] {
         Event ev;
         const Step s = scan_common<false>(ev);
         if (s == Step::Done) [[likely]] return std::expected<Event, Error>(std::in_place, ev);
@@ -619,6 +669,7 @@ Reader::Step Reader::scan(Event& ev) {
     if (!bom_checked_) {
         if (len_ - p < 3 && !eof_) return Step::NeedMore;
         bom_checked_ = true;
+        common_end_ = len_;
         if (base_ + p == 0 && len_ - p >= 3 && static_cast<unsigned char>(data_[p]) == 0xEF &&
             static_cast<unsigned char>(data_[p + 1]) == 0xBB && static_cast<unsigned char>(data_[p + 2]) == 0xBF) {
             pos_ = p = p + 3;

@@ -335,6 +335,8 @@ private:
     const scan::BlockMasks& classify_from(std::size_t b);
     std::size_t find_text_stop(std::size_t p, std::size_t lim);
     std::size_t find_tag_end(std::size_t i, std::size_t lim);
+    std::size_t find_text_stop_far(std::size_t p, std::size_t lim);
+    std::size_t find_tag_end_far(std::size_t i, std::size_t lim);
     Resolved resolve(std::string_view qname, bool element) const;
 
     Options opts_;
@@ -358,6 +360,10 @@ private:
     std::vector<NameRef> open_names_;  // [d]: the open element at depth d + 1
     std::string names_;
     std::size_t valid_until_ = 0;  // input before this offset is known valid UTF-8
+    std::size_t valid_end_ = 0;    // the same in the window (npos: UTF-8 not checked)
+    // The common path runs while pos_ + 1 < common_end_: len_ once the
+    // byte-order mark is settled and while no error is stored, else 0.
+    std::size_t common_end_ = 0;
 
     // Bitmaps of the window's blocks [mask_first_, mask_first_ + mask_count_).
     static constexpr std::size_t kChunkBlocks = 64;

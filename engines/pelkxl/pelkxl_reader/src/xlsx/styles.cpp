@@ -158,18 +158,41 @@ constexpr std::array<std::string_view, 13> kXfAttributes = {
     "applyFont",      "applyNumberFormat", "applyProtection",
 };
 
+// Index of an xf attribute name in kXfAttributes, or kXfAttributes.size():
+// the length picks the one or two candidates.
+std::size_t xf_attribute(std::string_view name) {
+    auto is = [&](std::size_t k) { return kXfAttributes[k] == name ? k : kXfAttributes.size(); };
+    switch (name.size()) {
+        case 4: return is(4);
+        case 6: return name[1] == 'o' ? is(1) : is(2);
+        case 8: return name[0] == 'n' ? is(0) : is(3);
+        case 9: return name[7] == 'n' ? is(10) : is(9);
+        case 11: return name[0] == 'q' ? is(5) : name[0] == 'p' ? is(6) : is(8);
+        case 14: return is(7);
+        case 15: return is(12);
+        case 17: return is(11);
+        default: return kXfAttributes.size();
+    }
+}
+
+bool needs_normalising(std::string_view v) {
+    for (char c : v) {
+        if (c == '&' || c == '\t' || c == '\n' || c == '\r') return true;
+    }
+    return false;
+}
+
 XfEntry read_xf(const attrs::TagAttributes& tag) {
     XfEntry xf;
     std::uint32_t seen = 0;
     std::string scratch;
     for (std::size_t i = 0; i < tag.size(); ++i) {
         const attrs::TagAttribute& a = tag[i];
-        std::size_t k = 0;
-        while (k < kXfAttributes.size() && kXfAttributes[k] != a.name) ++k;
+        const std::size_t k = xf_attribute(a.name);
         if (k == kXfAttributes.size() || (seen & (1u << k)) != 0) continue;
         seen |= 1u << k;
         std::string_view v = a.raw_value;
-        if (v.find_first_of("&\t\n\r") != std::string_view::npos) {
+        if (needs_normalising(v)) {
             if (auto value = xml::normalize_attribute_value(a.raw_value, scratch)) v = *value;
         }
         if (k < 5) {
