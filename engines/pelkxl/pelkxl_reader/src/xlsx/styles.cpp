@@ -1,6 +1,7 @@
 #include "pelkxl_reader/xlsx/styles.hpp"
 
 #include <cctype>
+#include <cstring>
 
 #include "base/ascii.hpp"
 #include "base/numtext.hpp"
@@ -15,6 +16,13 @@ namespace attrs = attributes;
 using attrs::ColorAttributes;
 
 namespace {
+
+// Whether `name` is the literal `text`: a length test and a comparison of
+// known size, both inline.
+template <std::size_t N>
+inline bool is(std::string_view name, const char (&text)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), text, N - 1) == 0;
+}
 
 // ---- Fills and borders, shared by both passes.
 
@@ -68,14 +76,14 @@ GradientFillInfo read_gradient(const attrs::TagAttributes& tag) {
 // tag was handled (or stops here). `in_list` is whether fill members count.
 bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, const attrs::TagAttributes& a,
               bool in_list) {
-    if (name == "stop" && ev.is_start() && fill.in_gradient) {
+    if (is(name, "stop") && ev.is_start() && fill.in_gradient) {
         if (fill.gradient) {
             fill.gradient->stops.push_back({attrs::attribute_value(a, "position").value_or("")});
             fill.stop = fill.gradient->stops.size() - 1;
         }
         return true;
     }
-    if (name == "color" && fill.in_gradient) {
+    if (is(name, "color") && fill.in_gradient) {
         if (fill.stop && fill.gradient && *fill.stop < fill.gradient->stops.size()) {
             GradientStopInfo& s = fill.gradient->stops[*fill.stop];
             s.color = attrs::read_color_text(a);
@@ -83,23 +91,23 @@ bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, cons
         }
         return true;
     }
-    if (name == "patternFill" && in_list) {
+    if (is(name, "patternFill") && in_list) {
         fill.pattern_type = attrs::attribute_value(a, "patternType");
         if (ev.is_start()) fill.in_pattern = true;
         return true;
     }
-    if (name == "gradientFill" && in_list) {
+    if (is(name, "gradientFill") && in_list) {
         fill.gradient = read_gradient(a);
         fill.stop.reset();
         if (ev.is_start()) fill.in_gradient = true;
         return true;
     }
     if (fill.in_pattern) {
-        if (name == "fgColor") {
+        if (is(name, "fgColor")) {
             fill.has_fg = true;
             fill.fg_text = attrs::read_color_text(a);
             fill.fg = attrs::read_color_attributes(a);
-        } else if (name == "bgColor") {
+        } else if (is(name, "bgColor")) {
             fill.has_bg = true;
             fill.bg_text = attrs::read_color_text(a);
             fill.bg = attrs::read_color_attributes(a);
@@ -113,7 +121,7 @@ std::optional<std::size_t> side_position(std::string_view name) {
     static constexpr std::array<std::string_view, 9> kSides = {"start", "end",      "left",     "right",     "top",
                                                                "bottom", "diagonal", "vertical", "horizontal"};
     for (std::size_t i = 0; i < kSides.size(); ++i) {
-        if (kSides[i] == name) return i;
+        if (kSides[i].size() == name.size() && kSides[i] == name) return i;
     }
     return std::nullopt;
 }
@@ -140,7 +148,7 @@ bool border_tag(BorderBuild& b, std::string_view name, const xml::Event& ev, con
         if (ev.is_start()) b.side = *pos;
         return true;
     }
-    if (name == "color" && b.side) {
+    if (is(name, "color") && b.side) {
         if (auto& side = b.border.sides[*b.side]) {
             if (auto text = attrs::read_color_text(a)) side->color = std::move(*text);
             set_details(*side, attrs::read_color_attributes(a));
@@ -182,6 +190,17 @@ bool needs_normalising(std::string_view v) {
     return false;
 }
 
+// parse_u32(v).value_or(0); up to nine decimal digits without the call.
+std::uint32_t xf_id(std::string_view v) {
+    if (v.empty() || v.size() > 9) return base::numtext::parse_u32(v).value_or(0);
+    std::uint32_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return base::numtext::parse_u32(v).value_or(0);
+        n = n * 10 + std::uint32_t(c - '0');
+    }
+    return n;
+}
+
 XfEntry read_xf(const attrs::TagAttributes& tag) {
     XfEntry xf;
     std::uint32_t seen = 0;
@@ -196,7 +215,7 @@ XfEntry read_xf(const attrs::TagAttributes& tag) {
             if (auto value = xml::normalize_attribute_value(a.raw_value, scratch)) v = *value;
         }
         if (k < 5) {
-            const std::uint32_t id = base::numtext::parse_u32(v).value_or(0);
+            const std::uint32_t id = xf_id(v);
             std::uint32_t* ids[5] = {&xf.num_fmt_id, &xf.font_id, &xf.fill_id, &xf.border_id, &xf.xf_id};
             *ids[k] = id;
         } else {
@@ -241,18 +260,18 @@ void differential_font_child(DifferentialFontInfo& f, std::string_view name, con
         if (!v) return std::nullopt;
         return attrs::parse_owned_i32(std::move(*v));
     };
-    if (name == "b") f.bold = legacy_attributes::read_val_flag(tag);
-    else if (name == "i") f.italic = legacy_attributes::read_val_flag(tag);
-    else if (name == "strike") f.strike = legacy_attributes::read_val_flag(tag);
-    else if (name == "shadow") f.shadow = legacy_attributes::read_val_flag(tag);
-    else if (name == "u") f.underline = attrs::attribute_value(tag, "val").value_or(attrs::default_underline());
-    else if (name == "sz") f.size = attrs::attribute_f64(tag, "val");
-    else if (name == "name") f.name = attrs::attribute_value(tag, "val");
-    else if (name == "scheme") f.scheme = attrs::attribute_value(tag, "val");
-    else if (name == "vertAlign") f.vert_align = attrs::attribute_value(tag, "val");
-    else if (name == "family") f.family = i32();
-    else if (name == "charset") f.charset = i32();
-    else if (name == "color") {
+    if (is(name, "b")) f.bold = legacy_attributes::read_val_flag(tag);
+    else if (is(name, "i")) f.italic = legacy_attributes::read_val_flag(tag);
+    else if (is(name, "strike")) f.strike = legacy_attributes::read_val_flag(tag);
+    else if (is(name, "shadow")) f.shadow = legacy_attributes::read_val_flag(tag);
+    else if (is(name, "u")) f.underline = attrs::attribute_value(tag, "val").value_or(attrs::default_underline());
+    else if (is(name, "sz")) f.size = attrs::attribute_f64(tag, "val");
+    else if (is(name, "name")) f.name = attrs::attribute_value(tag, "val");
+    else if (is(name, "scheme")) f.scheme = attrs::attribute_value(tag, "val");
+    else if (is(name, "vertAlign")) f.vert_align = attrs::attribute_value(tag, "val");
+    else if (is(name, "family")) f.family = i32();
+    else if (is(name, "charset")) f.charset = i32();
+    else if (is(name, "color")) {
         f.color = attrs::read_color_text(tag);
         set_details(f, attrs::read_color_attributes(tag));
     }
@@ -273,15 +292,15 @@ enum List : std::uint16_t {
 };
 
 std::uint16_t list_flag(std::string_view name) {
-    if (name == "numFmts") return kNumFmts;
-    if (name == "fonts") return kFonts;
-    if (name == "fills") return kFills;
-    if (name == "borders") return kBorders;
-    if (name == "cellStyleXfs") return kCellStyleXfs;
-    if (name == "cellXfs") return kCellXfs;
-    if (name == "indexedColors") return kIndexedColors;
-    if (name == "mruColors") return kMruColors;
-    if (name == "tableStyles") return kTableStyles;
+    if (is(name, "numFmts")) return kNumFmts;
+    if (is(name, "fonts")) return kFonts;
+    if (is(name, "fills")) return kFills;
+    if (is(name, "borders")) return kBorders;
+    if (is(name, "cellStyleXfs")) return kCellStyleXfs;
+    if (is(name, "cellXfs")) return kCellXfs;
+    if (is(name, "indexedColors")) return kIndexedColors;
+    if (is(name, "mruColors")) return kMruColors;
+    if (is(name, "tableStyles")) return kTableStyles;
     return 0;
 }
 
@@ -313,8 +332,7 @@ struct FirstPass {
     std::optional<BorderBuild> border;
     bool saw_dxfs = false;
 
-    void tag(const xml::Event& ev, const attrs::TagAttributes& a) {
-        const std::string_view name = xml::local_name(ev.name());
+    void tag(const xml::Event& ev, std::string_view name, const attrs::TagAttributes& a) {
         const bool start = ev.is_start();
         if (const std::uint16_t flag = list_flag(name)) {
             if (flag == kTableStyles) {
@@ -327,11 +345,11 @@ struct FirstPass {
             }
             return;
         }
-        if (name == "dxfs") {
+        if (is(name, "dxfs")) {
             if (start) saw_dxfs = true;
             return;
         }
-        if (name == "cellStyle") {
+        if (is(name, "cellStyle")) {
             CellStyleRecord r{attrs::attribute_value(a, "name"), attrs::attribute_u32(a, "xfId"),
                               attrs::attribute_u32(a, "builtinId"), attrs::attribute_u32(a, "iLevel"),
                               attrs::attribute_bool(a, "hidden")};
@@ -339,35 +357,35 @@ struct FirstPass {
             t.cell_styles.push_back(std::move(r));
             return;
         }
-        if (name == "numFmt" && (lists & kNumFmts)) {
+        if (is(name, "numFmt") && (lists & kNumFmts)) {
             auto id = attrs::attribute_u32(a, "numFmtId");
             auto code = attrs::attribute_value(a, "formatCode");
             if (id && code) t.num_fmts[*id] = std::move(*code);
             return;
         }
-        if (name == "rgbColor" && (lists & kIndexedColors)) {
+        if (is(name, "rgbColor") && (lists & kIndexedColors)) {
             t.indexed_colors.push_back(attrs::normalize_rgb(attrs::attribute_value(a, "rgb").value_or("")).substr(1));
             return;
         }
-        if (name == "color" && (lists & kMruColors)) {
+        if (is(name, "color") && (lists & kMruColors)) {
             if (auto c = attrs::color_from_attributes(attrs::read_color_attributes(a), attrs::read_color_text(a)))
                 t.mru_colors.push_back(std::move(*c));
             return;
         }
-        if (name == "tableStyle" && (lists & kTableStyles)) {
+        if (is(name, "tableStyle") && (lists & kTableStyles)) {
             t.table_styles.push_back({attrs::attribute_value(a, "name").value_or(""),
                                       attrs::attribute_bool_or(a, "table", true),
                                       attrs::attribute_bool_or(a, "pivot", true)});
             return;
         }
-        if (name == "tableStyleElement" && (lists & kTableStyles)) {
+        if (is(name, "tableStyleElement") && (lists & kTableStyles)) {
             auto type = attrs::attribute_value(a, "type");
             if (type && !t.table_styles.empty())
                 t.table_styles.back().elements.push_back(
                     {std::move(*type), attrs::attribute_u32(a, "size").value_or(1), attrs::attribute_u32(a, "dxfId")});
             return;
         }
-        if (name == "font" && (lists & kFonts)) {
+        if (is(name, "font") && (lists & kFonts)) {
             if (start) font.emplace();
             else t.fonts.emplace_back();
             return;
@@ -376,14 +394,14 @@ struct FirstPass {
             legacy_attributes::read_font_child(*font, name, a);
             return;
         }
-        if (name == "fill" && (lists & kFills)) {
+        if (is(name, "fill") && (lists & kFills)) {
             if (start) fill.emplace();
             else t.fills.emplace_back();
             return;
         }
         if (fill && fill_tag(*fill, name, ev, a, (lists & kFills) != 0)) return;
         if (lists & kBorders) {
-            if (name == "border") {
+            if (is(name, "border")) {
                 if (start) border = BorderBuild{read_border(a), std::nullopt};
                 else t.borders.push_back(read_border(a));
                 return;
@@ -392,30 +410,29 @@ struct FirstPass {
         }
         if (lists & (kCellXfs | kCellStyleXfs)) {
             std::vector<XfEntry>& list = (lists & kCellXfs) ? t.cell_xfs : t.cell_style_xfs;
-            if (name == "xf") list.push_back(read_xf(a));
-            else if (name == "alignment" && !list.empty()) list.back().alignment = read_alignment(a);
-            else if (name == "protection" && !list.empty()) list.back().protection = read_protection(a);
+            if (is(name, "xf")) list.push_back(read_xf(a));
+            else if (is(name, "alignment") && !list.empty()) list.back().alignment = read_alignment(a);
+            else if (is(name, "protection") && !list.empty()) list.back().protection = read_protection(a);
         }
     }
 
-    void end(const xml::Event& ev) {
-        const std::string_view name = xml::local_name(ev.name());
-        if (name == "font") {
+    void end(std::string_view name) {
+        if (is(name, "font")) {
             if (font) t.fonts.push_back(std::move(*font));
             font.reset();
-        } else if (name == "fill") {
+        } else if (is(name, "fill")) {
             if (fill) t.fills.push_back(finish_fill(std::move(*fill)));
             fill.reset();
-        } else if (name == "stop") {
+        } else if (is(name, "stop")) {
             if (fill) fill->stop.reset();
-        } else if (name == "border") {
+        } else if (is(name, "border")) {
             if (border) t.borders.push_back(std::move(border->border));
             border.reset();
         } else if (side_position(name)) {
             if (border) border->side.reset();
-        } else if (name == "patternFill") {
+        } else if (is(name, "patternFill")) {
             if (fill) fill->in_pattern = false;
-        } else if (name == "gradientFill") {
+        } else if (is(name, "gradientFill")) {
             if (fill) fill->in_gradient = false;
         } else if (const std::uint16_t flag = list_flag(name)) {
             lists = static_cast<std::uint16_t>(lists & ~flag);
@@ -433,11 +450,10 @@ struct SecondPass {
     std::optional<FillBuild> fill;
     std::optional<BorderBuild> border;
 
-    void tag(const xml::Event& ev, const attrs::TagAttributes& a) {
-        const std::string_view name = xml::local_name(ev.name());
+    void tag(const xml::Event& ev, std::string_view name, const attrs::TagAttributes& a) {
         const bool start = ev.is_start();
-        if (name == "dxfs" || (name == "dxf" && in_dxfs)) {
-            if (name == "dxfs") {
+        if (is(name, "dxfs") || (is(name, "dxf") && in_dxfs)) {
+            if (is(name, "dxfs")) {
                 if (start) {
                     in_dxfs = true;
                     if (auto count = attrs::attribute_u32(a, "count")) out.reserve(std::min<std::size_t>(*count, input_size / 5));
@@ -454,7 +470,7 @@ struct SecondPass {
             }
             return;
         }
-        if (name == "font" && dxf) {
+        if (is(name, "font") && dxf) {
             if (start) font.emplace();
             else dxf->font.emplace();
             return;
@@ -463,49 +479,48 @@ struct SecondPass {
             differential_font_child(*font, name, a);
             return;
         }
-        if (name == "fill" && dxf) {
+        if (is(name, "fill") && dxf) {
             if (start) fill.emplace();
             else dxf->fill.emplace();
             return;
         }
         if (fill && fill_tag(*fill, name, ev, a, true)) return;
-        if (name == "protection" && dxf && !border) {
+        if (is(name, "protection") && dxf && !border) {
             dxf->protection = DifferentialProtection{attrs::attribute_bool(a, "locked"), attrs::attribute_bool(a, "hidden")};
             return;
         }
-        if (name == "border" && dxf) {
+        if (is(name, "border") && dxf) {
             if (start) border = BorderBuild{read_border(a), std::nullopt};
             else dxf->border = read_border(a);
             return;
         }
-        if (name == "numFmt" && dxf) {
+        if (is(name, "numFmt") && dxf) {
             dxf->num_fmt = attrs::attribute_value(a, "formatCode");
             return;
         }
         if (border) border_tag(*border, name, ev, a);
     }
 
-    void end(const xml::Event& ev) {
-        const std::string_view name = xml::local_name(ev.name());
-        if (name == "dxf") {
+    void end(std::string_view name) {
+        if (is(name, "dxf")) {
             if (dxf) out.push_back(std::move(*dxf));
             dxf.reset();
-        } else if (name == "font") {
+        } else if (is(name, "font")) {
             if (dxf && font) dxf->font = std::move(*font);
             font.reset();
-        } else if (name == "fill") {
+        } else if (is(name, "fill")) {
             if (dxf && fill) dxf->fill = finish_fill(std::move(*fill));
             fill.reset();
-        } else if (name == "border") {
+        } else if (is(name, "border")) {
             if (dxf && border) dxf->border = std::move(border->border);
             border.reset();
-        } else if (name == "stop") {
+        } else if (is(name, "stop")) {
             if (fill) fill->stop.reset();
-        } else if (name == "patternFill") {
+        } else if (is(name, "patternFill")) {
             if (fill) fill->in_pattern = false;
-        } else if (name == "gradientFill") {
+        } else if (is(name, "gradientFill")) {
             if (fill) fill->in_gradient = false;
-        } else if (name == "dxfs") {
+        } else if (is(name, "dxfs")) {
             in_dxfs = false;
         } else if (side_position(name)) {
             if (border) border->side.reset();
@@ -525,14 +540,17 @@ std::expected<void, std::string> run(base::ByteView bytes, FirstPass& first, Sec
             case xml::EventKind::Start:
             case xml::EventKind::Empty: {
                 const attrs::TagAttributes a(*ev);
-                first.tag(*ev, a);
-                second.tag(*ev, a);
+                const std::string_view name = xml::local_name(ev->name());
+                first.tag(*ev, name, a);
+                second.tag(*ev, name, a);
                 break;
             }
-            case xml::EventKind::End:
-                first.end(*ev);
-                second.end(*ev);
+            case xml::EventKind::End: {
+                const std::string_view name = xml::local_name(ev->name());
+                first.end(name);
+                second.end(name);
                 break;
+            }
             case xml::EventKind::Eof: return {};
             default: break;
         }
