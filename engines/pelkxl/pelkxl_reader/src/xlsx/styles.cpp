@@ -118,10 +118,31 @@ bool fill_tag(FillBuild& fill, std::string_view name, const xml::Event& ev, cons
 }
 
 std::optional<std::size_t> side_position(std::string_view name) {
-    static constexpr std::array<std::string_view, 9> kSides = {"start", "end",      "left",     "right",     "top",
-                                                               "bottom", "diagonal", "vertical", "horizontal"};
-    for (std::size_t i = 0; i < kSides.size(); ++i) {
-        if (kSides[i].size() == name.size() && kSides[i] == name) return i;
+    // Index in start, end, left, right, top, bottom, diagonal, vertical,
+    // horizontal; the length picks the candidates.
+    switch (name.size()) {
+        case 3:
+            if (is(name, "end")) return 1;
+            if (is(name, "top")) return 4;
+            break;
+        case 4:
+            if (is(name, "left")) return 2;
+            break;
+        case 5:
+            if (is(name, "start")) return 0;
+            if (is(name, "right")) return 3;
+            break;
+        case 6:
+            if (is(name, "bottom")) return 5;
+            break;
+        case 8:
+            if (is(name, "diagonal")) return 6;
+            if (is(name, "vertical")) return 7;
+            break;
+        case 10:
+            if (is(name, "horizontal")) return 8;
+            break;
+        default: break;
     }
     return std::nullopt;
 }
