@@ -62,11 +62,13 @@ void binning(std::string& out, const mc::ChartExOptions& o) {
     number_attr(out, "underflow", o.underflow);
     number_attr(out, "overflow", o.overflow);
     out += '>';
-    std::string size;
-    if (o.bin_size && write_number(size, *o.bin_size)) {
-        out += "<cx:binSize val=\"";
-        out += size;
-        out += "\"/>";
+    if (o.bin_size) {
+        // A size that is not finite has no number text: left out.
+        if (std::isfinite(*o.bin_size)) {
+            out += "<cx:binSize val=\"";
+            write_number(out, *o.bin_size);
+            out += "\"/>";
+        }
     } else if (o.bin_count) {
         out += "<cx:binCount val=\"";
         out += base::numtext::integer(std::uint64_t(*o.bin_count));
