@@ -19,20 +19,14 @@ bool write_chart_number(std::string& out, double v) {
 }
 
 std::string normalized_color(std::string_view color) {
-    // Eight characters (not bytes): alpha then RGB.
-    std::size_t count = 0, sixth_last = 0;
-    std::size_t starts[9] = {};
-    for (std::size_t i = 0; i < color.size() && count <= 8; ++i) {
-        if ((static_cast<unsigned char>(color[i]) & 0xC0) != 0x80) {
-            if (count < 9) starts[count] = i;
-            ++count;
-        }
+    // Eight characters (not bytes), alpha first: the last six are the colour.
+    std::size_t count = 0, third = 0;
+    for (std::size_t i = 0; i < color.size(); ++i) {
+        if ((static_cast<unsigned char>(color[i]) & 0xC0) == 0x80) continue;  // inside a character
+        if (count == 2) third = i;
+        ++count;
     }
-    if (count == 8) {
-        sixth_last = starts[2];
-        return xml_escape::markup_attr(color.substr(sixth_last));
-    }
-    return xml_escape::markup_attr(color);
+    return xml_escape::markup_attr(count == 8 ? color.substr(third) : color);
 }
 
 namespace {
