@@ -616,6 +616,47 @@ struct DataValidationWindow {
     bool operator==(const DataValidationWindow&) const = default;
 };
 
+// An optional value kept out of line, for large records that most owners
+// lack; copies are deep, comparison is by value.
+template <class T>
+class OptionalBox {
+public:
+    OptionalBox() = default;
+    OptionalBox(std::nullopt_t) {}
+    OptionalBox(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+    OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+    OptionalBox(OptionalBox&&) noexcept = default;
+    OptionalBox& operator=(const OptionalBox& other) {
+        if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+        return *this;
+    }
+    OptionalBox& operator=(OptionalBox&&) noexcept = default;
+    OptionalBox& operator=(T value) {
+        if (ptr_) *ptr_ = std::move(value);
+        else ptr_ = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+
+    bool has_value() const { return ptr_ != nullptr; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    T& operator*() { return *ptr_; }
+    const T& operator*() const { return *ptr_; }
+    T* operator->() { return ptr_.get(); }
+    const T* operator->() const { return ptr_.get(); }
+    T& emplace() {
+        ptr_ = std::make_unique<T>();
+        return *ptr_;
+    }
+    void reset() { ptr_.reset(); }
+
+    friend bool operator==(const OptionalBox& a, const OptionalBox& b) {
+        return a.ptr_ ? b.ptr_ && *a.ptr_ == *b.ptr_ : !b.ptr_;
+    }
+
+private:
+    std::unique_ptr<T> ptr_;
+};
+
 // ---- Conditional formats.
 struct CfvoInfo {  // one threshold
     std::string type;                  // empty when absent
@@ -697,7 +738,7 @@ struct ConditionalFormatRule {
     std::optional<std::string> formula1;
     std::optional<std::string> formula2;
     std::optional<ColorScaleInfo> color_scale;
-    std::optional<DataBarInfo> data_bar;
+    OptionalBox<DataBarInfo> data_bar;  // out of line: the largest part, and rare
     std::optional<IconSetInfo> icon_set;
     std::optional<std::string> time_period;
     std::optional<std::uint32_t> dxf_id;
