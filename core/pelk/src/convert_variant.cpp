@@ -10,6 +10,8 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "base/xml_pull.hpp"
+#include "pelk/detect.hpp"
+#include "pelkxl_rels/package_guard.hpp"
 
 namespace pelk::exec::convert_variant {
 namespace {
@@ -52,12 +54,25 @@ std::optional<bool> names_callbacks(std::string_view text) {
 bool names_macro(std::string_view text) {
     for (std::string_view needle : {"ppaction://macro", "MACROBUTTON", "FmlaMacro", "fmlaMacro", "macroName="})
         if (text.find(needle) != std::string_view::npos) return true;
-    constexpr std::string_view kMacroAttr = " macro=\"";
+    // A blank, then macro=" and a value that does not end at once.
+    constexpr std::string_view kMacroAttr = "macro=\"";
     for (std::size_t at = text.find(kMacroAttr); at != std::string_view::npos; at = text.find(kMacroAttr, at + 1)) {
         const std::size_t next = at + kMacroAttr.size();
-        if (next < text.size() && text[next] != '"') return true;
+        if (at > 0 && text[at - 1] == ' ' && next < text.size() && text[next] != '"') return true;
     }
     return false;
+}
+
+// The UTF-8 text of an entry read under the package budget into `buffer`;
+// none when it cannot be read.
+std::optional<std::string_view> entry_text(const zip::Archive& package, std::size_t index, base::Bytes& buffer) {
+    const zip::Entry& e = package.entry(index);
+    const pelkxl_rels::package_guard::ZipEntryMetadata one{e.name, e.uncompressed_size, e.compressed_size};
+    if (!pelkxl_rels::package_guard::guard_zip_metadata_with_limits(std::span(&one, 1), detect::kSniffLimits).is_safe())
+        return std::nullopt;
+    auto reader = package.open_entry(index, detect::kSniffLimits.max_entry_bytes);
+    if (!reader || !reader->read_all(buffer) || !base::utf8::valid(base::as_text(buffer))) return std::nullopt;
+    return base::as_text(buffer);
 }
 
 }  // namespace
@@ -331,12 +346,14 @@ std::expected<PlainPackage, EngineError> write_plain_package(const Plan& plan) {
     for (Warning& w : dropped_part_warnings(plan)) out.warnings.push_back(std::move(w));
     if (plan.variant.macro_enabled) {
         std::size_t named = 0;
-        for (const std::string& name : plan.entry_names) {
+        base::Bytes buffer;
+        for (std::size_t i = 0; i < plan.entry_names.size(); ++i) {
+            const std::string& name = plan.entry_names[i];
             if (skip.contains(name)) continue;
             const std::string lower = base::ascii::to_lower(name);
             if (lower == "[content_types].xml" || !(lower.ends_with(".xml") || lower.ends_with(".vml"))) continue;
-            auto text = read_part_text(package, name);
-            if (!text || !*text || !names_macro((*text)->text)) continue;
+            auto text = entry_text(package, i, buffer);
+            if (!text || !names_macro(*text)) continue;
             if (++named <= kMacroReferenceWarnings)
                 out.warnings.push_back({"macro-reference-kept",
                                         fmt::format("{} still names a macro, which is not in the plain package", name), name});
