@@ -59,6 +59,7 @@ std::expected<ElementScan, std::string> scan_elements(std::string_view text, std
     xml::Reader reader(text);
     std::size_t depth = 0;
     bool root_seen = false;
+    bool top_level_seen = false;
     std::vector<std::pair<std::size_t, std::size_t>> open;  // depth of a recorded start tag, its index
     auto wanted = [&](std::string_view local) { return local == first || (!second.empty() && local == second); };
     for (;;) {
@@ -66,6 +67,11 @@ std::expected<ElementScan, std::string> scan_elements(std::string_view text, std
         if (!ev) return std::unexpected(ev.error().message);
         if (ev->kind == xml::EventKind::Eof) break;
         if (ev->is_start() || ev->is_empty()) {
+            if (depth == 0) {
+                // The reader lets a second top-level element through.
+                if (top_level_seen) return std::unexpected(std::string("more than one root element"));
+                top_level_seen = true;
+            }
             if (ev->is_start()) ++depth;
             const std::string_view local = ev->local_name();
             if (!wanted(local)) continue;
@@ -84,7 +90,7 @@ std::expected<ElementScan, std::string> scan_elements(std::string_view text, std
             }
         }
     }
-    if (!root_seen) return std::unexpected(std::string("missing or unclosed root element"));
+    if (!root_seen || depth != 0) return std::unexpected(std::string("missing or unclosed root element"));
     return out;
 }
 

@@ -67,6 +67,11 @@ TEST(PackageParts, PrefixAndRootFailures) {
         {"<?xml version=\"1.0\"?>", "invalid XML in [Content_Types].xml: missing or unclosed root element"},
         {"<Types><Default>", "invalid XML in [Content_Types].xml: "},
         {"<Types></Type>", "invalid XML in [Content_Types].xml: "},
+        // What the pull reader lets through: a second root, an element left open.
+        {"<Types></Types><x><Default Extension=\"a\" ContentType=\"b\"/>",
+         "invalid XML in [Content_Types].xml: more than one root element"},
+        {"<a/><Types></Types>", "invalid XML in [Content_Types].xml: more than one root element"},
+        {"<Types><Default Extension=\"a\" ContentType=\"b\">", "invalid XML in [Content_Types].xml: "},
     };
     for (const Case& c : cases) {
         auto r = cv::read_content_types(c.text);
