@@ -171,20 +171,7 @@ std::expected<std::optional<RelationshipSet>, EngineError> read_relationships(st
     return set;
 }
 
-std::string escape_attribute(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape_attribute(std::string_view text) { return xml::escape(text, /*apostrophe=*/false); }
 
 std::string last_segment_lower(std::string_view text) {
     const std::size_t slash = text.rfind('/');
