@@ -106,6 +106,16 @@ std::expected<std::vector<std::pair<std::size_t, bool>>, ErrorKind> sort_keys(co
                                                                               const std::vector<double>& orders,
                                                                               bool by_column);
 
+// A range argument's shared snapshot with its extent, and the extent of the
+// reference as written (before whole rows and columns were cut).
+struct RangeSnapshot {
+    std::shared_ptr<const cell_values::SharedRange> range;
+    std::uint64_t rows = 0;
+    std::uint64_t columns = 0;
+    std::uint64_t full_rows = 0;
+    std::uint64_t full_columns = 0;
+};
+
 namespace array_lift {
 // One argument evaluated for lifting, with its position in the call.
 struct ValueArgument {
@@ -255,6 +265,23 @@ public:
     // The sum of an argument's numbers: typed values coerced, values read
     // from references or arrays counted only when numbers; the first error.
     std::expected<double, ErrorKind> sum_argument_numbers(const parser::Expr& e);
+
+    // A range argument as a shared snapshot; none while aggregation filters
+    // are on, off the sheet, or when the store gives none.
+    std::optional<RangeSnapshot> range_snapshot_argument(const parser::Expr& e);
+    // The rows x columns values from the top-left cell of a reference text,
+    // row-major; none for other expressions. Each read is traced.
+    std::optional<std::vector<ExcelValue>> cell_block_at_reference(const parser::Expr& e, std::uint64_t rows,
+                                                                   std::uint64_t columns);
+    // Scalar readers of the financial functions: blank 0, numbers, numeric
+    // text; logicals and other texts #VALUE!, errors themselves.
+    std::expected<double, ErrorKind> number_argument(const parser::Expr& e);
+    // Truncated toward zero, saturated to 32 bits.
+    std::expected<std::int32_t, ErrorKind> integer_argument(const parser::Expr& e);
+    // The day-count basis of the sixth argument (0 when absent), 0 to 4, else #NUM!.
+    std::expected<std::int32_t, ErrorKind> basis_argument(const std::vector<parser::Expr>& args);
+    // An evaluated scalar by the number class (logicals 1 or 0).
+    std::expected<double, ErrorKind> number_argument(const ExcelValue& v) const;
 
     // Function calls.
     // A `Function` node: evaluator forms, custom functions, lifting over
