@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # For each workbook named on stdin (one path a line) that holds a formula,
 # one JSON line: {"file": path, "sheets": [names in workbook order],
-# "cells": [[sheet index, "A1", type, value, formula or null], ...]} with the
+# "cells": [[sheet index, "A1", type, value, formula or null, array formula], ...]} with the
 # value Excel cached (type n number as its repr text, s text, b logical,
 # e error; dates as their serial numbers) and the formula text of non-array formula cells. Unreadable
 # workbooks are left out.
@@ -68,17 +68,21 @@ for line in sys.stdin:
             for c in row:
                 v = values[c.coordinate]
                 formula = None
+                array = False
                 if c.data_type == "f":
                     has_formula = True
-                    # Array and data-table formulas are left out.
-                    if isinstance(c.value, str) and special.get(c.coordinate, {}).get("t") is None:
+                    # Data-table formulas are left out; array formulas are
+                    # marked, their cached value is the top-left element.
+                    kind_of = special.get(c.coordinate, {}).get("t")
+                    if isinstance(c.value, str) and kind_of in (None, "array"):
                         formula = c.value
+                        array = kind_of == "array"
                 kind, value = typed(v.value, v.data_type)
                 if kind == "blank" and formula is not None:
                     # openpyxl reads a formula's cached empty text as nothing.
                     kind, value = "s", ""
                 if kind == "blank" and formula is None:
                     continue
-                cells.append([index, c.coordinate, kind, value, formula])
+                cells.append([index, c.coordinate, kind, value, formula, array])
     if has_formula:
         print(json.dumps({"file": path, "sheets": formulas.sheetnames, "cells": cells}))

@@ -43,13 +43,20 @@ ExcelValue from_json(const json& kind, const json& v) {
     return ExcelValue::blank();
 }
 
-// Only literals, references and operators: no names, calls or functions.
+// Only literals, references, operators and the functions the evaluator
+// computes itself (RANDARRAY left out): no names or calls of expressions.
 bool evaluable(const Expr& e) {
+    static const std::set<std::string> kOwn = {"SEQUENCE", "UNIQUE", "SORT", "FILTER", "EXPAND",
+                                               "TRIMRANGE", "PERCENTOF", "TRUE", "FALSE"};
     std::vector<const Expr*> stack{&e};
     while (!stack.empty()) {
         const Expr* x = stack.back();
         stack.pop_back();
-        if (x->is<Expr::Name>() || x->is<Expr::Call>() || x->is<Expr::Function>()) return false;
+        if (x->is<Expr::Name>() || x->is<Expr::Call>()) return false;
+        if (const auto* f = x->as<Expr::Function>()) {
+            if (!kOwn.contains(f->name)) return false;
+            for (const auto& a : f->args) stack.push_back(&a);
+        }
         if (const auto* r = x->as<Expr::Reference>(); r && r->text.find('[') != std::string::npos) return false;
         if (const auto* u = x->as<Expr::Unary>()) stack.push_back(u->operand.get());
         if (const auto* in = x->as<Expr::Infix>()) {
@@ -128,6 +135,7 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
             std::string cell;
             std::string text;
             ExcelValue cached;
+            bool array = false;
         };
         std::vector<Formula> formulas;
         for (const json& c : book["cells"]) {
@@ -136,7 +144,9 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
             if (!ref) continue;
             const graph::CellId at(sheet, ref->row, static_cast<std::uint16_t>(ref->col));
             ExcelValue v = from_json(c[2], c[3]);
-            if (!c[4].is_null()) formulas.push_back({at, sheets[sheet] + "!" + c[1].get<std::string>(), c[4], v});
+            if (!c[4].is_null()) {
+                formulas.push_back({at, sheets[sheet] + "!" + c[1].get<std::string>(), c[4], v, c[5].get<bool>()});
+            }
             if (v.tag() != 0) ev.values.insert_id(at, std::move(v));
         }
         const std::string name = fs::path(book["file"].get<std::string>()).filename().string();
@@ -148,10 +158,23 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
             ev.current_cell = f.at;
             ev.current_formula_key = ev.canonical_cell_key(ev.workbook_sheets[f.at.sheet()], f.at.row(),
                                                            f.at.column(), ev.default_sheet);
-            ev.implicit_intersection = true;
-            // As a formula cell's value: the reference completed and intersected.
-        ExcelValue ours = intersect_to_scalar(ev.eval_reference(*tree, ev.eval(*tree)), *ev.current_formula_key);
-            ev.implicit_intersection = false;
+            ExcelValue ours;
+            if (f.array) {
+                // An array formula's cell holds the top-left element of its result.
+                const EvalValue v = ev.eval(*tree);
+                if (const auto* s = std::get_if<ExcelValue>(&v)) {
+                    ours = *s;
+                } else if (const auto* a = std::get_if<ArrayValue>(&v)) {
+                    ours = a->values.values.empty() ? ExcelValue::blank() : a->values.values.front();
+                } else {
+                    ours = ExcelValue::error(value::ErrorKind::Value);
+                }
+            } else {
+                // As a formula cell's value: the reference completed and intersected.
+                ev.implicit_intersection = true;
+                ours = intersect_to_scalar(ev.eval_reference(*tree, ev.eval(*tree)), *ev.current_formula_key);
+                ev.implicit_intersection = false;
+            }
             if (ours.tag() == 0) ours = ExcelValue::number(0);  // a formula shows an empty cell as 0
             ++checked;
             if (same_value(ours, f.cached)) continue;
