@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_formula/reference.hpp"
@@ -34,6 +35,34 @@ inline std::optional<Corners> resolve_corners(const parser::RelativeReference& r
     const auto c2 = resolve_coordinate(r.last_column, anchor.column(), kMaxCol);
     if (!r1 || !r2 || !c1 || !c2) return std::nullopt;
     return Corners{std::min(*r1, *r2), std::max(*r1, *r2), std::min(*c1, *c2), std::max(*c1, *c2)};
+}
+
+// The rectangle a parsed reference text covers, corners ordered, with its
+// sheet prefix: a cell (when `cells` is set), an area, whole rows (all
+// columns) or whole columns (all rows); none for anything else.
+struct TextRectangle {
+    const std::optional<pelkxl_formula::reference::SheetPrefix>* prefix;
+    Corners corners;
+};
+inline std::optional<TextRectangle> text_rectangle(const pelkxl_formula::reference::RefKind& kind, bool cells) {
+    namespace ref = pelkxl_formula::reference;
+    if (const auto* cell = std::get_if<ref::RefKind::Cell>(&kind.value); cell && cells) {
+        return TextRectangle{&cell->prefix, {cell->cell.row, cell->cell.row, cell->cell.col, cell->cell.col}};
+    }
+    if (const auto* area = std::get_if<ref::RefKind::Area>(&kind.value)) {
+        const auto [r1, r2] = std::minmax(area->first.row, area->second.row);
+        const auto [c1, c2] = std::minmax(area->first.col, area->second.col);
+        return TextRectangle{&area->prefix, {r1, r2, c1, c2}};
+    }
+    if (const auto* rows = std::get_if<ref::RefKind::Rows>(&kind.value)) {
+        const auto [r1, r2] = std::minmax(rows->first.row, rows->second.row);
+        return TextRectangle{&rows->prefix, {r1, r2, 1, ref::kMaxCol}};
+    }
+    if (const auto* cols = std::get_if<ref::RefKind::Cols>(&kind.value)) {
+        const auto [c1, c2] = std::minmax(cols->first.col, cols->second.col);
+        return TextRectangle{&cols->prefix, {1, ref::kMaxRow, c1, c2}};
+    }
+    return std::nullopt;
 }
 
 }  // namespace pelkxl_calc::detail

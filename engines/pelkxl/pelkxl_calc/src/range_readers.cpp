@@ -79,27 +79,11 @@ std::optional<std::vector<ExcelValue>> FormulaEvaluator::cell_block_at_reference
     const auto* text = e.as<parser::Expr::Reference>();
     if (!text) return std::nullopt;
     const ref::RefKind kind = ref::parse_ref(text->text);
-    const std::optional<ref::SheetPrefix>* prefix = nullptr;
-    std::uint32_t row = 0, col = 0;
-    if (const auto* cell = std::get_if<ref::RefKind::Cell>(&kind.value)) {
-        prefix = &cell->prefix;
-        row = cell->cell.row;
-        col = cell->cell.col;
-    } else if (const auto* area = std::get_if<ref::RefKind::Area>(&kind.value)) {
-        prefix = &area->prefix;
-        row = std::min(area->first.row, area->second.row);
-        col = std::min(area->first.col, area->second.col);
-    } else if (const auto* cols = std::get_if<ref::RefKind::Cols>(&kind.value)) {
-        prefix = &cols->prefix;
-        row = 1;
-        col = std::min(cols->first.col, cols->second.col);
-    } else if (const auto* rws = std::get_if<ref::RefKind::Rows>(&kind.value)) {
-        prefix = &rws->prefix;
-        row = std::min(rws->first.row, rws->second.row);
-        col = 1;
-    } else {
-        return std::nullopt;
-    }
+    const auto rect = detail::text_rectangle(kind, true);
+    if (!rect) return std::nullopt;
+    const std::optional<ref::SheetPrefix>* prefix = rect->prefix;
+    const std::uint32_t row = rect->corners.first_row;
+    const std::uint32_t col = rect->corners.first_col;
     std::string sheet = *prefix ? (*prefix)->sheet : current_sheet_name();
     for (const auto& name : workbook_sheets) {
         if (base::ascii::equals_ignore_case(name, sheet)) {

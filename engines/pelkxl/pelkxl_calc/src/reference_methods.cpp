@@ -65,26 +65,14 @@ RectangleList FormulaEvaluator::eval_reference_method(const Expr& e) {
 
     if (const auto* text = e.as<Expr::Reference>()) {
         const ref::RefKind kind = ref::parse_ref(text->text);
-        const std::optional<ref::SheetPrefix>* prefix = nullptr;
+        const auto rect = detail::text_rectangle(kind, true);
+        const std::optional<ref::SheetPrefix>* prefix = rect ? rect->prefix : nullptr;
         ReferenceBounds b;
-        if (const auto* cell = std::get_if<ref::RefKind::Cell>(&kind.value)) {
-            prefix = &cell->prefix;
-            b.first_row = b.last_row = cell->cell.row;
-            b.first_col = b.last_col = cell->cell.col;
-        } else if (const auto* area = std::get_if<ref::RefKind::Area>(&kind.value)) {
-            prefix = &area->prefix;
-            std::tie(b.first_row, b.last_row) = std::minmax(area->first.row, area->second.row);
-            std::tie(b.first_col, b.last_col) = std::minmax(area->first.col, area->second.col);
-        } else if (const auto* rows = std::get_if<ref::RefKind::Rows>(&kind.value)) {
-            prefix = &rows->prefix;
-            std::tie(b.first_row, b.last_row) = std::minmax(rows->first.row, rows->second.row);
-            b.first_col = 1;
-            b.last_col = ref::kMaxCol;
-        } else if (const auto* cols = std::get_if<ref::RefKind::Cols>(&kind.value)) {
-            prefix = &cols->prefix;
-            b.first_row = 1;
-            b.last_row = ref::kMaxRow;
-            std::tie(b.first_col, b.last_col) = std::minmax(cols->first.col, cols->second.col);
+        if (rect) {
+            b.first_row = rect->corners.first_row;
+            b.last_row = rect->corners.last_row;
+            b.first_col = rect->corners.first_col;
+            b.last_col = rect->corners.last_col;
         } else if (const auto* literal = std::get_if<ref::RefKind::ErrorLiteral>(&kind.value)) {
             const EvalValue v = resolve_reference_text(literal->text);
             if (const auto* x = std::get_if<ExcelValue>(&v)) {

@@ -318,25 +318,14 @@ std::optional<ReferenceBounds> FormulaEvaluator::range_argument(const parser::Ex
     const auto* text = e.as<parser::Expr::Reference>();
     if (!text) return std::nullopt;
     const ref::RefKind kind = ref::parse_ref(text->text);
-    const std::optional<ref::SheetPrefix>* prefix = nullptr;
+    const auto rect = detail::text_rectangle(kind, false);
+    if (!rect) return std::nullopt;
+    const std::optional<ref::SheetPrefix>* prefix = rect->prefix;
     ReferenceBounds b;
-    if (const auto* area = std::get_if<ref::RefKind::Area>(&kind.value)) {
-        prefix = &area->prefix;
-        std::tie(b.first_row, b.last_row) = std::minmax(area->first.row, area->second.row);
-        std::tie(b.first_col, b.last_col) = std::minmax(area->first.col, area->second.col);
-    } else if (const auto* rows = std::get_if<ref::RefKind::Rows>(&kind.value)) {
-        prefix = &rows->prefix;
-        std::tie(b.first_row, b.last_row) = std::minmax(rows->first.row, rows->second.row);
-        b.first_col = 1;
-        b.last_col = kMaxCol;
-    } else if (const auto* cols = std::get_if<ref::RefKind::Cols>(&kind.value)) {
-        prefix = &cols->prefix;
-        b.first_row = 1;
-        b.last_row = kMaxRow;
-        std::tie(b.first_col, b.last_col) = std::minmax(cols->first.col, cols->second.col);
-    } else {
-        return std::nullopt;
-    }
+    b.first_row = rect->corners.first_row;
+    b.last_row = rect->corners.last_row;
+    b.first_col = rect->corners.first_col;
+    b.last_col = rect->corners.last_col;
     if (*prefix && (*prefix)->last_sheet) return std::nullopt;
     b.sheet = resolve_bounds_sheet(*prefix).sheet;
     return b;

@@ -22,6 +22,7 @@
 #include "pelkxl_calc/evaluator/value_utils.hpp"
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_formula/reference.hpp"
+#include "excel_compare.hpp"
 #include "test_support/corpus.hpp"
 #include "test_support/peer.hpp"
 
@@ -67,32 +68,6 @@ bool evaluable(const Expr& e) {
     return true;
 }
 
-bool same_value(const ExcelValue& ours, const ExcelValue& excel) {
-    const auto* a = std::get_if<ExcelValue::Number>(&ours.value);
-    const auto* b = std::get_if<ExcelValue::Number>(&excel.value);
-    if (a && b) {
-        return a->value == b->value ||
-               std::fabs(a->value - b->value) <= 1e-12 * std::max(std::fabs(a->value), std::fabs(b->value));
-    }
-    return ours == excel;
-}
-
-std::string shown(const ExcelValue& v) {
-    const std::string kinds[] = {"blank", "number", "text", "logical", "error", "member", "set"};
-    return kinds[v.tag()] + " " + value_utils::value_to_text(v);
-}
-
-std::map<std::string, std::string> reviewed_differences() {
-    std::map<std::string, std::string> out;
-    std::ifstream in("tests/corpus/excel_eval_differences.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const auto tab = line.find('\t');
-        out[line.substr(0, tab)] = tab == std::string::npos ? "" : line.substr(tab + 1);
-    }
-    return out;
-}
 
 TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
     const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus");
@@ -112,7 +87,7 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
                                                (dir.path() / "books.txt").string() + "'");
     ASSERT_EQ(cells.status, 0) << cells.out;
 
-    const auto reviewed = reviewed_differences();
+    const auto reviewed = calc_corpus::reviewed_differences("tests/corpus/excel_eval_differences.txt");
     std::set<std::string> differing;
     std::size_t checked = 0, books = 0;
     std::size_t start = 0;
@@ -177,12 +152,12 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
             }
             if (ours.tag() == 0) ours = ExcelValue::number(0);  // a formula shows an empty cell as 0
             ++checked;
-            if (same_value(ours, f.cached)) continue;
+            if (calc_corpus::same_value(ours, f.cached)) continue;
             const std::string where = name + "!" + f.cell;
             differing.insert(where);
             if (!reviewed.contains(where)) {
-                ADD_FAILURE() << where << ": " << f.text << " gives " << shown(ours) << ", Excel "
-                              << shown(f.cached);
+                ADD_FAILURE() << where << ": " << f.text << " gives " << calc_corpus::shown(ours) << ", Excel "
+                              << calc_corpus::shown(f.cached);
             }
         }
     }

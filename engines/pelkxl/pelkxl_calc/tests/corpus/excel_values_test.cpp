@@ -26,6 +26,7 @@
 #include "pelkxl_calc/parser.hpp"
 #include "pelkxl_formula/reference.hpp"
 #include "shared_formula_text.hpp"
+#include "excel_compare.hpp"
 #include "test_support/corpus.hpp"
 
 namespace {
@@ -180,32 +181,6 @@ private:
     bool operators_ = false;
 };
 
-bool same_value(const ExcelValue& ours, const ExcelValue& excel) {
-    const auto* a = std::get_if<ExcelValue::Number>(&ours.value);
-    const auto* b = std::get_if<ExcelValue::Number>(&excel.value);
-    if (a && b) {
-        return a->value == b->value ||
-               std::fabs(a->value - b->value) <= 1e-12 * std::max(std::fabs(a->value), std::fabs(b->value));
-    }
-    return ours == excel;
-}
-
-std::string shown(const ExcelValue& v) {
-    const std::string kinds[] = {"blank", "number", "text", "logical", "error", "member", "set"};
-    return kinds[v.tag()] + " " + value_utils::value_to_text(v);
-}
-
-std::map<std::string, std::string> reviewed_differences() {
-    std::map<std::string, std::string> out;
-    std::ifstream in("tests/corpus/excel_value_differences.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const auto tab = line.find('\t');
-        out[line.substr(0, tab)] = tab == std::string::npos ? "" : line.substr(tab + 1);
-    }
-    return out;
-}
 
 TEST(ExcelValues, OperatorFormulasGiveExcelsCachedValues) {
     const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus");
@@ -217,7 +192,7 @@ TEST(ExcelValues, OperatorFormulasGiveExcelsCachedValues) {
     for (const auto& f : test_support::corpus::files_with(root / "xlsx-excel-formulas", {".xlsx", ".xlsm"})) {
         files.push_back(f);
     }
-    const auto reviewed = reviewed_differences();
+    const auto reviewed = calc_corpus::reviewed_differences("tests/corpus/excel_value_differences.txt");
     std::set<std::string> differing;
     std::size_t checked = 0;
     for (const fs::path& file : files) {
@@ -238,12 +213,12 @@ TEST(ExcelValues, OperatorFormulasGiveExcelsCachedValues) {
                 if (ours->tag() == 0) ours = ExcelValue::number(0);  // a formula shows an empty cell as 0
                 ++checked;
                 const ExcelValue& excel = sheet.values.at(cell);
-                if (same_value(*ours, excel)) continue;
+                if (calc_corpus::same_value(*ours, excel)) continue;
                 const std::string where = file.filename().string() + "/" + entry.name + "!" + cell;
                 differing.insert(where);
                 if (!reviewed.contains(where)) {
-                    ADD_FAILURE() << where << ": =" << text << " gives " << shown(*ours) << ", Excel "
-                                  << shown(excel);
+                    ADD_FAILURE() << where << ": =" << text << " gives " << calc_corpus::shown(*ours) << ", Excel "
+                                  << calc_corpus::shown(excel);
                 }
             }
         }
