@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "pdf_objects.hpp"
 #include "pelk/visibility.hpp"
 
 using namespace pelk::visibility;
@@ -11,28 +12,11 @@ namespace obj = pelkpdf_ir::object;
 
 namespace {
 
-class FakeFile : public pelkpdf_ir::file::PdfFile {
-public:
-    std::map<obj::Ref, obj::Object> objects;
-    obj::Object load_object(obj::Ref ref) const override {
-        auto it = objects.find(ref);
-        return it == objects.end() ? obj::Object{obj::Null{}} : it->second;
-    }
-    std::expected<base::Bytes, std::string> decode_stream(const obj::Stream& s) const override { return s.raw; }
-};
+using namespace pelk_test::pdf;
 
-obj::Object ref(std::uint32_t n) { return obj::Object{obj::Ref{n, 0}}; }
-obj::Object name(const char* n) { return obj::Object{obj::Name{n}}; }
-obj::Object str(std::string s) { return obj::Object{obj::String{std::move(s)}}; }
-obj::Object dict(std::map<std::string, obj::Object, std::less<>> entries) {
-    return obj::Object{std::make_shared<const obj::Dict>(obj::Dict{std::move(entries)})};
-}
-obj::Object array(std::vector<obj::Object> items) {
-    return obj::Object{std::make_shared<const obj::Array>(obj::Array{std::move(items)})};
-}
 obj::Object form(const std::string& content, std::map<std::string, obj::Object, std::less<>> entries = {}) {
     entries["Subtype"] = name("Form");
-    return obj::Object{std::make_shared<const obj::Stream>(obj::Stream{obj::Dict{std::move(entries)}, base::to_bytes(content)})};
+    return stream(std::move(entries), content);
 }
 
 // Groups 1 (off, "Notes"), 2 (on, "Print"), 3 (off, UTF-16 name); memberships 10 (1 and 2, no P), 11 (same, AllOn).

@@ -8,38 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "../pdf_objects.hpp"
 #include "pelk/visibility.hpp"
 #include "test_support/peer.hpp"
 
 namespace {
 
-namespace obj = pelkpdf_ir::object;
 namespace peer = test_support::peer;
 using namespace pelk::visibility;
 
-class Objects : public pelkpdf_ir::file::PdfFile {
-public:
-    std::map<obj::Ref, obj::Object> objects;
-    obj::Object load_object(obj::Ref ref) const override {
-        auto it = objects.find(ref);
-        return it == objects.end() ? obj::Object{obj::Null{}} : it->second;
-    }
-    std::expected<base::Bytes, std::string> decode_stream(const obj::Stream& s) const override { return s.raw; }
-};
-
-obj::Object ref(std::uint32_t n) { return obj::Object{obj::Ref{n, 0}}; }
-obj::Object name(const char* n) { return obj::Object{obj::Name{n}}; }
-obj::Object str(std::string s) { return obj::Object{obj::String{std::move(s)}}; }
+using namespace pelk_test::pdf;
+using Objects = FakeFile;
 obj::Object num(std::int64_t v) { return obj::Object{v}; }
-obj::Object dict(std::map<std::string, obj::Object, std::less<>> entries) {
-    return obj::Object{std::make_shared<const obj::Dict>(obj::Dict{std::move(entries)})};
-}
-obj::Object array(std::vector<obj::Object> items) {
-    return obj::Object{std::make_shared<const obj::Array>(obj::Array{std::move(items)})};
-}
-obj::Object stream(std::map<std::string, obj::Object, std::less<>> entries, const std::string& content) {
-    return obj::Object{std::make_shared<const obj::Stream>(obj::Stream{obj::Dict{std::move(entries)}, base::to_bytes(content)})};
-}
 
 // PDF syntax of an object (strings are plain ASCII here).
 std::string write(const obj::Object& o) {
