@@ -9,6 +9,7 @@
 #include "filters_off.hpp"
 #include "pelkxl_calc/evaluator/array_utils.hpp"
 #include "pelkxl_calc/evaluator/coercion.hpp"
+#include "pelkxl_calc/evaluator/error_utils.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 
 namespace pelkxl_calc::evaluator {
@@ -156,7 +157,11 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                 a.values = value::RangeValue{n.values, n.rows, n.columns};
                 return a;
             } else if constexpr (std::is_same_v<N, Expr::Name>) {
-                // Bindings, innermost first; defined names are not evaluated yet.
+                // Error literals are read as names; bindings, innermost
+                // first; defined names are not evaluated yet.
+                if (n.text.starts_with('#')) {
+                    if (const auto k = error_utils::error_literal_kind(n.text)) return error(*k);
+                }
                 if (!lexical_scopes.empty()) {
                     const bool lower = std::any_of(n.text.begin(), n.text.end(),
                                                    [](char c) { return c >= 'a' && c <= 'z'; });

@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "corners.hpp"
+#include "pelkxl_calc/evaluator/error_utils.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_formula/reference.hpp"
 
@@ -104,6 +105,10 @@ RectangleList FormulaEvaluator::eval_reference_method(const Expr& e) {
         return std::vector<ReferenceBounds>{std::move(b)};
     }
     if (const auto* name = e.as<Expr::Name>()) {
+        // An error literal, read as a name.
+        if (name->text.starts_with('#')) {
+            if (const auto k = error_utils::error_literal_kind(name->text)) return std::unexpected(*k);
+        }
         // A LET or lambda binding holds a value, not a place.
         const std::string upper = base::ascii::to_upper(name->text);
         for (const auto& scope : lexical_scopes) {

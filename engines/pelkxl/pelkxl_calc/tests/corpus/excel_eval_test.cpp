@@ -44,7 +44,7 @@ ExcelValue from_json(const json& kind, const json& v) {
     return ExcelValue::blank();
 }
 
-// Only literals, references, operators and the functions the evaluator
+// Only literals (error literals arrive as names), references, operators and the functions the evaluator
 // computes itself (RANDARRAY left out): no names or calls of expressions.
 bool evaluable(const Expr& e) {
     static const std::set<std::string> kOwn = {"SEQUENCE", "UNIQUE", "SORT", "FILTER", "EXPAND",
@@ -53,7 +53,8 @@ bool evaluable(const Expr& e) {
     while (!stack.empty()) {
         const Expr* x = stack.back();
         stack.pop_back();
-        if (x->is<Expr::Name>() || x->is<Expr::Call>()) return false;
+        if (x->is<Expr::Call>()) return false;
+        if (const auto* n = x->as<Expr::Name>(); n && !error_utils::error_literal_kind(n->text)) return false;
         if (const auto* f = x->as<Expr::Function>()) {
             if (!kOwn.contains(f->name)) return false;
             for (const auto& a : f->args) stack.push_back(&a);

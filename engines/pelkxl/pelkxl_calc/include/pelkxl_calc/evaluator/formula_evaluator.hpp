@@ -283,6 +283,21 @@ public:
     // An evaluated scalar by the number class (logicals 1 or 0).
     std::expected<double, ErrorKind> number_argument(const ExcelValue& v) const;
 
+    // Argument classes.
+    // One argument as a number of a class: reduced to one value, its origin
+    // from the expression; a skipped value gives #VALUE!.
+    std::expected<double, ErrorKind> eval_classified_argument(ValueParameterClass c, const parser::Expr& e);
+    // The rows and columns of a reference or array argument: a reference
+    // text from its text alone, other arguments evaluated (their declared
+    // size first); a scalar gives `fallback`, or #VALUE! without one.
+    std::expected<std::pair<std::uint64_t, std::uint64_t>, ErrorKind> reference_argument(
+        const parser::Expr& e, std::optional<std::pair<std::uint64_t, std::uint64_t>> fallback);
+    // ROW (`row` set) and COLUMN: a number, or under implicit intersection
+    // off a column (ROW) or row (COLUMN) of numbers.
+    EvalValue eval_row_or_column(const std::vector<parser::Expr>& args, bool row);
+    // COLUMNS.
+    ExcelValue eval_columns(const std::vector<parser::Expr>& args);
+
     // Function calls.
     // A `Function` node: evaluator forms, custom functions, lifting over
     // arrays and the built-in dispatcher, in that order.
