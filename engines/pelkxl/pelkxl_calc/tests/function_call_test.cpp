@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pelkxl_calc/evaluator/dispatch.hpp"
+#include "one_sheet.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/evaluator/value_utils.hpp"
 #include "pelkxl_calc/parser.hpp"
@@ -22,11 +23,7 @@ ExcelValue num(double v) { return ExcelValue::number(v); }
 ExcelValue txt(std::string v) { return ExcelValue::text(std::move(v)); }
 
 FormulaEvaluator workbook() {
-    FormulaEvaluator ev("Sheet1");
-    ev.workbook_sheets = {"Sheet1"};
-    ev.sheets_set = true;
-    EXPECT_TRUE(ev.graph->intern_sheet("Sheet1"));
-    EXPECT_TRUE(ev.values.seed_sheet(0, "Sheet1"));
+    FormulaEvaluator ev = calc_test::one_sheet();
     // A1:A3 = 1, 2, 3; B1:B3 = a, A, b.
     for (std::uint32_t r = 1; r <= 3; ++r) ev.values.insert_id(graph::CellId(0, r, 1), num(r));
     ev.values.insert_id(graph::CellId(0, 1, 2), txt("a"));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "one_sheet.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/parser.hpp"
 
@@ -14,11 +15,7 @@ using namespace pelkxl_calc::evaluator;
 using parser::Expr;
 
 FormulaEvaluator workbook() {
-    FormulaEvaluator ev("Sheet1");
-    ev.workbook_sheets = {"Sheet1"};
-    ev.sheets_set = true;
-    EXPECT_TRUE(ev.graph->intern_sheet("Sheet1"));
-    EXPECT_TRUE(ev.values.seed_sheet(0, "Sheet1"));
+    FormulaEvaluator ev = calc_test::one_sheet();
     for (std::uint32_t r = 1; r <= 10; ++r) ev.values.insert_id(graph::CellId(0, r, 1), ExcelValue::number(r));
     ev.values.insert_id(graph::CellId(0, 2, 2), ExcelValue::text("b2"));
     ev.current_cell = graph::CellId(0, 3, 6);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "one_sheet.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/parser.hpp"
 
@@ -14,11 +15,7 @@ using namespace pelkxl_calc::evaluator;
 using parser::Expr;
 
 FormulaEvaluator workbook() {
-    FormulaEvaluator ev("Sheet1");
-    ev.workbook_sheets = {"Sheet1"};
-    ev.sheets_set = true;
-    EXPECT_TRUE(ev.graph->intern_sheet("Sheet1"));
-    EXPECT_TRUE(ev.values.seed_sheet(0, "Sheet1"));
+    FormulaEvaluator ev = calc_test::one_sheet();
     ev.values.insert_id(graph::CellId(0, 1, 1), ExcelValue::text("5"));
     ev.current_cell = graph::CellId(0, 7, 3);
     ev.current_formula_key = "Sheet1!C7";
