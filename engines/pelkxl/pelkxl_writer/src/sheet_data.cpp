@@ -1,6 +1,7 @@
 #include "pelkxl_writer/emit/sheet_data.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
@@ -46,16 +47,72 @@ std::expected<std::uint32_t, std::string> SharedStrings::index(std::string_view 
 
 namespace {
 
+// The short pieces of one cell written straight into the part's buffer, past
+// its end: `Room` reserves enough for the longest of them (a number), the
+// cell's text is then kept by `commit`.
+constexpr std::size_t kCellRoom = 96 + number_text::kMaxNumberText;
+
+struct CellBuf {
+    char* p;
+    void put(std::string_view s) {
+        for (char c : s) *p++ = c;
+    }
+    template <std::size_t N>
+    void put(const char (&s)[N]) {
+        std::memcpy(p, s, N - 1);
+        p += N - 1;
+    }
+    void put_uint(std::uint64_t v) {
+        std::size_t len = 1;
+        for (std::uint64_t t = v; t >= 10; t /= 10) ++len;
+        char* d = p + len;
+        do {
+            *--d = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        p += len;
+    }
+    void put_a1(std::uint32_t row, std::uint32_t column) {
+        // At most three letters for the columns of a sheet.
+        if (column > 702) *p++ = char('A' + (column - 703) / 676 % 26);
+        if (column > 26) *p++ = char('A' + (column - 27) / 26 % 26);
+        *p++ = char('A' + (column - 1) % 26);
+        put_uint(row);
+    }
+    void style(const mc::WriteCell& cell) {
+        if (cell.style == mc::kNoStyle) return;
+        put(" s=\"");
+        put_uint(cell.style);
+        *p++ = '"';
+    }
+};
+
+// Calls write(CellBuf&) on the room past the end of `out`; what it wrote
+// stays (write returns the end).
+template <typename F>
+void append_cell(std::string& out, F&& write) {
+    const std::size_t old = out.size();
+    if (out.capacity() - old < kCellRoom) out.reserve(std::max(out.capacity() * 2, old + kCellRoom));
+    out.resize_and_overwrite(old + kCellRoom, [&](char* buf, std::size_t) {
+        CellBuf b{buf + old};
+        write(b);
+        return std::size_t(b.p - buf);
+    });
+}
+
 // `<c r="A1"` after the range tests.
-std::expected<void, std::string> open_cell(std::string& out, std::uint64_t row, std::uint64_t column) {
+std::expected<void, std::string> check_cell(std::uint64_t row, std::uint64_t column) {
     if (row < 1 || row > refs::kMaxRow)
         return std::unexpected(fmt::format("row out of range: {} (expected 1..={})", row, refs::kMaxRow));
     if (column < 1 || column > refs::kMaxCol)
         return std::unexpected(fmt::format("column out of range: {} (expected 1..={})", column, refs::kMaxCol));
-    out += "<c r=\"";
-    sheet_text::append_a1(out, std::uint32_t(row), std::uint32_t(column));
-    out += '"';
     return {};
+}
+
+void open_cell(CellBuf& b, std::uint32_t row, std::uint32_t column) {
+    b.put("<c r=\"");
+    b.put_a1(row, column);
+    *b.p++ = '"';
 }
 
 void style_attr(std::string& out, const mc::WriteCell& cell) {
@@ -65,24 +122,18 @@ void style_attr(std::string& out, const mc::WriteCell& cell) {
     out += '"';
 }
 
-void close_with_value(std::string& out, std::string_view value_text) {
-    out += "><v>";
-    out += value_text;
-    out += "</v></c>";
-}
-
 // A number cell, or #NUM! for a value that is not finite.
-void number_cell(std::string& out, const mc::WriteCell& cell, double v) {
+void number_cell(CellBuf& b, const mc::WriteCell& cell, double v) {
     if (!std::isfinite(v)) {
-        out += " t=\"e\"";
-        style_attr(out, cell);
-        close_with_value(out, "#NUM!");
+        b.put(" t=\"e\"");
+        b.style(cell);
+        b.put("><v>#NUM!</v></c>");
         return;
     }
-    style_attr(out, cell);
-    out += "><v>";
-    number_text::write_number_text(out, v);
-    out += "</v></c>";
+    b.style(cell);
+    b.put("><v>");
+    b.p = number_text::write_number_chars(b.p, v);
+    b.put("</v></c>");
 }
 
 void text_element(std::string& out, std::string_view text) {
@@ -233,19 +284,59 @@ bool is_blank_unstyled(const mc::WriteCell& c) {
 
 std::expected<void, std::string> write_cell(std::string& out, std::uint32_t row, std::uint32_t column,
                                             const mc::WriteCell& cell, CellContext& ctx) {
-    const std::size_t mark = out.size();
-    if (auto r = open_cell(out, row, column); !r) return r;
+    if (auto r = check_cell(row, column); !r) return r;
+    std::optional<std::uint32_t> shared;
     switch (cell.value.index()) {
-        case 0:  // Blank
-            if (cell.style == mc::kNoStyle) {
-                out.resize(mark);
-                return {};
+        case 0:
+            if (cell.style == mc::kNoStyle) return {};  // an unstyled Blank writes nothing
+            break;
+        case 2:
+            if (!(cell.flags & kFlagDateText) && !phonetic_of(ctx, row, column)) {
+                const auto index = ctx.strings.index(std::get<mc::String>(cell.value).text);
+                if (!index) return std::unexpected(index.error());
+                shared = *index;
             }
-            style_attr(out, cell);
-            out += "/>";
-            return {};
-        case 1: number_cell(out, cell, std::get<mc::Number>(cell.value).value); return {};
-        case 6: number_cell(out, cell, std::get<mc::DateTime>(cell.value).serial); return {};
+            break;
+        default: break;
+    }
+    bool done = true;
+    append_cell(out, [&](CellBuf& b) {
+        open_cell(b, row, column);
+        switch (cell.value.index()) {
+            case 0:
+            case 13:  // a styled Blank, the explicit empty cell
+                b.style(cell);
+                b.put("/>");
+                return;
+            case 1: number_cell(b, cell, std::get<mc::Number>(cell.value).value); return;
+            case 6: number_cell(b, cell, std::get<mc::DateTime>(cell.value).serial); return;
+            case 4:
+                b.put(" t=\"b\"");
+                if (cell.checkbox_index != 0) {
+                    b.put(" cm=\"");
+                    b.put_uint(cell.checkbox_index);
+                    *b.p++ = '"';
+                }
+                b.style(cell);
+                if (std::get<mc::Boolean>(cell.value).value) b.put("><v>1</v></c>");
+                else b.put("><v>0</v></c>");
+                return;
+            case 2:
+                if (shared) {
+                    b.put(" t=\"s\"");
+                    b.style(cell);
+                    b.put("><v>");
+                    b.put_uint(*shared);
+                    b.put("</v></c>");
+                    return;
+                }
+                done = false;
+                return;
+            default: done = false; return;
+        }
+    });
+    if (done) return {};
+    switch (cell.value.index()) {
         case 2: {
             const std::string& text = std::get<mc::String>(cell.value).text;
             if (cell.flags & kFlagDateText) {
@@ -256,25 +347,12 @@ std::expected<void, std::string> write_cell(std::string& out, std::uint32_t row,
                 out += "</v></c>";
                 return {};
             }
-            if (const auto* ph = phonetic_of(ctx, row, column)) {
-                out += " t=\"inlineStr\"";
-                style_attr(out, cell);
-                out += "><is>";
-                text_element(out, text);
-                cell_text::write_phonetic_runs(out, *ph);
-                out += "</is></c>";
-                return {};
-            }
-            const auto index = ctx.strings.index(text);
-            if (!index) {
-                out.resize(mark);
-                return std::unexpected(index.error());
-            }
-            out += " t=\"s\"";
+            out += " t=\"inlineStr\"";
             style_attr(out, cell);
-            out += "><v>";
-            append_uint(out, *index);
-            out += "</v></c>";
+            out += "><is>";
+            text_element(out, text);
+            cell_text::write_phonetic_runs(out, *phonetic_of(ctx, row, column));
+            out += "</is></c>";
             return {};
         }
         case 3:
@@ -283,16 +361,6 @@ std::expected<void, std::string> write_cell(std::string& out, std::uint32_t row,
             out += "><v>";
             xml_escape::push_escaped_text(out, std::get<mc::Error>(cell.value).text);
             out += "</v></c>";
-            return {};
-        case 4:
-            out += " t=\"b\"";
-            if (cell.checkbox_index != 0) {
-                out += " cm=\"";
-                append_uint(out, cell.checkbox_index);
-                out += '"';
-            }
-            style_attr(out, cell);
-            out += std::get<mc::Boolean>(cell.value).value ? "><v>1</v></c>" : "><v>0</v></c>";
             return {};
         case 5: {
             const auto& f = std::get<mc::Box<mc::FormulaCell>>(cell.value);
@@ -338,10 +406,7 @@ std::expected<void, std::string> write_cell(std::string& out, std::uint32_t row,
             out += "><v>#VALUE!</v></c>";
             return {};
         }
-        default:  // the explicit empty cell
-            style_attr(out, cell);
-            out += "/>";
-            return {};
+        default: return {};  // written above
     }
 }
 

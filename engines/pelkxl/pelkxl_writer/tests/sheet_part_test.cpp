@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "pelkxl_writer/emit/drawing_refs.hpp"
 #include "pelkxl_writer/emit/sheet_data.hpp"
 #include "pelkxl_writer/emit/sheet_xml.hpp"
+#include "pelkxl_writer/number_text.hpp"
 
 namespace mw = pelkxl_writer::model::worksheet;
 namespace mc = pelkxl_writer::model::cell;
@@ -373,4 +376,23 @@ TEST(SheetPart, SheetDataOfDenseAndSparseRows) {
               "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c "
               "r=\"A2\" t=\"s\"><v>1</v></c></row><row r=\"3\"/><row r=\"5\" hidden=\"1\"/></sheetData>");
     EXPECT_EQ(table.strings(), (std::deque<std::string>{"c", "b"}));
+}
+
+TEST(SheetCells, ReferencesOfEveryColumnAndNumbers) {
+    for (std::uint32_t col = 1; col <= 16384; ++col) {
+        const std::uint32_t row = col * 64 - 63;
+        ASSERT_EQ(one_cell(row, col, cell(mc::Empty{})), "<c r=\"" + pelkxl_writer::refs::format_a1(row, col).value() + "\"/>");
+    }
+    // The cell writer's numbers are the building blocks' number texts.
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        const std::uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        if (i % 3 == 0) v = double(std::int64_t(rng()) >> (rng() % 64));
+        if (!std::isfinite(v)) continue;
+        std::string want = "<c r=\"A1\"><v>";
+        pelkxl_writer::number_text::write_number_text(want, v);
+        ASSERT_EQ(one_cell(1, 1, cell(mc::Number{v})), want + "</v></c>") << v;
+    }
 }
