@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "base/zip.hpp"
 #include "pelkxl_writer/emit/cell_image_metadata.hpp"
@@ -23,6 +26,12 @@
 #include "pelkxl_writer/parse/page_breaks.hpp"
 #include "pelkxl_writer/parse/sheet_setup.hpp"
 #include "pelkxl_writer/emit/tables_xml.hpp"
+#include "pelkxl_writer/emit/content_types.hpp"
+#include "pelkxl_writer/emit/doc_props.hpp"
+#include "pelkxl_writer/emit/rels.hpp"
+#include "pelkxl_writer/emit/sheet_data.hpp"
+#include "pelkxl_writer/emit/sheet_xml.hpp"
+#include "pelkxl_writer/emit/workbook_xml.hpp"
 #include "test_support/corpus.hpp"
 #include "test_support/peer.hpp"
 
@@ -861,4 +870,319 @@ TEST(ChartPartsCorpus, ModelsGiveExcelsChartParts) {
     }
     std::printf("chart parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
     EXPECT_GE(compared, 20);
+}
+
+namespace {
+
+// Excel writes `spans` on every row; the row writer leaves the optional hint out.
+std::string without_spans(std::string excel) { return std::regex_replace(excel, std::regex(" spans=\"[^\"]*\""), ""); }
+
+// The root's empty children sorted by their text: Excel's relationships and
+// content types come in no particular order (their order carries no meaning).
+std::string sorted_children(std::string xml) {
+    const auto root = xml.find('<', xml.find("?>") + 2);
+    const auto open_end = xml.find('>', root) + 1;
+    const auto close = xml.rfind("</");
+    std::vector<std::string> items;
+    for (std::size_t at = xml.find('<', open_end); at < close; at = xml.find('<', at)) {
+        const std::size_t end = xml.find("/>", at) + 2;
+        items.push_back(xml.substr(at, end - at));
+        at = end;
+    }
+    std::sort(items.begin(), items.end());
+    std::string out = xml.substr(0, open_end);
+    for (const auto& i : items) out += i;
+    return out + xml.substr(close);
+}
+
+// The workbook relationships give styles rId2 and theme rId3; Excel the reverse.
+std::string with_styles_before_theme(std::string excel) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    excel = replaced(std::move(excel), "Id=\"rId2\" Type=\"" + rel + "theme\"", "Id=\"rId3\" Type=\"" + rel + "theme\"");
+    excel = replaced(std::move(excel), "Id=\"rId3\" Type=\"" + rel + "styles\"", "Id=\"rId2\" Type=\"" + rel + "styles\"");
+    return sorted_children(std::move(excel));
+}
+
+// An element taken out of its part, with the prefixes it may use declared.
+std::string declared(const std::string& element_text) {
+    return "<part xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">" +
+           element_text + "</part>";
+}
+
+// Hyperlinks come in byte-wise order of their reference text (A18 before
+// A3), Excel's in row order.
+std::string hyperlinks_in_reference_order(std::string excel) {
+    std::map<std::string, std::string> by_ref;
+    const auto first = excel.find("<hyperlink "), end = excel.find("</hyperlinks>");
+    for (std::size_t at = first; at < end;) {
+        const std::size_t close = excel.find("/>", at) + 2;
+        const std::size_t q = excel.find('"', at) + 1;
+        by_ref[excel.substr(q, excel.find('"', q) - q)] = excel.substr(at, close - at);
+        at = close;
+    }
+    std::string list;
+    for (const auto& [ref, link] : by_ref) list += link;
+    return excel.substr(0, first) + list + excel.substr(end);
+}
+
+cl::WriteCell str(std::string s, std::uint32_t style = cl::kNoStyle) { return {.value = cl::String{std::move(s)}, .style = style}; }
+cl::WriteCell num(double v) { return {.value = cl::Number{v}}; }
+cl::WriteCell formula(std::string f, cl::CachedValue v) {
+    return {.value = cl::Box<cl::FormulaCell>(cl::FormulaCell{std::move(f), std::move(v)})};
+}
+
+// The sheetData of one sheet, strings interned in the given order first.
+std::string sheet_data(const mw::Worksheet& s, const std::vector<std::string>& strings = {}) {
+    pelkxl_writer::model::shared_strings::SstBuilder table;
+    for (const auto& t : strings) table.intern(t);
+    std::string out;
+    EXPECT_TRUE(pelkxl_writer::emit::sheet_data::emit_sheet_data(out, s, pelkxl_writer::emit::sheet_data::SharedStrings::intern(table)));
+    return out;
+}
+
+mw::Worksheet sheet_of(std::vector<std::tuple<std::uint32_t, std::uint32_t, cl::WriteCell>> cells) {
+    mw::Worksheet s("Sheet1");
+    for (auto& [r, c, cell] : cells) s.set_cell(r, c, std::move(cell));
+    return s;
+}
+
+wb::Workbook book_of(std::vector<const char*> names) {
+    wb::Workbook w;
+    for (const char* n : names) w.sheets.emplace_back(n);
+    return w;
+}
+
+pelkxl_core::cell::DateTime at(std::int32_t y, std::uint32_t m, std::uint32_t d, std::uint32_t h, std::uint32_t mi,
+                               std::uint32_t sec) {
+    return {{y, m, d}, h * 3600 + mi * 60 + sec, 0};
+}
+
+// Core property elements are an unordered set; Excel writes category and
+// content status after the dates.
+std::string with_category_before_dates(std::string excel) {
+    const auto from = excel.find("<cp:category>"), to = excel.find("</cp:coreProperties>");
+    const std::string tail = excel.substr(from, to - from);
+    excel.erase(from, to - from);
+    return replaced(std::move(excel), "<dcterms:created", tail + "<dcterms:created");
+}
+
+struct ElementCase {
+    const char* file;
+    const char* part;
+    const char* tag;  // empty: the whole part
+    std::function<std::string()> ours;
+    std::function<std::string(std::string)> known;
+};
+
+std::string hyperlinks_of(const mw::Worksheet& s) {
+    std::string out;
+    pelkxl_writer::emit::hyperlinks::emit(out, s);
+    return out;
+}
+
+}  // namespace
+
+TEST(PackagePartsCorpus, ModelsGiveExcelsParts) {
+    const fs::path root = fs::path(PELK_SOURCE_ROOT "/../shared/corpus/xlsx-excel");
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no outside corpus at " << root;
+    if (test_support::peer::run("xmllint --version >/dev/null 2>&1").status != 0) GTEST_SKIP() << "no xmllint";
+    namespace e = pelkxl_writer::emit;
+    const std::string sheet1 = "xl/worksheets/sheet1.xml";
+    const auto simple = [] { return sheet_of({{1, 1, str("Hello")}, {2, 1, num(123)}}); };
+    const auto hyperlink04 = [] {
+        mw::Worksheet s("Sheet1");
+        const auto in = [](std::string loc, std::optional<std::string> display, std::optional<std::string> tip = {}) {
+            return mw::Hyperlink{.target = std::move(loc), .display = std::move(display), .tooltip = std::move(tip), .internal = true};
+        };
+        s.hyperlinks["A1"] = in("Sheet2!A1", "Sheet2!A1");
+        s.hyperlinks["A3"] = in("Sheet2!A1:A5", "Sheet2!A1:A5");
+        s.hyperlinks["A5"] = in("'Data Sheet'!D5", "Some text");
+        s.hyperlinks["E12"] = in("Sheet1!J1", "Sheet1!J1");
+        s.hyperlinks["G17"] = in("Sheet2!A1", "Some text");
+        s.hyperlinks["A18"] = in("Sheet2!A1", "Sheet2!A1", "Tool Tip 1");
+        s.hyperlinks["A20"] = in("Sheet2!A1", "More text", "Tool Tip 2");
+        return s;
+    };
+    const auto hyperlink05 = [] {
+        wb::Workbook w = book_of({"Sheet1"});
+        auto& s = w.sheets[0];
+        s.hyperlinks["A1"] = {.target = "http://www.perl.org/"};
+        s.hyperlinks["A3"] = {.target = "http://www.perl.org/"};
+        s.hyperlinks["A5"] = {.target = "http://www.perl.org/", .tooltip = "Tool Tip"};
+        s.hyperlinks["A7"] = {.target = "http://www.cpan.org/", .tooltip = "Download"};
+        return w;
+    };
+    const auto hyperlink06 = [] {
+        wb::Workbook w = book_of({"Sheet1"});
+        auto& s = w.sheets[0];
+        s.hyperlinks["A1"] = {.target = "file:///C:\\Temp\\foo.xlsx"};
+        s.hyperlinks["A3"] = {.target = "file:///C:\\Temp\\foo.xlsx", .location = "Sheet1!A1"};
+        s.hyperlinks["A5"] = {.target = "file:///C:\\Temp\\foo.xlsx", .location = "Sheet1!A1", .tooltip = "Tip"};
+        return w;
+    };
+    const auto merged = [](std::uint32_t last_row) {
+        mw::Worksheet s("Sheet1");
+        for (std::uint32_t r = 2; r <= last_row; ++r)
+            for (std::uint32_t c = 2; c <= 4; ++c) s.set_cell(r, c, r == 2 && c == 2 ? str("Foo", 1) : cl::WriteCell{.style = 1});
+        s.merges = {{2, 2, last_row, 4}};
+        return s;
+    };
+    const auto defined_names = [] {
+        wb::Workbook w = book_of({"Sheet1", "Sheet2", "Sheet 3"});
+        using K = wb::DefinedNameKind;
+        w.defined_names = {
+            {.name = "_Egg", .formula = "Sheet1!$A$1"},
+            {.local_sheet = 0, .formula = "Sheet1!$F$1:$G$1", .hidden = true, .kind = K::FilterDatabase},
+            {.name = "_Fog", .formula = "Sheet1!$A$1"},
+            {.local_sheet = 1, .name = "aaa", .formula = "Sheet2!$A$1"},
+            {.name = "Abc", .formula = "Sheet1!$A$1"},
+            {.local_sheet = 2, .name = "Bar", .formula = "'Sheet 3'!$A$1"},
+            {.local_sheet = 0, .name = "Bar", .formula = "Sheet1!$A$1"},
+            {.local_sheet = 1, .name = "Bar", .formula = "Sheet2!$A$1"},
+            {.name = "Baz", .formula = "0.98"},
+            {.local_sheet = 0, .formula = "Sheet1!$A$1:$E$6", .kind = K::PrintArea},
+        };
+        return w;
+    };
+    const auto properties01 = [] {
+        wb::Workbook w = book_of({"Sheet1"});
+        auto& p = w.properties;
+        p.title = "This is an example spreadsheet";
+        p.subject = "With document properties";
+        p.creator = "Someone";
+        p.keywords = "Sample, Example, Properties";
+        p.description = "Created with Perl and Excel::Writer::XLSX";
+        p.category = "Example spreadsheets";
+        p.content_status = "Quo";
+        p.created = at(2011, 4, 7, 0, 9, 27);
+        p.modified = at(2011, 4, 7, 0, 57, 58);
+        p.manager = "Dr. Heinz Doofenshmirtz";
+        p.company = "of Wolves";
+        return w;
+    };
+    const std::vector<ElementCase> cases = {
+        {"simple01.xlsx", "xl/worksheets/sheet1.xml", "sheetData", [&] { return sheet_data(simple()); }, without_spans},
+        {"simple01.xlsx", "xl/worksheets/sheet1.xml", "dimension",
+         [&] { std::string o; e::dimension::emit(o, simple()); return o; }, {}},
+        {"simple01.xlsx", "xl/worksheets/sheet1.xml", "pageMargins", [&] { return e::sheet_xml::emit_tail(simple(), 0); }, {}},
+        {"simple01.xlsx", "xl/workbook.xml", "sheets", [] { return e::workbook_xml::emit(book_of({"Sheet1"})); }, {}},
+        {"simple01.xlsx", "docProps/core.xml", "",
+         [] {
+             wb::Workbook w = book_of({"Sheet1"});
+             w.properties.creator = "John";
+             w.properties.created = at(2011, 1, 8, 17, 55, 1);
+             w.properties.modified = at(2011, 1, 8, 17, 56, 17);
+             return e::doc_props::emit_core(w);
+         },
+         {}},
+        {"simple01.xlsx", "docProps/app.xml", "TitlesOfParts", [] { return e::doc_props::emit_app(book_of({"Sheet1"})); }, {}},
+        {"simple01.xlsx", "docProps/app.xml", "HeadingPairs", [] { return e::doc_props::emit_app(book_of({"Sheet1"})); }, {}},
+        {"simple01.xlsx", "[Content_Types].xml", "",
+         [] { return sorted_children(e::content_types::emit_with_calc_chain(book_of({"Sheet1"}), false)); }, sorted_children},
+        {"simple01.xlsx", "xl/_rels/workbook.xml.rels", "",
+         [] { return e::rels::emit_workbook_with_calc_chain(book_of({"Sheet1"}), false).value(); }, with_styles_before_theme},
+        {"simple01.xlsx", "_rels/.rels", "", [] { return e::rels::emit_root(); }, sorted_children},
+        {"types01.xlsx", sheet1.c_str(), "sheetData",
+         [] { return sheet_data(sheet_of({{1, 1, str("Hello")}, {2, 1, str("123")}})); }, without_spans},
+        {"types02.xlsx", sheet1.c_str(), "sheetData",
+         [] {
+             return sheet_data(sheet_of({{1, 1, {.value = cl::Boolean{true}}}, {2, 1, {.value = cl::Boolean{false}}}}));
+         },
+         without_spans},
+        {"types03.xlsx", sheet1.c_str(), "sheetData", [] { return sheet_data(sheet_of({{1, 1, num(0.5)}, {2, 1, num(0.5)}})); },
+         without_spans},
+        {"escapes01.xlsx", sheet1.c_str(), "sheetData",
+         [] {
+             return sheet_data(sheet_of({{1, 1, formula("IF(1>2,0,1)", 1.0)},
+                                         {2, 1, formula("CONCATENATE(\"'\",\"<>&\")", std::string("'<>&"))},
+                                         {3, 1, formula("1&\"b\"", std::string("1b"))},
+                                         {4, 1, formula("\"'\"", std::string("'"))},
+                                         {5, 1, formula("\"\"\"\"", std::string("\""))},
+                                         {6, 1, formula("\"&\" & \"&\"", std::string("&&"))},
+                                         {8, 1, str("\"&<>")}}));
+         },
+         without_spans},
+        {"utf8_01.xlsx", sheet1.c_str(), "sheetData", [] { return sheet_data(sheet_of({{1, 1, str("Это фраза на русском!")}})); },
+         without_spans},
+        {"utf8_03.xlsx", "xl/workbook.xml", "sheets", [] { return e::workbook_xml::emit(book_of({"Café"})); }, {}},
+        {"utf8_04.xlsx", "xl/workbook.xml", "sheets", [] { return e::workbook_xml::emit(book_of({"Café & Café"})); }, {}},
+        {"utf8_04.xlsx", "docProps/app.xml", "TitlesOfParts", [] { return e::doc_props::emit_app(book_of({"Café & Café"})); }, {}},
+        {"utf8_05.xlsx", sheet1.c_str(), "sheetData",
+         [] { return sheet_data(sheet_of({{1, 1, formula("\"Café\"", std::string("Café"))}})); }, without_spans},
+        {"merge_range01.xlsx", sheet1.c_str(), "mergeCells", [&] { std::string o; e::merges::emit(o, merged(2)); return o; }, {}},
+        {"merge_range01.xlsx", sheet1.c_str(), "sheetData", [&] { return sheet_data(merged(2)); }, without_spans},
+        {"merge_range02.xlsx", sheet1.c_str(), "mergeCells", [&] { std::string o; e::merges::emit(o, merged(6)); return o; }, {}},
+        {"merge_range02.xlsx", sheet1.c_str(), "sheetData", [&] { return sheet_data(merged(6)); }, without_spans},
+        {"set_column03.xlsx", sheet1.c_str(), "cols",
+         [] {
+             mw::Worksheet s("Sheet1");
+             s.columns[6] = {.width = 9.140625, .style = 1};
+             std::string o;
+             e::columns::emit(o, s);
+             return o;
+         },
+         // A set width is always written as custom; Excel leaves customWidth out for this default-looking width.
+         [](std::string excel) { return replaced(std::move(excel), "width=\"9.140625\"", "width=\"9.140625\" customWidth=\"1\""); }},
+        {"defined_name01.xlsx", "xl/workbook.xml", "definedNames", [&] { return e::workbook_xml::emit(defined_names()); }, {}},
+        {"defined_name01.xlsx", "xl/workbook.xml", "sheets", [&] { return e::workbook_xml::emit(defined_names()); }, {}},
+        {"print_area01.xlsx", "xl/workbook.xml", "definedNames",
+         [] {
+             wb::Workbook w = book_of({"Sheet1"});
+             w.sheets[0].print_area = "$A$1";
+             return e::workbook_xml::emit(w);
+         },
+         {}},
+        {"properties01.xlsx", "docProps/core.xml", "", [&] { return e::doc_props::emit_core(properties01()); },
+         with_category_before_dates},
+        {"properties01.xlsx", "docProps/app.xml", "Manager", [&] { return e::doc_props::emit_app(properties01()); }, {}},
+        {"properties01.xlsx", "docProps/app.xml", "Company", [&] { return e::doc_props::emit_app(properties01()); }, {}},
+        {"hyperlink01.xlsx", sheet1.c_str(), "hyperlinks",
+         [] {
+             mw::Worksheet s("Sheet1");
+             s.hyperlinks["A1"] = {.target = "http://www.perl.org/"};
+             return hyperlinks_of(s);
+         },
+         {}},
+        {"hyperlink01.xlsx", "xl/worksheets/_rels/sheet1.xml.rels", "",
+         [] {
+             wb::Workbook w = book_of({"Sheet1"});
+             w.sheets[0].hyperlinks["A1"] = {.target = "http://www.perl.org/"};
+             return e::rels::emit_sheet(w, 0).value();
+         },
+         {}},
+        {"hyperlink04.xlsx", sheet1.c_str(), "hyperlinks", [&] { return hyperlinks_of(hyperlink04()); }, hyperlinks_in_reference_order},
+        {"hyperlink05.xlsx", sheet1.c_str(), "hyperlinks", [&] { return hyperlinks_of(hyperlink05().sheets[0]); }, {}},
+        {"hyperlink05.xlsx", "xl/worksheets/_rels/sheet1.xml.rels", "", [&] { return e::rels::emit_sheet(hyperlink05(), 0).value(); },
+         sorted_children},
+        {"hyperlink06.xlsx", sheet1.c_str(), "hyperlinks", [&] { return hyperlinks_of(hyperlink06().sheets[0]); }, {}},
+        {"hyperlink06.xlsx", "xl/worksheets/_rels/sheet1.xml.rels", "", [&] { return e::rels::emit_sheet(hyperlink06(), 0).value(); },
+         sorted_children},
+    };
+    test_support::peer::TempDir dir("pelkxl_writer_corpus");
+    int compared = 0, with_differences = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.part + " " + c.tag);
+        const fs::path path = root / c.file;
+        if (!fs::exists(path)) continue;
+        const std::string excel = part_text(path, c.part);
+        ASSERT_FALSE(excel.empty());
+        const std::string tag = c.tag;
+        const std::string ours = c.ours();
+        if (tag.empty()) {
+            compare(dir, ours, excel, c.known, with_differences);
+        } else {
+            const auto known = c.known;
+            compare(dir, declared(element(ours, tag)), declared(element(excel, tag)),
+                    known ? std::function<std::string(std::string)>([known](std::string x) {
+                        const auto open = x.find('>') + 1;
+                        return x.substr(0, open) + known(x.substr(open, x.size() - open - 7)) + "</part>";
+                    })
+                          : nullptr,
+                    with_differences);
+        }
+        ++compared;
+    }
+    std::printf("package parts compared with Excel's: %d (%d with listed differences)\n", compared, with_differences);
+    EXPECT_GE(compared, 30);
 }
