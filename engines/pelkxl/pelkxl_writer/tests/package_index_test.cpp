@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "pelkxl_rels/rels.hpp"
+#include "pelkxl_writer/emit/calc_chain_xml.hpp"
 #include "pelkxl_writer/emit/content_types.hpp"
+#include "pelkxl_writer/emit/doc_props.hpp"
+#include "pelkxl_writer/emit/sheet_data.hpp"
+#include "pelkxl_writer/emit/workbook_xml.hpp"
 #include "pelkxl_writer/emit/rels.hpp"
 #include "pelkxl_writer/emit/sheet_xml.hpp"
 
@@ -289,6 +293,62 @@ TEST(PackageAgreement, RandomWorkbooks) {
             EXPECT_EQ(rels.size(), (plan.has_comments ? 1 : 0) + (plan.has_comments || plan.form_controls ? 1 : 0) +
                                        plan.form_controls + plan.tables + plan.external_hyperlinks +
                                        (plan.has_drawing ? 1 : 0) + (plan.has_threaded_comments ? 1 : 0));
+        }
+    }
+}
+
+// Texts with markup, quotes and every control character in every place a
+// model text reaches a part: each part stays well-formed XML.
+TEST(PackageAgreement, ControlCharactersAndMarkupStayWellFormed) {
+    std::mt19937_64 rng(12);
+    const auto text = [&] {
+        std::string s;
+        for (std::size_t n = rng() % 12; n > 0; --n) {
+            const auto k = rng() % 6;
+            if (k == 0) s += char(rng() % 32);
+            else if (k == 1) s += "<&>\"'"[rng() % 5];
+            else if (k == 2) s += "_x0041_";
+            else if (k == 3) s += "\xEF\xBF\xBE";  // U+FFFE
+            else if (k == 4) s += "é";
+            else s += char('a' + rng() % 26);
+        }
+        return s;
+    };
+    for (int round = 0; round < 200; ++round) {
+        mb::Workbook w;
+        for (int i = 0; i < 2; ++i) {
+            mw::Worksheet s(text());
+            s.set_cell(1, 1, {.value = mc::String{text()}});
+            s.set_cell(1, 2, {.value = mc::Error{text()}});
+            s.set_cell(1, 3, {.value = mc::Box<mc::FormulaCell>(mc::FormulaCell{text(), mc::CachedValue(text())})});
+            s.hyperlinks[text()] = {.target = text(), .location = text(), .display = text(), .tooltip = text()};
+            s.hyperlinks[text()] = {.target = text(), .internal = true};
+            s.print_area = text();
+            s.merges = {{1, 1, 2, 2}};
+            w.sheets.push_back(std::move(s));
+        }
+        w.defined_names.push_back({.name = text(), .formula = text(), .comment = text()});
+        w.properties.title = text();
+        w.properties.creator = text();
+        w.properties.company = text();
+        w.file_sharing = mb::FileSharing{.user_name = text()};
+        std::vector<std::string> parts = {e::content_types::emit_with_calc_chain(w, true), e::rels::emit_root(),
+                                          e::workbook_xml::emit(w), e::doc_props::emit_app(w), e::doc_props::emit_core(w),
+                                          e::rels::emit_workbook_with_calc_chain(w, true).value()};
+        for (std::size_t i = 0; i < w.sheets.size(); ++i) {
+            parts.push_back(e::rels::emit_sheet(w, i).value());
+            std::string sheet = e::sheet_xml::emit_head(w.sheets[i]).value();
+            pelkxl_writer::model::shared_strings::SstBuilder table;
+            ASSERT_TRUE(e::sheet_data::emit_sheet_data(sheet, w.sheets[i], e::sheet_data::SharedStrings::intern(table)));
+            parts.push_back(sheet + e::sheet_xml::emit_tail(w.sheets[i], i));
+        }
+        if (auto chain = e::calc_chain_xml::emit(w); chain && *chain) parts.push_back(**chain);
+        for (const auto& part : parts) {
+            if (part.empty()) continue;
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_string(part.c_str(), pugi::parse_default | pugi::parse_declaration)) << part;
+            for (unsigned char c : part) ASSERT_TRUE(c >= 0x20 || c == '\t' || c == '\n' || c == '\r') << part;
+            ASSERT_EQ(part.find("\xEF\xBF\xBE"), std::string::npos) << part;
         }
     }
 }
