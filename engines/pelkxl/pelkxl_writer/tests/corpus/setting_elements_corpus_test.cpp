@@ -297,20 +297,27 @@ std::string notes(const std::vector<std::pair<std::string, std::string>>& cells,
     return pelkxl_writer::emit::comments_xml::emit(s, authors);
 }
 
+// The list's elements (from `open` up to and including `close`, the first
+// attribute being the reference) put in byte-wise order of their reference.
+std::string in_reference_order(std::string xml, const std::string& open, const std::string& close,
+                               const std::string& list_end) {
+    const auto first = xml.find(open), end = xml.find(list_end);
+    std::map<std::string, std::string> by_ref;
+    for (std::size_t at = first; at < end;) {
+        const std::size_t stop = xml.find(close, at) + close.size();
+        const std::size_t q = xml.find('"', at) + 1;
+        by_ref[xml.substr(q, xml.find('"', q) - q)] = xml.substr(at, stop - at);
+        at = stop;
+    }
+    std::string list;
+    for (const auto& [ref, item] : by_ref) list += item;
+    return xml.substr(0, first) + list + xml.substr(end);
+}
+
 // Our comments come in byte-wise order of the reference text (C7 before D1);
 // Excel writes them in row order. Excel's list is put in our order.
 std::string in_reference_text_order(std::string excel) {
-    const auto first = excel.find("<comment ref="), end = excel.find("</commentList>");
-    std::map<std::string, std::string> by_ref;
-    for (std::size_t at = first; at < end;) {
-        const std::size_t close = excel.find("</comment>", at) + 10;
-        const std::size_t q = excel.find('"', at) + 1;
-        by_ref[excel.substr(q, excel.find('"', q) - q)] = excel.substr(at, close - at);
-        at = close;
-    }
-    std::string list;
-    for (const auto& [ref, comment] : by_ref) list += comment;
-    return with_colour_before_size(excel.substr(0, first) + list + excel.substr(end));
+    return with_colour_before_size(in_reference_order(std::move(excel), "<comment ref=", "</comment>", "</commentList>"));
 }
 
 wb::Workbook one_cell_workbook(cl::WriteCell cell) {
@@ -913,17 +920,7 @@ std::string declared(const std::string& element_text) {
 // Hyperlinks come in byte-wise order of their reference text (A18 before
 // A3), Excel's in row order.
 std::string hyperlinks_in_reference_order(std::string excel) {
-    std::map<std::string, std::string> by_ref;
-    const auto first = excel.find("<hyperlink "), end = excel.find("</hyperlinks>");
-    for (std::size_t at = first; at < end;) {
-        const std::size_t close = excel.find("/>", at) + 2;
-        const std::size_t q = excel.find('"', at) + 1;
-        by_ref[excel.substr(q, excel.find('"', q) - q)] = excel.substr(at, close - at);
-        at = close;
-    }
-    std::string list;
-    for (const auto& [ref, link] : by_ref) list += link;
-    return excel.substr(0, first) + list + excel.substr(end);
+    return in_reference_order(std::move(excel), "<hyperlink ", "/>", "</hyperlinks>");
 }
 
 cl::WriteCell str(std::string s, std::uint32_t style = cl::kNoStyle) { return {.value = cl::String{std::move(s)}, .style = style}; }
