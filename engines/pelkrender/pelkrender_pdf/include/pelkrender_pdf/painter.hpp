@@ -1,0 +1,59 @@
+#pragma once
+// The operation interpreter: render IR operations to content-stream text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pelkrender_ir/geometry.hpp"
+#include "pelkrender_ir/op.hpp"
+#include "pelkrender_ir/paint.hpp"
+#include "pelkrender_ir/path.hpp"
+#include "pelkrender_pdf/renderer.hpp"
+
+namespace pelkrender_pdf::painter {
+
+using pelkrender_ir::geometry::Affine;
+
+struct Painter {
+    std::optional<std::uint64_t> owner_form;
+    std::optional<std::uint64_t> current_element;
+    std::string content;
+    std::vector<std::uint64_t> marked_refs;
+    renderer::Renderer* renderer = nullptr;
+    std::uint64_t page_index = 0;
+    renderer::ResourceSet resources;
+    Affine ctm;
+    Affine stream_to_page;
+    bool marking = true;
+
+    // A painter for a page's content of the given height.
+    static Painter for_page(renderer::Renderer& r, std::uint64_t page_index, double height);
+
+    void paint_ops(const pelkrender_ir::op::OpList& ops, std::string_view parent_locator);
+    void paint_ops(const std::vector<pelkrender_ir::op::Op>& ops, std::string_view parent_locator);
+    void paint_op(const pelkrender_ir::op::Op& op, std::string_view locator);
+};
+
+// Result of setting a paint.
+struct Painted {
+    bool ext_gstate = false;
+};
+struct Unavailable {};
+using SetPaint = std::variant<Painted, Unavailable>;
+
+void write_path(std::string& content, const std::vector<pelkrender_ir::path::PathSegment>& segments);
+void write_stroke_style(std::string& content, const pelkrender_ir::paint::StrokeStyle& style);
+bool set_alpha(Painter& p, std::uint8_t alpha, bool stroking);
+SetPaint set_paint(Painter& p, const pelkrender_ir::paint::Paint& paint, bool stroking, std::string_view locator);
+void write_clip(Painter& p, const pelkrender_ir::op::Clip& clip, std::string_view locator);
+void paint_group(Painter& p, const pelkrender_ir::op::Group& group, std::string_view locator);
+
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const Box&) const = default;
+};
+std::optional<Box> page_area_in_user_space(const Affine& m, double width, double height, double margin);
+
+}  // namespace pelkrender_pdf::painter
