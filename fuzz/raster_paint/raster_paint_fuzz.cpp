@@ -8,32 +8,14 @@
 
 #include "pelkrender_ir/validate.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "test_support/random_ir.hpp"
 
 namespace ir = pelkrender_ir;
 namespace pr = pelkrender_raster;
 
 namespace {
 
-struct Reader {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::uint8_t byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    // Mostly small coordinates, sometimes huge ones.
-    double coord() {
-        const std::uint8_t k = byte();
-        const double v = double(std::int8_t(byte())) + byte() / 256.0;
-        switch (k % 8) {
-            case 0: return v * 1e7;
-            case 1: return v * 1e3;
-            default: return v + 40;
-        }
-    }
-    double unit() { return byte() / 255.0; }
-};
+using test_support::random_ir::Reader;
 
 ir::paint::Rgba color(Reader& r) { return {r.byte(), r.byte(), r.byte(), r.byte()}; }
 

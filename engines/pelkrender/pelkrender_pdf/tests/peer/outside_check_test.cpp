@@ -2,7 +2,6 @@
 // and pikepdf open them, and mutool and pdftoppm render scene documents that
 // must agree with the raster back end's rendering of the same IR.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "pelkrender_pdf/pdf.hpp"
 #include "pelkrender_pdf/writer.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "test_support/peer.hpp"
 #include "test_support/random_ir.hpp"
 
 namespace {
@@ -24,27 +24,18 @@ using namespace pelkrender_pdf;
 
 constexpr double kW = 200, kH = 150, kDpi = 144;
 
+using test_support::peer::executable;
+
+// Runs a command with its error output; returns the output and sets the
+// exit status.
 std::string run(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    if (status) *status = st;
-    return out;
+    const auto r = test_support::peer::run(cmd + " 2>&1");
+    if (status) *status = r.status;
+    return r.out;
 }
 
-bool have(const char* tool) { return run(std::string("command -v ") + tool).find('/') != std::string::npos; }
-
-base::Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void write_file(const fs::path& p, const base::Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+base::Bytes read_file(const fs::path& p) { return base::to_bytes(test_support::peer::read_file(p)); }
+void write_file(const fs::path& p, const base::Bytes& b) { test_support::peer::write_file(p, base::to_string(b)); }
 
 // RGB pixels, rows top to bottom.
 struct Image {
@@ -213,14 +204,11 @@ std::vector<Scene> scenes() {
 class OutsideCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* t : {"qpdf", "mutool", "pdftoppm", "/usr/bin/python3"})
-            if (!have(t)) GTEST_SKIP() << t << " is not installed";
-        dir_ = fs::temp_directory_path() / ("pelk_pdf_peer_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
+        for (const char* t : {"/usr/bin/qpdf", "/usr/bin/mutool", "/usr/bin/pdftoppm"})
+            if (!executable(t)) GTEST_SKIP() << t << " is not installed";
+        if (!test_support::peer::python_has("pikepdf")) GTEST_SKIP() << "pikepdf is not installed";
+        ASSERT_TRUE(tmp_.ok());
+        dir_ = tmp_.path();
     }
     // Writes the file and checks it with qpdf and pikepdf.
     fs::path check(const base::Bytes& pdf, const std::string& label) {
@@ -236,6 +224,7 @@ protected:
         EXPECT_EQ(st, 0) << label << "\n" << py;
         return f;
     }
+    test_support::peer::TempDir tmp_{"pelk_pdf_peer"};
     fs::path dir_;
 };
 
