@@ -15,7 +15,7 @@ namespace pr = pelkrender_raster;
 
 namespace {
 
-using test_support::random_ir::Reader;
+using test_support::byte_reader::Reader;
 
 ir::paint::Rgba color(Reader& r) { return {r.byte(), r.byte(), r.byte(), r.byte()}; }
 

@@ -11,9 +11,9 @@
 
 #include "pelkrender_ir/document.hpp"
 
-namespace test_support::random_ir {
-
-namespace ir = pelkrender_ir;
+// Bytes read one at a time; zero past the end. Its own namespace, so that
+// argument-dependent lookup finds nothing else through it.
+namespace test_support::byte_reader {
 
 struct Reader {
     const std::uint8_t* p;
@@ -35,6 +35,14 @@ struct Reader {
     }
     double unit() { return byte() / 255.0; }
 };
+
+}  // namespace test_support::byte_reader
+
+namespace test_support::random_ir {
+
+namespace ir = pelkrender_ir;
+
+using Reader = test_support::byte_reader::Reader;
 
 inline ir::paint::Rgba rgba(Reader& r) { return {r.byte(), r.byte(), r.byte(), r.byte()}; }
 
