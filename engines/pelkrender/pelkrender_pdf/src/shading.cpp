@@ -64,15 +64,20 @@ std::uint64_t write_shading(renderer::Renderer& r, const ShadingRequest& q, std:
         const double k0 = std::floor(q.t0);
         double k1 = std::ceil(q.t1);
         if (k1 <= k0) k1 = k0 + 1;
-        const double count = k1 - k0;
+        // The caller bounds the period count; counting by index keeps the
+        // loop finite even where k0 + 1 rounds back to k0.
+        const auto count = static_cast<std::uint64_t>(std::max(1.0, k1 - k0));
         if (!(k0 == 0 && count == 1)) {
             std::vector<std::uint64_t> functions;
             std::vector<double> bounds;
             std::string encode;
-            for (double k = k0; k < k1; k += 1) {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const double k = k0 + double(i);
                 functions.push_back(function);
-                if (k > k0) bounds.push_back(k);
-                if (k > k0) encode += ' ';
+                if (i > 0) {
+                    bounds.push_back(k);
+                    encode += ' ';
+                }
                 const bool odd = std::fmod(std::fabs(k), 2.0) == 1.0;
                 encode += q.extend == pelkrender_ir::paint::Extend::Reflect && odd ? "1 0" : "0 1";
             }
