@@ -3,6 +3,7 @@
 #include "pelkrender_fonts/set.hpp"
 #include "pelkrender_raster/interp.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "pelkrender_raster/tiff.hpp"
 
 namespace pelkrender_raster {
 
@@ -34,13 +35,13 @@ std::expected<ir::backend::PaintOutput, RasterError> RasterBackend::paint(const 
     const double s = backend.dpi_ / 72.0;
     const float sf = static_cast<float>(s);
     const auto kind = backend.format_.kind;
+    std::optional<TiffWriter> tiff;
+    if (kind == RasterKind::Tiff) tiff.emplace(backend.format_.parameter == 1);
     for (std::size_t i = 0; i < doc.pages.size(); ++i) {
         const auto& page = doc.pages[i];
         const auto w = pixel_side(backend.dpi_, page.size.width), h = pixel_side(backend.dpi_, page.size.height);
         if (!w || !h) return std::unexpected(RasterError{PageSize{0, 0}});
         if (std::uint64_t{*w} * *h > kMaxPagePixels) return std::unexpected(RasterError{PageSize{*w, *h}});
-        if (kind == RasterKind::Tiff)
-            return std::unexpected(RasterError{Encode{"TIFF", "TIFF output is not supported by this build"}});
 
         RasterLayer layer = RasterLayer::make(*w, *h);
         PaintingContext ctx{&doc, &out.omissions, i, s, sf};
@@ -51,6 +52,12 @@ std::expected<ir::backend::PaintOutput, RasterError> RasterBackend::paint(const 
         }
         to_straight_rgba(layer);
 
+        if (tiff) {
+            RgbImage rgb{flatten_onto_white(layer.pixels), *w, *h};
+            layer.pixels = base::Bytes();
+            if (auto added = tiff->add_page(rgb); !added) return std::unexpected(std::move(added).error());
+            continue;
+        }
         std::expected<base::Bytes, RasterError> bytes;
         if (kind == RasterKind::Png) {
             bytes = encode_png(*w, *h, 6, layer.pixels);
@@ -62,6 +69,7 @@ std::expected<ir::backend::PaintOutput, RasterError> RasterBackend::paint(const 
         if (!bytes) return std::unexpected(std::move(bytes).error());
         out.parts.push_back(ir::backend::PageFile{i, std::move(*bytes)});
     }
+    if (tiff && tiff->pages() > 0) out.parts.push_back(ir::backend::WholeFile{tiff->finish()});
     return out;
 }
 

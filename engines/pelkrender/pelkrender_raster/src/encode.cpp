@@ -11,6 +11,7 @@
 #include "base/numtext.hpp"
 #include "jpeg_fail.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "pelkrender_raster/tiff.hpp"
 
 namespace pelkrender_raster {
 
@@ -231,7 +232,7 @@ std::expected<base::Bytes, RasterError> encode_rgb(const RgbImage& image, std::u
         case 0: return encode_png(image.width, image.height, 2, image.pixels);
         case 1: return encode_jpeg(image, parameter);
         case 2: return encode_bmp(image);
-        case 3: return std::unexpected(RasterError{Encode{"TIFF", "TIFF output is not supported by this build"}});
+        case 3: return encode_tiff(std::span<const RgbImage>(&image, 1), parameter == 1);
         default: return std::unexpected(RasterError{InvalidImage{fmt::format("unknown output format kind {}", kind)}});
     }
 }

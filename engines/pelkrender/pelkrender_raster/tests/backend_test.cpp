@@ -217,10 +217,17 @@ TEST(RasterBackend, GradientInterpolationSpaceRecorded) {
     EXPECT_GT(r.image.at(9, 2)[2], 200);
 }
 
-TEST(RasterBackend, TiffIsRefusedUntilItsWriterExists) {
-    auto out = backend(72, pr::RasterFormat::tiff(false)).paint(one_page(2, 2));
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().to_string(), "could not encode TIFF: TIFF output is not supported by this build");
+TEST(RasterBackend, TiffIsOneFileForTheDocument) {
+    auto doc = one_page(2, 2);
+    doc.pages.push_back(doc.pages[0]);
+    doc.pages.push_back(doc.pages[0]);
+    auto out = backend(72, pr::RasterFormat::tiff(false)).paint(doc);
+    ASSERT_TRUE(out) << out.error().to_string();
+    ASSERT_EQ(out->parts.size(), 1u);
+    const auto& bytes = std::get<ir::backend::WholeFile>(out->parts[0]).bytes;
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], 'I');
+    EXPECT_EQ(bytes[2], 42);
 }
 
 }  // namespace

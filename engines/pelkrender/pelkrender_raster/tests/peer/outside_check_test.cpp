@@ -15,6 +15,7 @@
 
 #include "../raster_test_util.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "pelkrender_raster/tiff.hpp"
 
 namespace {
 
@@ -378,6 +379,71 @@ TEST_F(OutsideCheck, OutputFilesPassFormatCheckers) {
             EXPECT_EQ(bytes[13], 0);
         }
     }
+}
+
+// Multi-page TIFFs read back by libtiff's tools and ImageMagick.
+TEST(TiffOutsideCheck, ToolsReadEveryPage) {
+    for (const char* t : {"tiffinfo", "tiffdump", "tiffcp", "compare"})
+        if (!have(t)) GTEST_SKIP() << t << " is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("pelk_raster_tiff_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<pr::RgbImage> pages;
+    std::uint32_t seed = 7;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, std::uint8_t(seed >> 16); };
+    for (const auto& [w, h, kind] : {std::tuple{700u, 400u, 0}, {1u, 15000u, 1}, {333u, 251u, 2}}) {
+        pr::RgbImage img{base::Bytes(std::size_t{3} * w * h), w, h};
+        for (std::size_t i = 0; i < img.pixels.size(); ++i)
+            img.pixels[i] = kind == 0 ? next() : kind == 1 ? std::uint8_t(i / 997) : std::uint8_t(next() % 4 * 60);
+        pages.push_back(std::move(img));
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& p = pages[i];
+        base::Bytes ppm;
+        const std::string head = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
+        ppm.assign(head.begin(), head.end());
+        ppm.insert(ppm.end(), p.pixels.begin(), p.pixels.end());
+        write_file(dir / ("p" + std::to_string(i) + ".ppm"), ppm);
+    }
+    for (const bool deflate : {false, true}) {
+        auto tif = pr::encode_tiff(pages, deflate);
+        ASSERT_TRUE(tif);
+        const fs::path f = dir / "out.tif", plain = dir / "plain.tif";
+        write_file(f, *tif);
+        int st = 0;
+        const std::string info = run("tiffinfo -D " + f.string(), &st);
+        EXPECT_EQ(st, 0) << info;
+        EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+        EXPECT_EQ(info.find("arning"), std::string::npos) << info;
+        EXPECT_NE(info.find(deflate ? "Compression Scheme: AdobeDeflate" : "Compression Scheme: LZW"),
+                  std::string::npos)
+            << info;
+        EXPECT_NE(info.find("Page Number: 2-3"), std::string::npos) << info;
+        EXPECT_NE(info.find("Rows/Strip: 21845"), std::string::npos) << info;
+        const std::string dump = run("tiffdump " + f.string(), &st);
+        EXPECT_EQ(st, 0) << dump;
+        std::size_t dirs = 0, entries = 0;
+        for (std::size_t p = 0; (p = dump.find("\nDirectory ", p)) != std::string::npos; ++p) ++dirs;
+        for (const char* type : {") SHORT (3) ", ") LONG (4) ", ") RATIONAL (5) "})
+            for (std::size_t p = 0; (p = dump.find(type, p)) != std::string::npos; ++p) ++entries;
+        EXPECT_EQ(dirs, 3u) << dump;
+        EXPECT_EQ(entries, 45u) << dump;
+        for (const char* e : {"Predictor (317) SHORT (3) 1<2>", "ResolutionUnit (296) SHORT (3) 1<1>",
+                              "XResolution (282) RATIONAL (5) 1<1>", "PageNumber (297) SHORT (3) 2<0 3>",
+                              "BitsPerSample (258) SHORT (3) 3<8 8 8>"})
+            EXPECT_NE(dump.find(e), std::string::npos) << e << "\n" << dump;
+        const std::string cp = run("tiffcp -c none " + f.string() + " " + plain.string(), &st);
+        EXPECT_EQ(st, 0) << cp;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const std::string ppm = (dir / ("p" + std::to_string(i) + ".ppm")).string();
+            for (const auto& file : {f, plain}) {
+                const std::string ae =
+                    run("compare -metric AE '" + file.string() + "[" + std::to_string(i) + "]' " + ppm + " null:", &st);
+                EXPECT_EQ(ae, "0") << file << " page " << i << (deflate ? " deflate" : " lzw");
+            }
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
