@@ -32,6 +32,13 @@ ir::path::Path triangle() {
                            ir::path::Close{}}};
 }
 
+std::string read_object(renderer::Renderer& r, std::uint64_t n) {
+    const auto range = *r.pdf.objects()[n - 1];
+    std::string s(range.length, '\0');
+    EXPECT_TRUE(r.pdf.read_at(range.offset, std::span(reinterpret_cast<base::Byte*>(s.data()), s.size())));
+    return s;
+}
+
 TEST(Painter, FillStrokeAndPathGolden) {
     struct Case {
         const char* name;
@@ -124,6 +131,32 @@ TEST(Painter, TransparencyGroupBecomesAForm) {
     EXPECT_EQ(renderer::resource_dictionary(f.p.resources), "/XObject << /X2 2 0 R >> /ExtGState << /G1 1 0 R >>");
 }
 
+// Reserved in order: mask form, (transfer function), ExtGState, group form.
+TEST(Painter, SoftMaskedGroupWritesMaskFormStateAndGroupForm) {
+    Fixture f;
+    ir::op::SoftMask mask;
+    mask.kind = ir::op::SoftMaskKind::Luminosity;
+    mask.group.ops.push_back(ir::op::Fill{triangle(), ir::path::FillRule::NonZero, ir::paint::Rgba{255, 255, 255, 255}});
+    mask.backdrop = ir::op::MaskBackdrop{{255, 0, 0, 255}, {}};
+    mask.transfer = ir::color::SampledFunction{{2}, 1, {0, 1}};
+    ir::op::Group g;
+    g.isolated = true;
+    g.ops.push_back(ir::op::Fill{triangle(), ir::path::FillRule::NonZero, ir::paint::Rgba{0, 0, 0, 255}});
+    g = std::move(g).with_soft_mask(std::move(mask));
+    f.p.paint_op(ir::op::Op{g}, "page[0]/op[0]");
+    EXPECT_EQ(f.p.content, "q\n/G3 gs\n/X4 Do\nQ\n");
+    EXPECT_EQ(read_object(f.r, 3),
+              "<< /ca 1 /CA 1 /BM /Normal /SMask << /Type /Mask /S /Luminosity /G 1 0 R /BC [1 0 0] /TR 2 0 R >> >>");
+    const std::string mask_form = read_object(f.r, 1);
+    EXPECT_EQ(mask_form.substr(0, 115),
+              "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceRGB >> "
+              "/Resources <<  >>");
+    EXPECT_EQ(pdf_test::stream_data(mask_form), "q\nq\n1 1 1 rg\n0 0 m\n10 0 l\n0 10 l\nh\nf\nQ\nQ\n");
+    const std::string group_form = read_object(f.r, 4);
+    EXPECT_NE(group_form.find("/Group << /S /Transparency /I true /K false /CS /DeviceRGB >>"), std::string::npos)
+        << group_form;
+}
+
 TEST(Painter, PageAreaInUserSpace) {
     using painter::Box;
     EXPECT_EQ(painter::page_area_in_user_space(ir::geometry::Affine{1, 0, 0, -1, 0, 100}, 50, 100, 0),
@@ -202,12 +235,6 @@ TEST(Color, ComponentRanges) {
     EXPECT_EQ(*color::component_ranges(doc, 4, 1), (V(2, {0, 1})));
 }
 
-std::string read_object(renderer::Renderer& r, std::uint64_t n) {
-    const auto range = *r.pdf.objects()[n - 1];
-    std::string s(range.length, '\0');
-    EXPECT_TRUE(r.pdf.read_at(range.offset, std::span(reinterpret_cast<base::Byte*>(s.data()), s.size())));
-    return s;
-}
 
 TEST(Color, SampledFunctionQuantisesOverTheOutputRanges) {
     Fixture f;
