@@ -148,6 +148,30 @@ std::optional<models::CustomFilterInfo> read_custom_filter(const xml::Event& tag
     return info;
 }
 
+models::ValuesFilterInfo begin_filters(const xml::Event& tag) {
+    models::ValuesFilterInfo filter;
+    filter.blank = attrs::attribute_bool(tag, "blank");
+    filter.calendar_type = attrs::attribute_value(tag, "calendarType");
+    return filter;
+}
+
+std::optional<models::ColumnFilter> finish_filters(models::ValuesFilterInfo&& filter) {
+    if (filter.values.empty() && !filter.blank && !filter.calendar_type) return std::nullopt;
+    return models::ColumnFilter{std::move(filter)};
+}
+
+models::SortConditionInfo read_sort_condition(const xml::Event& tag) {
+    models::SortConditionInfo condition;
+    condition.descending = attrs::attribute_bool_or(tag, "descending", false);
+    condition.sort_by = attrs::attribute_value(tag, "sortBy");
+    condition.range = attrs::attribute_value(tag, "ref").value_or(std::string());
+    condition.custom_list = attrs::attribute_value(tag, "customList");
+    condition.dxf_id = attrs::attribute_u32(tag, "dxfId");
+    condition.icon_set = attrs::attribute_value(tag, "iconSet");
+    condition.icon_id = attrs::attribute_u32(tag, "iconId");
+    return condition;
+}
+
 void begin_filter_column(models::FilterColumnInfo& column, const xml::Event& tag) {
     column.column_id = attrs::attribute_u32(tag, "colId").value_or(0);
     column.hidden_button = attrs::attribute_bool_or(tag, "hiddenButton", false);

@@ -51,6 +51,11 @@ std::optional<models::DateGroupItemInfo> read_date_group_item(const base::xml_pu
 std::optional<models::CustomFilterInfo> read_custom_filter(const base::xml_pull::Event& tag);
 // Column, buttons from a `filterColumn` tag; the filter criteria reset.
 void begin_filter_column(models::FilterColumnInfo& column, const base::xml_pull::Event& tag);
+// A values filter from a `filters` tag (`blank`, `calendarType`); the values follow.
+models::ValuesFilterInfo begin_filters(const base::xml_pull::Event& tag);
+// The column's filter when the values filter has a value, `blank` or `calendarType`.
+std::optional<models::ColumnFilter> finish_filters(models::ValuesFilterInfo&& filter);
+models::SortConditionInfo read_sort_condition(const base::xml_pull::Event& tag);
 
 // ---- Columns, rows, margins and breaks. Each reader also takes the tag's
 // attributes read once, for callers that run several readers on one tag.
