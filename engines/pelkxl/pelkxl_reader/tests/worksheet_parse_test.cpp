@@ -296,4 +296,101 @@ TEST(WorksheetParse, InlineRichTextAndPhonetics) {
     EXPECT_EQ(ws->cell_phonetics.at({1, 1}).runs.at(0).text, "ha");
 }
 
+TEST(WorksheetParse, SparklineGroups) {
+    const std::string xml = sheet(
+        R"(<extLst><ext uri="{05C60535-1F16-4FD2-B633-F4F36F0B64E0}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main" )"
+        R"(xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><x14:sparklineGroups>)"
+        R"(<x14:sparklineGroup type="column" markers="TRUE" high="1" low="yes" manualMin="x" manualMax="2.5">)"
+        R"(<x14:colorSeries rgb="FF376092"/><x14:colorSeries theme="4"/><x14:colorHigh rgb="FF00B050"/>)"
+        R"(<x14:sparklines><x14:sparkline><xm:f>Sheet1!A1:E1</xm:f><xm:sqref>F1</xm:sqref></x14:sparkline>)"
+        R"(<x14:sparkline><xm:f>Sheet1!A2:E2</xm:f></x14:sparkline><x14:sparkline><xm:f>A&amp;B</xm:f><xm:sqref>F3</xm:sqref></x14:sparkline>)"
+        R"(</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext>)"
+        R"(<ext uri="{other}"><x14:sparklineGroup><x14:sparklines/></x14:sparklineGroup></ext></extLst>)");
+    auto ws = wp::parse_worksheet(xml, table(0));
+    ASSERT_TRUE(ws.has_value()) << ws.error().message;
+    ASSERT_EQ(ws->sparkline_groups.size(), 1u);
+    const auto& g = ws->sparkline_groups[0];
+    EXPECT_EQ(g.type, "column");
+    EXPECT_EQ(g.display_empty_cells_as, "gap");
+    EXPECT_TRUE(g.markers);
+    EXPECT_TRUE(g.high);
+    EXPECT_FALSE(g.low);
+    EXPECT_FALSE(g.manual_min);
+    EXPECT_EQ(g.manual_max, 2.5);
+    EXPECT_FALSE(g.color_series);  // the later element without rgb replaced it
+    EXPECT_EQ(g.color_high, "FF00B050");
+    ASSERT_EQ(g.sparklines.size(), 2u);
+    EXPECT_EQ(g.sparklines[0].formula, "Sheet1!A1:E1");
+    EXPECT_EQ(g.sparklines[0].range, "F1");
+    EXPECT_EQ(g.sparklines[1].formula, "A&B");
+}
+
+TEST(WorksheetMetadata, Rows) {
+    const std::string xml =
+        R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:row r="99" hidden="1"/>)"
+        R"(<x:sheetData><x:row ht="20" customHeight="1" hidden="1" outlineLevel="3"><x:c r="B7"/><x:c/></x:row>)"
+        R"(<x:row hidden="true"><x:c><x:v>1</x:v></x:c></x:row><x:row r="4" hidden="0" outlineLevel="0"/>)"
+        R"(</x:sheetData></x:worksheet>)";
+    auto rows = wp::parse_worksheet_row_metadata(xml);
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
+    // The first row keeps number 1 for its own attributes; the next is 8.
+    EXPECT_EQ(rows->hidden_rows, (std::vector<std::uint32_t>{1, 8}));
+    EXPECT_EQ(rows->row_outline_levels, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{1, 3}}));
+    ASSERT_EQ(rows->row_heights.size(), 1u);
+    EXPECT_EQ(rows->row_heights.at(1), std::make_pair(20.0, true));
+
+    struct Bad {
+        std::string xml;
+        std::string error;
+    };
+    const Bad bad[] = {
+        {R"(<worksheet><sheetData><row r="1048576"/><row/></sheetData></worksheet>)",
+         "implicit worksheet row after row 1048576 exceeds Excel row limit of 1048576"},
+        {R"(<worksheet><sheetData><row><c r="XFD1"/><c/></row></sheetData></worksheet>)",
+         "implicit worksheet cell after column 16384 exceeds Excel column limit of 16384"},
+        {R"(<worksheet><sheetData><row><c>)", "incomplete XML document"},
+        {R"(<worksheet><sheetData><row><c></d></row></sheetData></worksheet>)", "failed to parse worksheet row: "},
+        {R"(<worksheet><a></b></worksheet>)", "failed to parse worksheet row dimensions: "},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.xml);
+        auto r = wp::parse_worksheet_row_metadata(b.xml);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_TRUE(r.error().message.starts_with(b.error)) << r.error().message;
+    }
+}
+
+TEST(WorksheetMetadata, ColumnsCutBeforeSheetData) {
+    const std::string xml =
+        R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetFormatPr defaultRowHeight="15"/>)"
+        R"(<x:cols><x:col min="3" max="4" width="9" hidden="1" outlineLevel="1"/></x:cols>)"
+        R"(<x:sheetData><x:row><x:c t="s"><x:v>5</x:v></x:c></x:row></x:sheetData><x:cols><x:col min="9" max="9" hidden="1"/></x:cols></x:worksheet>)";
+    // The cell's shared string index is out of range: the cells are never read.
+    auto columns = wp::parse_worksheet_column_metadata(xml, table(0));
+    ASSERT_TRUE(columns.has_value()) << columns.error().message;
+    EXPECT_TRUE(columns->sheet_format);
+    ASSERT_EQ(columns->column_widths.size(), 1u);
+    EXPECT_EQ(columns->hidden_columns, (std::vector<std::uint32_t>{3, 4}));
+    EXPECT_EQ(columns->column_outline_levels.size(), 2u);
+
+    auto rootless = wp::parse_worksheet_column_metadata("<sheetData/>", table(0));
+    ASSERT_FALSE(rootless.has_value());
+    EXPECT_EQ(rootless.error().message, "worksheet sheetData has no root element");
+    auto broken = wp::parse_worksheet_column_metadata("<worksheet><sheetData></worksheet>", table(0));
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_TRUE(broken.error().message.starts_with("failed to preflight XML: ")) << broken.error().message;
+    const std::string utf16("\xFF\xFE<\0a\0/\0>\0", 10);
+    EXPECT_FALSE(wp::parse_worksheet_column_metadata(utf16, table(0)).has_value());
+
+    auto grid = wp::read_anchor_grid_data(xml);
+    ASSERT_TRUE(grid.has_value()) << grid.error().message;
+    EXPECT_TRUE(grid->cells.empty());
+    EXPECT_TRUE(grid->hidden_columns.contains(3));
+    EXPECT_FALSE(grid->hidden_columns.contains(9));
+    EXPECT_TRUE(grid->row_outline_levels.empty());
+    auto invalid = wp::read_anchor_grid_data("<worksheet>\xFF</worksheet>");
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_TRUE(invalid.error().message.starts_with("invalid worksheet UTF-8: ")) << invalid.error().message;
+}
+
 }  // namespace

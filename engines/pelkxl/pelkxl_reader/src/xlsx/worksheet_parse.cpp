@@ -1,6 +1,8 @@
 #include "pelkxl_reader/xlsx/worksheet_parse.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -786,6 +788,122 @@ void Parser::text(std::string_view t, bool cdata, bool reference) {
     }
 }
 
+// ---- Sparkline groups: a second pass over the same text.
+
+bool sparkline_flag(const xml::Event& tag, std::string_view name) {
+    const auto v = attrs::attribute_value(tag, name);
+    if (!v) return false;
+    if (*v == "1") return true;
+    if (v->size() != 4) return false;
+    constexpr std::string_view kTrue = "true";
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>((*v)[i])) != kTrue[i]) return false;
+    return true;
+}
+
+models::SparklineGroupInfo read_sparkline_group(const xml::Event& tag) {
+    models::SparklineGroupInfo g;
+    if (auto v = attrs::attribute_value(tag, "type")) g.type = std::move(*v);
+    if (auto v = attrs::attribute_value(tag, "displayEmptyCellsAs")) g.display_empty_cells_as = std::move(*v);
+    g.markers = sparkline_flag(tag, "markers");
+    g.negative = sparkline_flag(tag, "negative");
+    g.first = sparkline_flag(tag, "first");
+    g.last = sparkline_flag(tag, "last");
+    g.high = sparkline_flag(tag, "high");
+    g.low = sparkline_flag(tag, "low");
+    g.display_x_axis = sparkline_flag(tag, "displayXAxis");
+    g.right_to_left = sparkline_flag(tag, "rightToLeft");
+    if (auto v = attrs::attribute_value(tag, "minAxisType")) g.min_axis_type = std::move(*v);
+    if (auto v = attrs::attribute_value(tag, "maxAxisType")) g.max_axis_type = std::move(*v);
+    g.manual_min = attrs::attribute_f64(tag, "manualMin");
+    g.manual_max = attrs::attribute_f64(tag, "manualMax");
+    return g;
+}
+
+std::optional<std::string>* sparkline_color(models::SparklineGroupInfo& g, std::string_view local) {
+    if (local == "colorSeries") return &g.color_series;
+    if (local == "colorNegative") return &g.color_negative;
+    if (local == "colorAxis") return &g.color_axis;
+    if (local == "colorMarkers") return &g.color_markers;
+    if (local == "colorFirst") return &g.color_first;
+    if (local == "colorLast") return &g.color_last;
+    if (local == "colorHigh") return &g.color_high;
+    if (local == "colorLow") return &g.color_low;
+    return nullptr;
+}
+
+std::expected<std::vector<models::SparklineGroupInfo>, ReaderError> parse_sparkline_groups(std::string_view text) {
+    constexpr std::string_view kSparklineUri = "{05C60535-1F16-4FD2-B633-F4F36F0B64E0}";
+    std::vector<models::SparklineGroupInfo> groups;
+    xml::Reader reader(text);
+    auto budget = attrs::XmlDocumentBudget::from_environment();
+    bool inside = false;
+    std::optional<models::SparklineGroupInfo> group;
+    std::optional<models::SparklineInfo> line;
+    enum class Target : std::uint8_t { None, Formula, Range } target = Target::None;
+    std::array<char, 4> scratch{};
+    for (;;) {
+        auto ev = reader.next();
+        if (!ev) return std::unexpected(ReaderError::xml("failed to parse sparklines: " + ev.error().message));
+        const xml::Event& e = *ev;
+        if (auto ok = budget.observe(e); !ok) return std::unexpected(std::move(ok.error()));
+        switch (e.kind) {
+            case xml::EventKind::Start: {
+                const std::string_view local = e.local_name();
+                if (local == "ext") {
+                    inside = attrs::attribute_value(e, "uri") == kSparklineUri;
+                } else if (local == "sparklineGroup" && inside) {
+                    group = read_sparkline_group(e);
+                    line.reset();
+                } else if (local == "sparkline" && group) {
+                    line.emplace();
+                    target = Target::None;
+                } else if (line && local == "f") {
+                    target = Target::Formula;
+                } else if (line && local == "sqref") {
+                    target = Target::Range;
+                }
+                break;
+            }
+            case xml::EventKind::Empty:
+                if (inside && group) {
+                    if (auto* color = sparkline_color(*group, e.local_name())) *color = attrs::attribute_value(e, "rgb");
+                }
+                break;
+            case xml::EventKind::End: {
+                const std::string_view local = e.local_name();
+                if (local == "ext") {
+                    inside = false;
+                } else if (local == "f" || local == "sqref") {
+                    target = Target::None;
+                } else if (local == "sparkline" && group && line) {
+                    if (!line->formula.empty() && !line->range.empty()) group->sparklines.push_back(std::move(*line));
+                    line.reset();
+                } else if (local == "sparklineGroup" && group) {
+                    groups.push_back(std::move(*group));
+                    group.reset();
+                    line.reset();
+                }
+                break;
+            }
+            case xml::EventKind::Text:
+            case xml::EventKind::GeneralRef: {
+                if (!line || target == Target::None) break;
+                std::string_view piece = e.content;
+                if (e.kind == xml::EventKind::GeneralRef) {
+                    auto resolved = attrs::resolve_xml_entity(e.content, scratch);
+                    if (!resolved) return std::unexpected(ReaderError::xml("sparkline text: " + resolved.error().message));
+                    piece = *resolved;
+                }
+                (target == Target::Formula ? line->formula : line->range).append(piece);
+                break;
+            }
+            case xml::EventKind::Eof: return groups;
+            default: break;
+        }
+    }
+}
+
 }  // namespace
 
 bool namespace_is_understood(std::string_view namespace_uri) {
@@ -890,6 +1008,9 @@ std::expected<models::WorksheetData, ReaderError> parse_worksheet(
                 ws.array_formulas = models::build_array_formula_index(ws.cells);
                 ws.hyperlinks = wf::resolve_hyperlinks(std::move(p.hyperlink_nodes), relationships);
                 if (p.filter) ws.auto_filter = std::move(p.filter);
+                auto groups = parse_sparkline_groups(text);
+                if (!groups) return std::unexpected(std::move(groups.error()));
+                ws.sparkline_groups = std::move(*groups);
                 return ws;
             }
             default: break;

@@ -1,7 +1,10 @@
 #pragma once
 // The streaming worksheet parser: one pass over a worksheet part's events
 // into `models::WorksheetData`, the feature readers called at their elements.
+#include <cstdint>
 #include <expected>
+#include <unordered_map>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -24,5 +27,29 @@ std::expected<void, models::ReaderError> push_cell_with_limit(std::vector<models
 std::expected<models::WorksheetData, models::ReaderError> parse_worksheet(
     std::string_view text, const models::SharedStrings& strings,
     std::optional<std::span<const pelkxl_rels::Relationship>> relationships = std::nullopt);
+
+// ---- Row and column metadata without the cells.
+
+struct WorksheetRowMetadata {
+    std::vector<std::uint32_t> hidden_rows;  // ascending
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> row_outline_levels;  // ascending by row
+    std::unordered_map<std::uint32_t, std::pair<double, bool>> row_heights;  // height, custom height
+};
+
+struct WorksheetColumnMetadata {
+    std::optional<models::SheetFormatInfo> sheet_format;
+    std::vector<models::ColumnWidth> column_widths;
+    std::vector<std::uint32_t> hidden_columns;  // ascending
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> column_outline_levels;  // ascending by column
+};
+
+// Rows' attributes and the `r` of their cells only; everything else skipped.
+std::expected<WorksheetRowMetadata, models::ReaderError> parse_worksheet_row_metadata(std::string_view bytes);
+// The part cut before `sheetData` (closed with its root's end tag) and parsed.
+std::expected<WorksheetColumnMetadata, models::ReaderError> parse_worksheet_column_metadata(
+    std::string_view bytes, const models::SharedStrings& strings);
+// A model holding only the sheet format, column widths, hidden columns,
+// hidden rows and row heights.
+std::expected<models::WorksheetData, models::ReaderError> read_anchor_grid_data(std::string_view bytes);
 
 }  // namespace pelkxl_reader::xlsx::worksheet_parse
