@@ -393,4 +393,32 @@ TEST(WorksheetMetadata, ColumnsCutBeforeSheetData) {
     EXPECT_TRUE(invalid.error().message.starts_with("invalid worksheet UTF-8: ")) << invalid.error().message;
 }
 
+TEST(WorksheetAccess, FindStartTagAndPersonList) {
+    struct Case {
+        std::string_view bytes;
+        std::size_t from;
+        wp::StartTagMatch want;
+    };
+    const Case cases[] = {
+        {"<sheetDataX/><sheetData>", 0, {true, 13}},
+        {"<sheetData/>", 0, {true, 0}},
+        {"<sheetData\t r='1'>", 0, {true, 0}},
+        {"<sheetData", 0, {false, 0}},
+        {"<sheetData><sheetData/>", 1, {true, 11}},
+        {"<sheetData>", 99, {false, 0}},
+        {"<sheetDatax>", 0, {false, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wp::find_start_tag(c.bytes, c.from, "<sheetData"), c.want) << c.bytes;
+
+    std::vector<pelkxl_rels::Relationship> rels(3);
+    rels[0].rel_type = "http://schemas.microsoft.com/office/2017/10/relationships/personX";
+    rels[0].target = "a.xml";
+    rels[1].rel_type = "http://schemas.microsoft.com/office/2017/10/relationships/person";
+    rels[1].target = "persons/person.xml";
+    rels[2].rel_type = rels[1].rel_type;
+    rels[2].target = "later.xml";
+    EXPECT_EQ(wp::person_list_target(rels), "persons/person.xml");
+    EXPECT_EQ(wp::person_list_target(std::span(rels).first(1)), std::nullopt);
+}
+
 }  // namespace

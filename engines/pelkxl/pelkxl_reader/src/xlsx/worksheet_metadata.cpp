@@ -37,6 +37,26 @@ std::vector<std::uint32_t> sorted_true(const std::unordered_map<std::uint32_t, b
 
 }  // namespace
 
+StartTagMatch find_start_tag(std::string_view bytes, std::size_t from, std::string_view tag) {
+    from = std::min(from, bytes.size());
+    if (tag.empty()) return {};
+    for (std::size_t at = bytes.find(tag, from); at != std::string_view::npos; at = bytes.find(tag, at + 1)) {
+        const std::size_t next = at + tag.size();
+        if (next >= bytes.size()) break;
+        const char c = bytes[next];
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>') return {true, at};
+    }
+    return {};
+}
+
+std::optional<std::string> person_list_target(std::span<const pelkxl_rels::Relationship> relationships) {
+    constexpr std::string_view kPersonType = "http://schemas.microsoft.com/office/2017/10/relationships/person";
+    static_assert(kPersonType.size() == 64);
+    for (const auto& r : relationships)
+        if (r.rel_type == kPersonType) return std::string(r.target);
+    return std::nullopt;
+}
+
 std::expected<WorksheetRowMetadata, ReaderError> parse_worksheet_row_metadata(std::string_view bytes) {
     xml::Reader reader(bytes);
     auto budget = attrs::XmlDocumentBudget::from_environment();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,20 @@ std::expected<void, models::ReaderError> push_cell_with_limit(std::vector<models
 std::expected<models::WorksheetData, models::ReaderError> parse_worksheet(
     std::string_view text, const models::SharedStrings& strings,
     std::optional<std::span<const pelkxl_rels::Relationship>> relationships = std::nullopt);
+
+// ---- Access routines.
+
+struct StartTagMatch {
+    bool found = false;
+    std::size_t offset = 0;  // absolute offset of the match
+    bool operator==(const StartTagMatch&) const = default;
+};
+// The first `tag` ("<" and a qualified name) at or after `from` that is
+// followed by white space, "/" or ">", so that a longer name never matches.
+StartTagMatch find_start_tag(std::string_view bytes, std::size_t from, std::string_view tag);
+
+// The target of the first relationship of the threaded-comment person type.
+std::optional<std::string> person_list_target(std::span<const pelkxl_rels::Relationship> relationships);
 
 // ---- Row and column metadata without the cells.
 
