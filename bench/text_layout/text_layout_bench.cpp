@@ -1,12 +1,20 @@
 // Bidi analysis and line-break opportunities over 10 MB of mixed text, beside
 // ICU's bidi analyser and line break iterator called directly on the same text
-// (the bidi reference includes its conversion to UTF-16), in one run.
+// (the bidi reference includes its conversion to UTF-16), in one run; run
+// shaping over the lines of 1 MB of text beside hb-shape on the same lines.
 #include <benchmark/benchmark.h>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,11 +23,14 @@
 #include "base/utf8.hpp"
 #include "pelkrender_text/bidi.hpp"
 #include "pelkrender_text/linebreak.hpp"
+#include "pelkrender_fonts/set.hpp"
+#include "pelkrender_text/shape.hpp"
 
 namespace {
 
 namespace bidi = pelkrender_text::bidi;
 namespace linebreak = pelkrender_text::linebreak;
+namespace shape = pelkrender_text::shape;
 
 // Paragraphs of words: Latin, Hebrew, Arabic, digits with separators, CJK and
 // punctuation with brackets.
@@ -118,6 +129,112 @@ void BM_BreaksBesideIcu(benchmark::State& state) {
     for (auto _ : state) report(state, side_by_side::compare(ours_breaks, icu_breaks, 5));
 }
 BENCHMARK(BM_BreaksBesideIcu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// Lines of about 1 MB of Latin, Greek and Cyrillic words, one face.
+const std::vector<std::string>& shape_lines() {
+    static const std::vector<std::string> lines = [] {
+        std::mt19937 rng(11);
+        std::vector<std::string> out;
+        std::size_t total = 0;
+        while (total < (1u << 20)) {
+            std::string line;
+            const int words = 4 + static_cast<int>(rng() % 12);
+            for (int w = 0; w < words; ++w) {
+                if (w) line += ' ';
+                const unsigned kind = rng() % 8;
+                const int len = 2 + static_cast<int>(rng() % 8);
+                for (int i = 0; i < len; ++i) {
+                    char32_t c;
+                    if (kind < 5) c = (i == 0 && kind == 0 ? U'A' : U'a') + rng() % 26;
+                    else if (kind < 6) c = 0x3B1 + rng() % 24;
+                    else if (kind < 7) c = 0x430 + rng() % 32;
+                    else c = U'0' + rng() % 10;
+                    base::utf8::append(line, c);
+                }
+                if (rng() % 6 == 0) line += rng() % 2 ? "," : ".";
+            }
+            total += line.size() + 1;
+            out.push_back(std::move(line));
+        }
+        return out;
+    }();
+    return lines;
+}
+
+const pelkrender_fonts::FontFace& shape_face() {
+    return *pelkrender_fonts::set::bundled_set().face("Liberation Sans", pelkrender_fonts::FontStyle::Regular);
+}
+
+std::size_t ours_shape() {
+    shape::ShapeRequest r;
+    r.size = 11;
+    std::size_t glyphs = 0;
+    for (const std::string& line : shape_lines()) {
+        auto out = shape::shape_requested(shape_face(), line, r, std::nullopt);
+        glyphs += out->glyphs.glyph_ids.size();
+    }
+    return glyphs;
+}
+
+// The font file and the lines as hb-shape reads them, written once.
+struct HbShapeFiles {
+    std::string dir, font, text;
+};
+const HbShapeFiles& hb_shape_files() {
+    static const HbShapeFiles files = [] {
+        HbShapeFiles f;
+        char tmpl[] = "/tmp/pelk_shape_bench_XXXXXX";
+        f.dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        f.font = f.dir + "/face.ttf";
+        f.text = f.dir + "/lines.txt";
+        const auto bytes = shape_face().bytes();
+        std::ofstream(f.font, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream out(f.text, std::ios::binary);
+        for (const std::string& line : shape_lines()) out << line << '\n';
+        return f;
+    }();
+    return files;
+}
+
+// CPU seconds of one hb-shape run over every line, or a negative value when it fails.
+double hb_shape_seconds() {
+    const HbShapeFiles& f = hb_shape_files();
+    const std::string cmd = "hb-shape --no-glyph-names --output-file=/dev/null --text-file='" + f.text + "' '" +
+                            f.font + "'";
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const int status = std::system(cmd.c_str());
+    getrusage(RUSAGE_CHILDREN, &after);
+    if (status != 0) return -1;
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+}
+
+// shape_requested over each line beside hb-shape over the same lines and
+// font, round after round; lines per second of each (CPU time).
+void BM_ShapeBesideHbShape(benchmark::State& state) {
+    shape_lines();
+    hb_shape_files();
+    const double lines = static_cast<double>(shape_lines().size());
+    for (auto _ : state) {
+        double best_ours = 1e30, best_hb = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            best_ours = std::min(best_ours, side_by_side::seconds_of(ours_shape));
+            const double hb = hb_shape_seconds();
+            if (hb < 0) {
+                state.SkipWithError("hb-shape failed");
+                return;
+            }
+            best_hb = std::min(best_hb, hb);
+        }
+        state.counters["ours_lines_s"] = lines / best_ours;
+        state.counters["hb_shape_lines_s"] = lines / best_hb;
+        state.counters["ratio"] = best_hb / best_ours;
+    }
+}
+BENCHMARK(BM_ShapeBesideHbShape)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
