@@ -80,6 +80,15 @@ void collect_shape_media(const model::drawing::DrawingShape& shape,
                          std::vector<const model::drawing::DrawingFillImage*>& out) {
     if (shape.picture_fill) out.push_back(&*shape.picture_fill);
     for (const auto& [rid, picture] : shape.text_media) out.push_back(&picture);
+    if (!shape.text_body_xml && shape.text_body) {
+        const auto bullet = [&](const model::drawing::DrawingTextParagraph& p) {
+            if (!p.bullet) return;
+            const auto* picture = std::get_if<model::drawing::DrawingTextBulletPicture>(&p.bullet->kind);
+            if (picture && picture->image) out.push_back(&*picture->image);
+        };
+        for (const auto& level : shape.text_body->list_style_levels) bullet(level.paragraph);
+        for (const auto& paragraph : shape.text_body->paragraphs) bullet(paragraph);
+    }
     if (const auto* group = std::get_if<model::drawing::GroupKind>(&shape.kind))
         for (const auto& child : group->children) collect_shape_media(child.shape, out);
 }

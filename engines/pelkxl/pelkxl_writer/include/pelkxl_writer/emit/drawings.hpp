@@ -35,7 +35,8 @@ void emit_header_footer_section(std::string& out, std::string_view name,
 std::string_view content_type_for_ext(std::string_view ext);
 
 // Appends every media item the shape embeds (its picture fill, then the
-// pictures of its retained text body), then those of its group children,
+// pictures of its retained text body or else the picture bullets of its
+// modelled body, levels first), then those of its group children,
 // depth first in document order.
 void collect_shape_media(const model::drawing::DrawingShape& shape,
                          std::vector<const model::drawing::DrawingFillImage*>& out);

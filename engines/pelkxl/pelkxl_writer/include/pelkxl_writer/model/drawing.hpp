@@ -8,14 +8,9 @@
 #include <variant>
 #include <vector>
 
-namespace pelkxl_writer::model::drawing {
+#include "pelkxl_writer/model/drawing_text.hpp"
 
-// A picture embedded in a shape: the file bytes and their extension.
-struct DrawingFillImage {
-    std::vector<std::uint8_t> bytes{};
-    std::string extension{};
-    bool operator==(const DrawingFillImage&) const = default;
-};
+namespace pelkxl_writer::model::drawing {
 
 struct ChildFrame {
     std::int64_t x = 0;
@@ -48,6 +43,10 @@ struct DrawingShape {
     // (relationship id the retained text body uses, picture)
     std::vector<std::pair<std::string, DrawingFillImage>> text_media{};
     std::optional<std::string> text_body_xml{};
+    // The retained blipFill fragment of the picture fill.
+    std::optional<std::string> blip_fill_xml{};
+    // The modelled text body (used when no retained body is kept).
+    std::optional<DrawingTextBody> text_body{};
     bool operator==(const DrawingShape&) const = default;
 };
 
