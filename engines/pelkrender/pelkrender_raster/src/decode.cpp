@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -11,6 +12,7 @@
 
 #include "base/ascii.hpp"
 #include "jpeg_fail.hpp"
+#include "pelkrender_raster/codec.hpp"
 #include "pelkrender_raster/interp.hpp"
 
 namespace pelkrender_raster {
@@ -29,30 +31,86 @@ std::string pixel_limit(std::string_view format, std::uint32_t w, std::uint32_t 
     return fmt::format("image-pixel-limit: {} dimensions {}x{} exceed {} pixels", format, w, h, kMaxImagePixels);
 }
 
-using Result = std::expected<DecodedImage, std::string>;
+using Result = std::expected<codec::StraightImage, std::string>;
 
-Result decode_png(base::ByteView data) {
+// libpng's errors jump back to the reader with the message kept; only plain
+// data lives across the jump.
+struct PngSource {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+    char message[256];
+    std::jmp_buf jump;
+    png_structp png;
+    png_infop info;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t row_bytes;
+};
+
+extern "C" void png_source_read(png_structp png, png_bytep out, png_size_t len) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (len > src->size - src->at) png_error(png, "unexpected end of data");
+    std::memcpy(out, src->data + src->at, len);
+    src->at += len;
+}
+extern "C" void png_source_error(png_structp png, png_const_charp msg) {
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(src->message, sizeof src->message, "%s", msg ? msg : "unknown error");
+    std::longjmp(src->jump, 1);
+}
+extern "C" void png_source_warning(png_structp, png_const_charp) {}
+
+// Reads the header and sets the transforms to 8-bit RGBA; false on error
+// (the read struct is then destroyed).
+bool png_read_head(PngSource* src, std::uint64_t memory) {
+    src->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, src, png_source_error, png_source_warning);
+    if (!src->png) {
+        std::snprintf(src->message, sizeof src->message, "out of memory");
+        return false;
+    }
+    src->info = png_create_info_struct(src->png);
+    if (setjmp(src->jump)) {
+        png_destroy_read_struct(&src->png, &src->info, nullptr);
+        return false;
+    }
+    if (!src->info) png_error(src->png, "out of memory");
+    png_set_read_fn(src->png, src, png_source_read);
+    png_set_chunk_malloc_max(src->png, static_cast<png_alloc_size_t>(memory));
+    png_read_info(src->png, src->info);
+    png_set_expand(src->png);
+    png_set_strip_16(src->png);
+    png_set_gray_to_rgb(src->png);
+    png_set_add_alpha(src->png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(src->png);
+    png_read_update_info(src->png, src->info);
+    src->width = png_get_image_width(src->png, src->info);
+    src->height = png_get_image_height(src->png, src->info);
+    src->row_bytes = png_get_rowbytes(src->png, src->info);
+    return true;
+}
+
+bool png_read_body(PngSource* src, png_bytepp rows) {
+    if (setjmp(src->jump)) {
+        png_destroy_read_struct(&src->png, &src->info, nullptr);
+        return false;
+    }
+    png_read_image(src->png, rows);
+    png_destroy_read_struct(&src->png, &src->info, nullptr);
+    return true;
+}
+
+// The IHDR checks and pixel limit of image resources, then the shared decoder
+// and premultiplication.
+std::expected<DecodedImage, std::string> decode_png(base::ByteView data) {
     if (data.size() < 24 || std::memcmp(data.data(), kPngSignature, 8) != 0 || be32(data.data() + 8) != 13 ||
         std::memcmp(data.data() + 12, "IHDR", 4) != 0)
         return std::unexpected(std::string("PNG has no readable IHDR header"));
     const std::uint32_t w = be32(data.data() + 16), h = be32(data.data() + 20);
     if (std::uint64_t{w} * h > kMaxImagePixels) return std::unexpected(pixel_limit("PNG", w, h));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
-        return std::unexpected(fmt::format("could not decode PNG image: {}", image.message));
-    if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * image.height > kMaxImagePixels) {
-        png_image_free(&image);
-        return std::unexpected(fmt::format("could not decode PNG image: invalid image size {}x{}", image.width,
-                                           image.height));
-    }
-    image.format = PNG_FORMAT_RGBA;
-    DecodedImage out{image.width, image.height, base::Bytes(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-        std::string msg = image.message;
-        png_image_free(&image);
-        return std::unexpected("could not decode PNG image: " + msg);
-    }
+    auto straight = codec::decode_png(data);
+    if (!straight) return std::unexpected(straight.error());
+    DecodedImage out{straight->width, straight->height, std::move(straight->pixels)};
     for (std::size_t i = 0; i + 3 < out.pixels.size(); i += 4) {
         const unsigned a = out.pixels[i + 3];
         if (a == 255) continue;
@@ -144,7 +202,11 @@ bool jpeg_read_body(JpegFail* fail, jpeg_decompress_struct* cinfo, std::uint8_t*
     return true;
 }
 
-Result decode_jpeg(base::ByteView data) {
+}  // namespace
+
+namespace codec {
+
+Result decode_jpeg(base::ByteView data, const DecodeLimits& limits) {
     auto decoder_error = [](std::string_view m) { return fmt::format("could not decode JPEG image: {}", m); };
     if (const auto frame = find_frame(data)) {
         const bool lossless = frame->marker == 0xC3 || frame->marker == 0xC7 || frame->marker == 0xCB ||
@@ -165,11 +227,13 @@ Result decode_jpeg(base::ByteView data) {
         return std::unexpected(std::move(m));
     };
     if (w == 0 || h == 0) return give_up("JPEG decoder did not report image dimensions");
-    if (w > kMaxJpegSide || h > kMaxJpegSide)
+    if (w > limits.max_jpeg_side || h > limits.max_jpeg_side)
         return give_up(decoder_error(
-            fmt::format("image of {}x{} pixels exceeds the {} pixel limit on a side", w, h, kMaxJpegSide)));
-    if (std::uint64_t{w} * h > kMaxImagePixels) return give_up(pixel_limit("JPEG", w, h));
-    DecodedImage out{w, h, base::Bytes(std::size_t{w} * h * 4)};
+            fmt::format("image of {}x{} pixels exceeds the {} pixel limit on a side", w, h, limits.max_jpeg_side)));
+    if (std::uint64_t{w} * h > limits.max_pixels)
+        return give_up(fmt::format("image-pixel-limit: JPEG dimensions {}x{} exceed {} pixels", w, h,
+                                   limits.max_pixels));
+    StraightImage out{w, h, base::Bytes(std::size_t{w} * h * 4)};
     std::uint32_t ow = 0, oh = 0;
     if (!jpeg_read_body(&fail, &cinfo, out.pixels.data(), out.pixels.size(), &ow, &oh))
         return std::unexpected(decoder_error(fail.message));
@@ -177,6 +241,27 @@ Result decode_jpeg(base::ByteView data) {
     if (ow != w || oh != h) return std::unexpected(std::string("JPEG pixel buffer does not match its dimensions"));
     return out;
 }
+
+Result decode_png(base::ByteView data, const DecodeLimits& limits) {
+    if (data.size() < 8 || std::memcmp(data.data(), kPngSignature, 8) != 0)
+        return std::unexpected(std::string("could not decode PNG image: no PNG signature"));
+    PngSource src{data.data(), data.size(), 0, {}, {}, nullptr, nullptr, 0, 0, 0};
+    if (!png_read_head(&src, limits.png_memory)) return std::unexpected(fmt::format("could not decode PNG image: {}", src.message));
+    if (std::uint64_t{src.width} * src.height > limits.max_pixels || src.row_bytes != std::size_t{src.width} * 4) {
+        png_destroy_read_struct(&src.png, &src.info, nullptr);
+        return std::unexpected(fmt::format("image-pixel-limit: PNG dimensions {}x{} exceed {} pixels", src.width,
+                                           src.height, limits.max_pixels));
+    }
+    StraightImage out{src.width, src.height, base::Bytes(src.row_bytes * src.height)};
+    std::vector<png_bytep> rows(src.height);
+    for (std::uint32_t y = 0; y < src.height; ++y) rows[y] = out.pixels.data() + std::size_t{y} * src.row_bytes;
+    if (!png_read_body(&src, rows.data())) return std::unexpected(fmt::format("could not decode PNG image: {}", src.message));
+    return out;
+}
+
+}  // namespace codec
+
+namespace {
 
 bool starts_with(base::ByteView d, std::initializer_list<std::uint8_t> sig) {
     return d.size() >= sig.size() && std::equal(sig.begin(), sig.end(), d.begin());
@@ -201,9 +286,14 @@ std::optional<DecodedImage> decode_image(std::vector<ir::document::Omission>& om
     bool as_jpeg = jpeg_type;
     if (starts_with(data, {0x89, 'P', 'N', 'G'})) as_jpeg = false;
     if (starts_with(data, {0xFF, 0xD8, 0xFF})) as_jpeg = true;
-    Result r = as_jpeg ? decode_jpeg(data) : decode_png(data);
+    if (!as_jpeg) {
+        auto r = decode_png(data);
+        if (!r) return refuse(r.error());
+        return std::move(*r);
+    }
+    auto r = codec::decode_jpeg(data);
     if (!r) return refuse(r.error());
-    return std::move(*r);
+    return DecodedImage{r->width, r->height, std::move(r->pixels)};
 }
 
 }  // namespace pelkrender_raster
