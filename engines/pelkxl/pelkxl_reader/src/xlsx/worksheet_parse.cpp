@@ -33,6 +33,7 @@ using models::ReaderError;
 constexpr std::string_view kMainTransitional = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kMainStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 constexpr std::string_view kExtension2009 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+constexpr std::string_view kSparklineUri = "{05C60535-1F16-4FD2-B633-F4F36F0B64E0}";
 constexpr std::string_view kExcelMain = "http://schemas.microsoft.com/office/excel/2006/main";
 
 constexpr std::array<std::string_view, 13> kUnderstood = {
@@ -140,12 +141,14 @@ struct Parser {
     bool inline_cell() const { return cell_open && cell.type == models::ValueType::InlineStr; }
 
     bool spreadsheet_element(std::string_view qname) const {
+        if (!reader.options().namespaces) return true;
         const auto r = reader.resolve_element(qname);
         if (r.binding == xml::Binding::Unbound) return true;
         if (r.binding == xml::Binding::Unknown) return false;
         return r.uri == kMainTransitional || r.uri == kMainStrict || r.uri == kExtension2009;
     }
     bool excel_main_element(std::string_view qname) const {
+        if (!reader.options().namespaces) return false;
         const auto r = reader.resolve_element(qname);
         return r.binding == xml::Binding::Bound && r.uri == kExcelMain;
     }
@@ -500,7 +503,8 @@ std::expected<void, ReaderError> Parser::tag(const xml::Event& e, bool empty) {
         return {};
     }
     if (local == "dataValidations") {
-        if (start && qname.substr(0, 4) != "x14:" && !(reader.resolve_element(qname).uri == kExtension2009)) {
+        if (start && qname.substr(0, 4) != "x14:" &&
+            !(reader.options().namespaces && reader.resolve_element(qname).uri == kExtension2009)) {
             ws.validation_window.disable_prompts = attrs::attribute_bool_or(e, "disablePrompts", false);
             ws.validation_window.x_window = attrs::attribute_u32(e, "xWindow");
             ws.validation_window.y_window = attrs::attribute_u32(e, "yWindow");
@@ -833,7 +837,6 @@ std::optional<std::string>* sparkline_color(models::SparklineGroupInfo& g, std::
 }
 
 std::expected<std::vector<models::SparklineGroupInfo>, ReaderError> parse_sparkline_groups(std::string_view text) {
-    constexpr std::string_view kSparklineUri = "{05C60535-1F16-4FD2-B633-F4F36F0B64E0}";
     std::vector<models::SparklineGroupInfo> groups;
     xml::Reader reader(text);
     auto budget = attrs::XmlDocumentBudget::from_environment();
@@ -945,8 +948,10 @@ std::expected<models::WorksheetData, ReaderError> parse_worksheet(
     std::optional<pelkxl_rels::markup_compat::McSelection> selection;
     if (text.find(pelkxl_rels::markup_compat::kMarkupCompatibilityNamespace) != std::string_view::npos)
         selection.emplace(namespace_is_understood, "worksheet");
+    // Namespace scopes cost the reader its fast path; only validation
+    // elements need them, so they are tracked only when the part has some.
     xml::Options options;
-    options.namespaces = true;
+    options.namespaces = text.find("dataValidation") != std::string_view::npos;
     xml::Reader reader(text, options);
     auto budget = attrs::XmlDocumentBudget::from_environment();
     Parser p(strings, reader, text);
@@ -1008,9 +1013,13 @@ std::expected<models::WorksheetData, ReaderError> parse_worksheet(
                 ws.array_formulas = models::build_array_formula_index(ws.cells);
                 ws.hyperlinks = wf::resolve_hyperlinks(std::move(p.hyperlink_nodes), relationships);
                 if (p.filter) ws.auto_filter = std::move(p.filter);
-                auto groups = parse_sparkline_groups(text);
-                if (!groups) return std::unexpected(std::move(groups.error()));
-                ws.sparkline_groups = std::move(*groups);
+                // Without the extension's identifier the pass finds no group,
+                // and the main pass has met every error it could meet.
+                if (text.find(kSparklineUri) != std::string_view::npos) {
+                    auto groups = parse_sparkline_groups(text);
+                    if (!groups) return std::unexpected(std::move(groups.error()));
+                    ws.sparkline_groups = std::move(*groups);
+                }
                 return ws;
             }
             default: break;
