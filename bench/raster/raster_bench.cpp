@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -17,6 +19,7 @@
 #include "../heap_count.hpp"
 #include "../side_by_side.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "pelkrender_raster/tiff.hpp"
 
 extern char** environ;
 
@@ -107,9 +110,7 @@ ir::document::Document make_doc(const std::vector<Shape>& shapes) {
     return doc;
 }
 
-void write_pdf(const std::vector<Shape>& shapes, const std::string& file) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), kW, kH);
-    cairo_t* cr = cairo_create(surface);
+void draw_shapes(cairo_t* cr, const std::vector<Shape>& shapes) {
     auto rgba = [&](const ir::paint::Rgba& c) {
         cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
     };
@@ -145,18 +146,28 @@ void write_pdf(const std::vector<Shape>& shapes, const std::string& file) {
             cairo_fill(cr);
         }
     }
+}
+
+void write_pdf(const std::vector<Shape>& shapes, const std::string& file) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), kW, kH);
+    cairo_t* cr = cairo_create(surface);
+    draw_shapes(cr, shapes);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
 }
 
-bool run_mutool(const std::string& pdf, const std::string& png) {
-    const char* argv[] = {"mutool", "draw", "-q", "-r", "150", "-o", png.c_str(), pdf.c_str(), nullptr};
+bool run_tool(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, "mutool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return false;
     int st = 0;
     waitpid(pid, &st, 0);
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+bool run_mutool(const std::string& pdf, const std::string& png) {
+    return run_tool({"mutool", "draw", "-q", "-r", "150", "-o", png.c_str(), pdf.c_str()});
 }
 
 void BM_A4Page150DpiBesideMutool(benchmark::State& state) {
@@ -210,6 +221,65 @@ void BM_PixelLimitPagePeakHeap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PixelLimitPagePeakHeap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Three A4 pages at 300 dpi (each a slice of the shapes drawn by Cairo onto
+// white) written as one TIFF, beside tiffcp compressing the same pages from an
+// uncompressed TIFF with the same predictor and strips (goal: within 1.5x).
+void BM_ThreePageTiffBesideTiffcp(benchmark::State& state) {
+    const bool deflate = state.range(0) == 1;
+    const auto shapes = make_shapes();
+    constexpr std::uint32_t w = 2480, h = 3508;
+    std::vector<pr::RgbImage> pages;
+    for (int k = 0; k < 3; ++k) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, 300.0 / 72, 300.0 / 72);
+        draw_shapes(cr, std::vector<Shape>(shapes.begin() + k * 3000, shapes.begin() + (k + 1) * 3000));
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        pr::RgbImage page{base::Bytes(std::size_t{w} * h * 3), w, h};
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) page.pixels[(std::size_t{y} * w + x) * 3 + c] = data[y * stride + x * 4 + 2 - c];
+        cairo_surface_destroy(surface);
+        pages.push_back(std::move(page));
+    }
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string base_name = (dir / ("pelk_tiff_bench_" + std::to_string(getpid()))).string();
+    const std::string ours = base_name + ".tif", plain = base_name + ".plain.tif", theirs = base_name + ".out.tif";
+    {
+        auto tif = pr::encode_tiff(pages, deflate);
+        std::FILE* f = std::fopen(ours.c_str(), "wb");
+        std::fwrite(tif->data(), 1, tif->size(), f);
+        std::fclose(f);
+    }
+    const char* codec = deflate ? "zip:2" : "lzw:2";
+    if (!run_tool({"tiffcp", "-c", "none", ours.c_str(), plain.c_str()})) {
+        state.SkipWithError("tiffcp is not available");
+        return;
+    }
+    std::size_t bytes = 0;
+    const auto [ours_s, tiffcp_s] = side_by_side::alternate(
+        state,
+        [&] {
+            auto tif = pr::encode_tiff(pages, deflate);
+            bytes = tif ? tif->size() : 0;
+            benchmark::DoNotOptimize(bytes);
+        },
+        [&] { run_tool({"tiffcp", "-c", codec, "-r", "8", plain.c_str(), theirs.c_str()}); });
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours_s / n * 1e3;
+    state.counters["tiffcp_ms"] = tiffcp_s / n * 1e3;
+    state.counters["ratio"] = ours_s / tiffcp_s;
+    state.counters["ours_KB"] = double(bytes) / 1e3;
+    state.counters["tiffcp_KB"] = double(std::filesystem::file_size(theirs)) / 1e3;
+    for (const auto& f : {ours, plain, theirs}) std::filesystem::remove(f);
+}
+BENCHMARK(BM_ThreePageTiffBesideTiffcp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

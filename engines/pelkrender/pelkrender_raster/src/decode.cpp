@@ -19,16 +19,16 @@ namespace pelkrender_raster {
 
 namespace ir = pelkrender_ir;
 
+std::string image_pixel_limit(std::string_view format, std::uint32_t w, std::uint32_t h) {
+    return fmt::format("image-pixel-limit: {} dimensions {}x{} exceed {} pixels", format, w, h, kMaxImagePixels);
+}
+
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-std::string pixel_limit(std::string_view format, std::uint32_t w, std::uint32_t h) {
-    return fmt::format("image-pixel-limit: {} dimensions {}x{} exceed {} pixels", format, w, h, kMaxImagePixels);
 }
 
 using Result = std::expected<codec::StraightImage, std::string>;
@@ -107,7 +107,7 @@ std::expected<DecodedImage, std::string> decode_png(base::ByteView data) {
         std::memcmp(data.data() + 12, "IHDR", 4) != 0)
         return std::unexpected(std::string("PNG has no readable IHDR header"));
     const std::uint32_t w = be32(data.data() + 16), h = be32(data.data() + 20);
-    if (std::uint64_t{w} * h > kMaxImagePixels) return std::unexpected(pixel_limit("PNG", w, h));
+    if (std::uint64_t{w} * h > kMaxImagePixels) return std::unexpected(image_pixel_limit("PNG", w, h));
     auto straight = codec::decode_png(data);
     if (!straight) return std::unexpected(straight.error());
     DecodedImage out{straight->width, straight->height, std::move(straight->pixels)};

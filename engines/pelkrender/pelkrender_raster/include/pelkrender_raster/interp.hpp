@@ -42,6 +42,9 @@ struct DecodedImage {
 
 // Images may hold at most 2^25 pixels.
 inline constexpr std::uint64_t kMaxImagePixels = 33554432;
+
+// "image-pixel-limit: {format} dimensions {w}x{h} exceed {limit} pixels"
+std::string image_pixel_limit(std::string_view format, std::uint32_t w, std::uint32_t h);
 // The JPEG decoder's largest side.
 inline constexpr std::uint32_t kMaxJpegSide = 16384;
 

@@ -1,0 +1,192 @@
+#include "pelkrender_raster/png_rows.hpp"
+
+#include "pelkrender_raster/interp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include <fmt/format.h>
+
+namespace pelkrender_raster::png_rows {
+
+struct PngRows::Decoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    base::Bytes data;  // a copy: the rows may outlive the caller's bytes
+    std::size_t pos = 0;
+    bool ran_out = false;
+    char message[256] = {};
+
+    ~Decoder() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+namespace {
+
+using Decoder = PngRows::Decoder;
+
+void on_error(png_structp png, png_const_charp msg) {
+    auto* d = static_cast<Decoder*>(png_get_error_ptr(png));
+    std::snprintf(d->message, sizeof d->message, "%s", msg);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t n) {
+    auto* d = static_cast<Decoder*>(png_get_io_ptr(png));
+    if (d->data.size() - d->pos < n) {
+        d->ran_out = true;
+        png_error(png, "image data ended early");
+    }
+    std::memcpy(out, d->data.data() + d->pos, n);
+    d->pos += n;
+}
+
+// The decoder's message; running out of input or of image data is one text.
+std::string decoder_message(const Decoder& d) {
+    const std::string_view m = d.message;
+    if (d.ran_out || m.ends_with("Not enough image data")) return "image data ended early";
+    return std::string(m);
+}
+
+bool read_header(Decoder& d, int& color_type, std::uint32_t& w, std::uint32_t& h, bool& interlaced) {
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    png_set_read_fn(d.png, &d, on_read);
+    png_set_chunk_malloc_max(d.png, kPngMemoryLimit);
+    png_read_info(d.png, d.info);
+    png_set_expand(d.png);
+    png_set_strip_16(d.png);
+    interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
+    if (interlaced) png_set_interlace_handling(d.png);
+    png_read_update_info(d.png, d.info);
+    color_type = png_get_color_type(d.png, d.info);
+    w = png_get_image_width(d.png, d.info);
+    h = png_get_image_height(d.png, d.info);
+    return true;
+}
+
+bool read_whole(Decoder& d, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    png_read_image(d.png, rows);
+    return true;
+}
+
+bool read_row(Decoder& d, png_bytep row) {
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    png_read_row(d.png, row, nullptr);
+    return true;
+}
+
+bool read_end(Decoder& d) {
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    png_read_end(d.png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void push_pixel(std::uint8_t* out, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    out[3] = a;
+    const std::uint8_t c[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+        if (a == 255) {
+            out[k] = c[k];
+            continue;
+        }
+        const unsigned t = unsigned{c[k]} * a + 128;
+        const unsigned p = (t + (t >> 8)) >> 8;
+        out[k] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255.0, std::trunc(p / (a / 255.0) + 0.5)));
+    }
+}
+
+PngRows::~PngRows() = default;
+
+std::expected<std::unique_ptr<PngRows>, std::string> PngRows::open(base::ByteView data) {
+    std::unique_ptr<PngRows> rows(new PngRows());
+    rows->decoder_ = std::make_unique<Decoder>();
+    Decoder& d = *rows->decoder_;
+    d.data.assign(data.begin(), data.end());
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
+    if (d.png) d.info = png_create_info_struct(d.png);
+    if (!d.png || !d.info) return std::unexpected(std::string("out of memory"));
+    int color_type = 0;
+    bool interlaced = false;
+    if (!read_header(d, color_type, rows->width_, rows->height_, interlaced)) return std::unexpected(std::string(d.message));
+    if (std::uint64_t{rows->width_} * rows->height_ > kMaxImagePixels)
+        return std::unexpected(image_pixel_limit("PNG", rows->width_, rows->height_));
+    switch (color_type) {
+        case PNG_COLOR_TYPE_GRAY: rows->channels_ = 1; break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: rows->channels_ = 2; break;
+        case PNG_COLOR_TYPE_RGB: rows->channels_ = 3; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: rows->channels_ = 4; break;
+        default: return std::unexpected(fmt::format("unexpected colour type {}", color_type));
+    }
+    rows->row_bytes_ = std::size_t{rows->width_} * rows->channels_;
+    for (auto& s : rows->slots_) s.resize(std::size_t{rows->width_} * 4);
+    if (interlaced) {
+        if (std::uint64_t{rows->row_bytes_} * rows->height_ > kPngMemoryLimit)
+            return std::unexpected(fmt::format("interlaced image of {}x{} exceeds the memory limit", rows->width_,
+                                               rows->height_));
+        rows->whole_.resize(rows->row_bytes_ * rows->height_);
+        std::vector<png_bytep> pointers(rows->height_);
+        for (std::uint32_t y = 0; y < rows->height_; ++y) pointers[y] = rows->whole_.data() + y * rows->row_bytes_;
+        if (!read_whole(d, pointers.data())) return std::unexpected(decoder_message(d));
+    } else {
+        rows->raw_.resize(rows->row_bytes_);
+    }
+    return rows;
+}
+
+std::expected<void, std::string> PngRows::next_row() {
+    const std::uint8_t* src;
+    if (!whole_.empty()) {
+        src = whole_.data() + produced_ * row_bytes_;
+    } else {
+        if (!read_row(*decoder_, raw_.data())) return std::unexpected("could not decode PNG image: " + decoder_message(*decoder_));
+        src = raw_.data();
+    }
+    std::uint8_t* out = slots_[produced_ % 2].data();
+    for (std::uint32_t x = 0; x < width_; ++x, out += 4, src += channels_) {
+        switch (channels_) {
+            case 1: out[0] = out[1] = out[2] = src[0], out[3] = 255; break;
+            case 3: std::memcpy(out, src, 3), out[3] = 255; break;
+            case 2:
+                opaque_ = opaque_ && src[1] == 255;
+                push_pixel(out, src[0], src[0], src[0], src[1]);
+                break;
+            default:
+                opaque_ = opaque_ && src[3] == 255;
+                push_pixel(out, src[0], src[1], src[2], src[3]);
+        }
+    }
+    ++produced_;
+    return {};
+}
+
+std::expected<base::ByteView, std::string> PngRows::row(std::uint32_t y) {
+    if (y >= height_) return std::unexpected(fmt::format("PNG row {} is outside the image", y));
+    if (std::uint64_t{y} + 2 < produced_) return std::unexpected(fmt::format("PNG row {} requested after row {}", y, produced_ - 1));
+    while (y >= produced_)
+        if (auto r = next_row(); !r) return std::unexpected(std::move(r).error());
+    return base::ByteView(slots_[y % 2]);
+}
+
+std::expected<bool, std::string> PngRows::finish() {
+    while (produced_ < height_)
+        if (auto r = next_row(); !r) return std::unexpected(std::move(r).error());
+    if (!finished_) {
+        finished_ = true;
+        // The image is complete; only a damaged rest of the data fails.
+        if (!read_end(*decoder_) && !decoder_->ran_out)
+            return std::unexpected(fmt::format("could not decode PNG image: {}", decoder_->message));
+    }
+    return opaque_;
+}
+
+}  // namespace pelkrender_raster::png_rows
