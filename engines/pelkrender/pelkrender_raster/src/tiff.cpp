@@ -70,23 +70,31 @@ base::Bytes deflate_strip(base::ByteView data) {
 
 base::Bytes tiff_lzw(base::ByteView data) {
     constexpr unsigned kClear = 256, kEnd = 257, kFirst = 258, kLast = 4094;
-    // Open-addressed table of (prefix << 8 | byte) + 1 → code; 0 is empty.
-    // At most one entry per input byte, so short strips get small tables.
-    const std::size_t kHash = std::min<std::size_t>(9001, 2 * data.size() + 3);
-    std::vector<std::uint32_t> keys(kHash, 0);
-    std::vector<std::uint16_t> codes(kHash, 0);
+    // Open-addressed table of (prefix << 8 | byte) + 1 → code; 0 is empty. At
+    // most 3836 entries, and at most one per input byte, so short strips get
+    // small tables; the size is a power of two at least twice the entries.
+    unsigned log2 = 4;
+    while (log2 < 13 && (std::size_t{1} << log2) < 2 * data.size() + 2) ++log2;
+    const std::uint32_t mask = (1u << log2) - 1;
+    struct Slot {
+        std::uint32_t key;
+        std::uint32_t code;
+    };
+    std::vector<Slot> table(std::size_t{mask} + 1, Slot{0, 0});
     base::Bytes out;
     out.reserve(data.size() / 2 + 16);
     CodeWriter w(out);
-    unsigned bits = 9, next = kFirst;
+    unsigned bits = 9, next = kFirst, limit = 511;
     const auto grow = [&] {
         if (next == kLast) {
             w.put(kClear, bits);
-            std::fill(keys.begin(), keys.end(), 0u);
+            std::fill(table.begin(), table.end(), Slot{0, 0});
             bits = 9;
+            limit = 511;
             next = kFirst;
-        } else if (next > (1u << bits) - 1) {
+        } else if (next > limit) {
             ++bits;
+            limit = (1u << bits) - 1;
         }
     };
     w.put(kClear, bits);
@@ -94,15 +102,14 @@ base::Bytes tiff_lzw(base::ByteView data) {
         unsigned ent = data[0];
         for (std::size_t i = 1; i < data.size(); ++i) {
             const std::uint32_t key = ((ent << 8) | data[i]) + 1;
-            std::size_t h = (std::size_t{data[i]} << 4 ^ ent) % kHash;
-            while (keys[h] != 0 && keys[h] != key) h = h + 1 == kHash ? 0 : h + 1;
-            if (keys[h] == key) {
-                ent = codes[h];
+            std::uint32_t h = (key * 0x9E3779B1u) >> (32 - log2);
+            while (table[h].key != 0 && table[h].key != key) h = (h + 1) & mask;
+            if (table[h].key == key) {
+                ent = table[h].code;
                 continue;
             }
             w.put(ent, bits);
-            keys[h] = key;
-            codes[h] = static_cast<std::uint16_t>(next++);
+            table[h] = {key, next++};
             ent = data[i];
             grow();
         }
