@@ -7,6 +7,7 @@
 
 #include "base/bytes.hpp"
 #include "pelkrender_effects/model.hpp"
+#include "pelkrender_ir/paint.hpp"
 
 namespace pelkrender_effects::raster {
 
@@ -44,6 +45,18 @@ struct Bounds {
     double max_x = 0.0;
     double max_y = 0.0;
 };
+
+// Straight RGBA, each channel 0..1.
+struct SampledColour {
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+    double a = 0.0;
+    bool operator==(const SampledColour&) const = default;
+};
+
+// The colour of a paint at a point of its space; nothing for image paints.
+std::optional<SampledColour> sample_paint(const pelkrender_ir::paint::Paint& paint, double x, double y);
 
 // The largest plane side in pixels and the resolution cap (300 dpi).
 inline constexpr double kMaxPlaneSide = 1600.0;
