@@ -7,6 +7,7 @@
 #include "base/xml_pull.hpp"
 #include "pelkxl_writer/emit/retained_text_body.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
+#include "retained_embeds.hpp"
 
 namespace pelkxl_writer::emit {
 
@@ -187,10 +188,10 @@ struct Rewriter {
     std::string_view xml;
     std::string out{};
     std::size_t copied = 0;
-    void replace(const Embed& embed, std::string_view id) {
-        out.append(xml.substr(copied, embed.raw_start - copied));
+    void replace(std::size_t start, std::size_t size, std::string_view id) {
+        out.append(xml.substr(copied, start - copied));
         out += xml_escape::markup_attr(id);
-        copied = embed.raw_start + embed.raw_size;
+        copied = start + size;
     }
     std::string finish() {
         out.append(xml.substr(copied));
@@ -215,7 +216,7 @@ std::expected<std::string, std::string> bind_blip_embed(std::string_view fragmen
     bool bound = false;
     FragmentWalk walk(fragment, Fragment::BlipFill);
     auto walked = walk.run([&](Embed embed) -> std::expected<void, std::string> {
-        rewriter.replace(embed, id);
+        rewriter.replace(embed.raw_start, embed.raw_size, id);
         bound = true;
         return {};
     });
@@ -229,29 +230,43 @@ std::expected<std::string, std::string> bind_blip_embed(std::string_view fragmen
 
 namespace drawings::text_body {
 
-std::expected<std::vector<std::string>, std::string> validate_retained_text_body(std::string_view xml) {
-    std::vector<std::string> references;
+std::expected<std::vector<RetainedEmbed>, std::string> scan_retained_text_body(std::string_view xml) {
+    std::vector<RetainedEmbed> embeds;
     FragmentWalk walk(xml, Fragment::TextBody);
     auto walked = walk.run([&](Embed embed) -> std::expected<void, std::string> {
-        references.push_back(std::move(embed.value));
+        embeds.push_back({std::move(embed.value), embed.raw_start, embed.raw_size});
         return {};
     });
     if (!walked) return std::unexpected(std::move(walked.error()));
+    return embeds;
+}
+
+std::expected<std::string, std::string> rebind_embeds(std::string_view xml, const std::vector<RetainedEmbed>& embeds,
+                                                      const std::map<std::string, std::string>& ids) {
+    Rewriter rewriter{xml};
+    rewriter.out.reserve(xml.size() + 16);
+    for (const auto& embed : embeds) {
+        const auto found = ids.find(embed.reference);
+        if (found == ids.end()) return std::unexpected(std::string("missing retained text image binding"));
+        rewriter.replace(embed.start, embed.size, found->second);
+    }
+    return rewriter.finish();
+}
+
+std::expected<std::vector<std::string>, std::string> validate_retained_text_body(std::string_view xml) {
+    auto embeds = scan_retained_text_body(xml);
+    if (!embeds) return std::unexpected(std::move(embeds.error()));
+    std::vector<std::string> references;
+    references.reserve(embeds->size());
+    for (auto& embed : *embeds) references.push_back(std::move(embed.reference));
     return references;
 }
 
 std::expected<std::string, std::string> bind_retained_text_body(std::string_view xml,
                                                                 const std::map<std::string, std::string>& ids) {
-    Rewriter rewriter{xml};
-    FragmentWalk walk(xml, Fragment::TextBody);
-    auto walked = walk.run([&](Embed embed) -> std::expected<void, std::string> {
-        const auto found = ids.find(embed.value);
-        if (found == ids.end()) return std::unexpected(std::string("missing retained text image binding"));
-        rewriter.replace(embed, found->second);
-        return {};
-    });
-    if (!walked) return std::unexpected(std::move(walked.error()));
-    return rewriter.finish();
+    const auto embeds = scan_retained_text_body(xml);
+    if (!embeds) return std::unexpected(embeds.error());
+    return rebind_embeds(xml, *embeds, ids);
 }
 
 std::expected<TextXmlNode, std::string> parse_text_xml(std::string_view xml) {

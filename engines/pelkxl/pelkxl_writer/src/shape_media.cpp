@@ -7,6 +7,7 @@
 #include "base/debug_text.hpp"
 #include "pelkxl_writer/emit/drawingml_fragment.hpp"
 #include "pelkxl_writer/emit/retained_text_body.hpp"
+#include "retained_embeds.hpp"
 
 namespace pelkxl_writer::emit::drawings {
 
@@ -37,21 +38,21 @@ std::expected<void, std::string> bind_bullet(const md::DrawingShape& shape, md::
 }
 
 std::expected<void, std::string> bind_retained_text(md::DrawingShape& shape, std::deque<std::string>& ids) {
-    auto references = text_body::validate_retained_text_body(*shape.text_body_xml);
-    if (!references) return std::unexpected(std::move(references.error()));
+    const auto embeds = text_body::scan_retained_text_body(*shape.text_body_xml);
+    if (!embeds) return std::unexpected(embeds.error());
     if (shape.text_media.empty()) return {};
-    bool matches = references->size() == shape.text_media.size();
-    for (std::size_t i = 0; matches && i < references->size(); ++i)
-        matches = (*references)[i] == shape.text_media[i].first;
+    bool matches = embeds->size() == shape.text_media.size();
+    for (std::size_t i = 0; matches && i < embeds->size(); ++i)
+        matches = (*embeds)[i].reference == shape.text_media[i].first;
     if (!matches) return std::unexpected(std::string("retained text media must match embedded relationships in document order"));
     std::map<std::string, std::string> bound;
-    for (const auto& reference : *references) {
+    for (const auto& embed : *embeds) {
         auto id = take(ids);
         if (!id) return std::unexpected(std::string("retained text picture has no relationship"));
         if (id->empty()) return std::unexpected(std::string("retained text relationship must not be empty"));
-        bound[reference] = std::move(*id);
+        bound[embed.reference] = std::move(*id);
     }
-    auto body = text_body::bind_retained_text_body(*shape.text_body_xml, bound);
+    auto body = text_body::rebind_embeds(*shape.text_body_xml, *embeds, bound);
     if (!body) return std::unexpected(std::move(body.error()));
     shape.text_body_xml = std::move(*body);
     shape.text_media.clear();
