@@ -1,6 +1,7 @@
-// The worksheet parser and the shared strings reader over any text. The
-// parse gives a model or an error; a model keeps its cells inside the sheet
-// and its array anchors answer at their own positions.
+// The worksheet parser, the shared strings reader and the row metadata reader
+// over any text. The parse gives a model or an error; a model keeps its cells
+// inside the sheet and its array anchors answer at their own positions; row
+// metadata keeps its rows inside the sheet, hidden rows ascending.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (ws.error().message.empty()) {
         std::abort();
+    }
+    if (auto rows = pelkxl_reader::xlsx::worksheet_parse::parse_worksheet_row_metadata(text)) {
+        for (std::size_t i = 0; i < rows->hidden_rows.size(); ++i) {
+            const auto r = rows->hidden_rows[i];
+            if (r == 0 || r > 1048576 || (i > 0 && rows->hidden_rows[i - 1] >= r)) std::abort();
+        }
     }
     return 0;
 }

@@ -4,11 +4,9 @@
 # its own: "C ref kind value" (kind n, s, b, e, d for a date-formatted
 # number, f for a formula with its text), "M range", "A range".
 import datetime
-import multiprocessing
-import sys
 import warnings
 
-from openpyxl.reader.excel import ExcelReader
+import peer_workbooks
 
 warnings.simplefilter("ignore")
 
@@ -53,25 +51,5 @@ def sheet_lines(ws):
     return out
 
 
-def workbook(path):
-    out = []
-    try:
-        reader = ExcelReader(path, read_only=False, keep_vba=False, data_only=False, keep_links=False)
-        reader.read()
-        sheets = [(s, rel) for s, rel in reader.parser.find_sheets() if rel.target in reader.valid_files]
-        for (sheet, rel), ws in zip(sheets, reader.wb._sheets):
-            if "chartsheet" in rel.Type:
-                continue
-            out.append("== %s|%s" % (path, rel.target.lstrip("/")))
-            out.extend(sheet_lines(ws))
-    except Exception as e:  # a workbook openpyxl cannot read
-        return "!! %s %s" % (path, type(e).__name__)
-    return "\n".join(out)
-
-
 if __name__ == "__main__":
-    paths = [p for p in sys.stdin.read().split("\n") if p]
-    with multiprocessing.Pool(4) as pool:
-        for text in pool.imap(workbook, paths, chunksize=8):
-            if text:
-                print(text)
+    peer_workbooks.main(sheet_lines)
