@@ -19,6 +19,7 @@
 #include "../heap_count.hpp"
 #include "../side_by_side.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "pelkrender_raster/png_rows.hpp"
 #include "pelkrender_raster/tiff.hpp"
 
 extern char** environ;
@@ -280,6 +281,35 @@ void BM_ThreePageTiffBesideTiffcp(benchmark::State& state) {
     for (const auto& f : {ours, plain, theirs}) std::filesystem::remove(f);
 }
 BENCHMARK(BM_ThreePageTiffBesideTiffcp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A PNG of 2^25 pixels (8192 x 4096) read row by row and shrunk to 256 x 256:
+// time and peak heap (operator new; libpng's and zlib's own state not counted).
+void BM_ShrinkLargePng(benchmark::State& state) {
+    constexpr std::uint32_t w = 8192, h = 4096;
+    base::Bytes png;
+    {
+        base::Bytes rgb(std::size_t{w} * h * 3);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint8_t* p = rgb.data() + (std::size_t{y} * w + x) * 3;
+                p[0] = std::uint8_t(x >> 5), p[1] = std::uint8_t(y >> 4), p[2] = std::uint8_t((x ^ y) * 7);
+            }
+        png = *pr::encode_png(w, h, 2, rgb);
+    }
+    const auto pngs = base::share(std::move(png));
+    double peak = 0;
+    for (auto _ : state) {
+        g_peak.store(g_live.load());
+        const auto before = g_live.load();
+        auto rows = pr::png_rows::PngRows::open(pngs);
+        auto out = pr::resample::resample(**rows, 256, 256);
+        benchmark::DoNotOptimize(out);
+        peak = double(g_peak.load() - before);
+    }
+    state.counters["peak_KiB"] = peak / 1024;
+    state.counters["png_MiB"] = double(pngs->size()) / (1 << 20);
+}
+BENCHMARK(BM_ShrinkLargePng)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

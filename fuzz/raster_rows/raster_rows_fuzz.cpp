@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::uint32_t tw = 1 + data[0] % 64, th = 1 + data[1] % 64;
-    auto rows = pelkrender_raster::png_rows::PngRows::open(base::ByteView(data + 2, size - 2));
+    auto rows = pelkrender_raster::png_rows::PngRows::open(base::share(base::Bytes(data + 2, data + size)));
     if (!rows) {
         if (rows.error().empty()) __builtin_trap();
         return 0;

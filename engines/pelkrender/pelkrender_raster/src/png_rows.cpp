@@ -18,7 +18,7 @@ namespace pelkrender_raster::png_rows {
 struct PngRows::Decoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    base::Bytes data;  // a copy: the rows may outlive the caller's bytes
+    base::SharedBytes data;
     std::size_t pos = 0;
     bool ran_out = false;
     char message[256] = {};
@@ -40,11 +40,11 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_read(png_structp png, png_bytep out, png_size_t n) {
     auto* d = static_cast<Decoder*>(png_get_io_ptr(png));
-    if (d->data.size() - d->pos < n) {
+    if (d->data->size() - d->pos < n) {
         d->ran_out = true;
         png_error(png, "image data ended early");
     }
-    std::memcpy(out, d->data.data() + d->pos, n);
+    std::memcpy(out, d->data->data() + d->pos, n);
     d->pos += n;
 }
 
@@ -107,11 +107,11 @@ void push_pixel(std::uint8_t* out, std::uint8_t r, std::uint8_t g, std::uint8_t 
 
 PngRows::~PngRows() = default;
 
-std::expected<std::unique_ptr<PngRows>, std::string> PngRows::open(base::ByteView data) {
+std::expected<std::unique_ptr<PngRows>, std::string> PngRows::open(base::SharedBytes data) {
     std::unique_ptr<PngRows> rows(new PngRows());
     rows->decoder_ = std::make_unique<Decoder>();
     Decoder& d = *rows->decoder_;
-    d.data.assign(data.begin(), data.end());
+    d.data = std::move(data);
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
     if (d.png) d.info = png_create_info_struct(d.png);
     if (!d.png || !d.info) return std::unexpected(std::string("out of memory"));

@@ -115,7 +115,7 @@ TEST(PngRows, ColourTypesDepthsAndInterlace) {
     cases.push_back({"rgb interlaced", il, il_want, true});
 
     for (auto& c : cases) {
-        auto rows = pg::PngRows::open(write_png(c.spec));
+        auto rows = pg::PngRows::open(base::share(write_png(c.spec)));
         ASSERT_TRUE(rows) << c.name << ": " << rows.error();
         EXPECT_EQ(all_rows(**rows), c.want) << c.name;
         auto opaque = (*rows)->finish();
@@ -140,7 +140,7 @@ TEST(PngRows, TruncatedDataEndsEarly) {
     const std::size_t idat = 33;  // signature + IHDR chunk
     for (const std::size_t keep : {idat + 40, png.size() / 2}) {
         base::Bytes cut(png.begin(), png.begin() + keep);
-        auto rows = pg::PngRows::open(cut);
+        auto rows = pg::PngRows::open(base::share(cut));
         ASSERT_TRUE(rows) << rows.error();
         auto out = rs::resample(**rows, 8, 8);
         ASSERT_FALSE(out) << keep;
@@ -159,7 +159,7 @@ TEST(PngRows, TruncatedDataEndsEarly) {
         const auto crc = png_uint_32(crc32(0, short_png.data() + 12, 17));
         for (int k = 0; k < 4; ++k) short_png[29 + k] = std::uint8_t(crc >> (24 - 8 * k));
     }
-    auto rows = pg::PngRows::open(short_png);
+    auto rows = pg::PngRows::open(base::share(short_png));
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_TRUE((*rows)->row(0));
     EXPECT_TRUE((*rows)->row(1));
@@ -169,7 +169,7 @@ TEST(PngRows, TruncatedDataEndsEarly) {
 }
 
 TEST(PngRows, KeepsTheLastTwoRows) {
-    auto rows = pg::PngRows::open(write_png(gradient(3, 10)));
+    auto rows = pg::PngRows::open(base::share(write_png(gradient(3, 10))));
     ASSERT_TRUE(rows);
     auto& r = **rows;
     ASSERT_TRUE(r.row(6));
@@ -182,21 +182,21 @@ TEST(PngRows, KeepsTheLastTwoRows) {
 }
 
 TEST(PngRows, BadHeaderIsTheDecodersMessage) {
-    auto rows = pg::PngRows::open(base::Bytes{0x89, 'P', 'N', 'G', 1, 2, 3});
+    auto rows = pg::PngRows::open(base::share(base::Bytes{0x89, 'P', 'N', 'G', 1, 2, 3}));
     ASSERT_FALSE(rows);
     EXPECT_FALSE(rows.error().empty());
 }
 
 TEST(PngRows, ResamplesLikeTheDecodedPicture) {
     const auto spec = gradient(37, 23);
-    auto rows = pg::PngRows::open(write_png(spec));
+    auto rows = pg::PngRows::open(base::share(write_png(spec)));
     ASSERT_TRUE(rows);
     base::Bytes rgba;
     for (const auto& r : spec.rows)
         for (std::size_t i = 0; i < r.size(); i += 3) rgba.insert(rgba.end(), {r[i], r[i + 1], r[i + 2], 255});
     rs::Straight straight(rgba, 37, 23, true);
     for (const auto& [tw, th] : {std::pair{5u, 4u}, {37u, 60u}, {80u, 7u}, {10u, 23u}}) {
-        auto a = pg::PngRows::open(write_png(spec));
+        auto a = pg::PngRows::open(base::share(write_png(spec)));
         ASSERT_TRUE(a);
         auto x = rs::resample(**a, tw, th), y = rs::resample(straight, tw, th);
         ASSERT_TRUE(x && y);

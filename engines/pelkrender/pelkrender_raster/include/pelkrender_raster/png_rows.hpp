@@ -17,8 +17,9 @@ inline constexpr std::uint64_t kPngMemoryLimit = 67108864;
 class PngRows : public resample::Rows {
 public:
     // Reads the header (palette and low-bit samples expanded, transparency to
-    // alpha, 16-bit samples stripped); the decoder's message on failure.
-    static std::expected<std::unique_ptr<PngRows>, std::string> open(base::ByteView data);
+    // alpha, 16-bit samples stripped); the decoder's message on failure. The
+    // bytes are shared, not copied.
+    static std::expected<std::unique_ptr<PngRows>, std::string> open(base::SharedBytes data);
     ~PngRows() override;
 
     std::pair<std::uint32_t, std::uint32_t> dimensions() const override { return {width_, height_}; }

@@ -15,6 +15,7 @@
 
 #include "../raster_test_util.hpp"
 #include "pelkrender_raster/raster.hpp"
+#include "pelkrender_raster/png_rows.hpp"
 #include "pelkrender_raster/tiff.hpp"
 
 namespace {
@@ -441,6 +442,90 @@ TEST(TiffOutsideCheck, ToolsReadEveryPage) {
                 EXPECT_EQ(ae, "0") << file << " page " << i << (deflate ? " deflate" : " lzw");
             }
         }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// PNGs written by ImageMagick in every colour type and depth, read row by row
+// and compared with ImageMagick's own reading; box shrinking compared with its
+// box-filter resize.
+TEST(PngRowsOutsideCheck, ImageMagickPngsAndBoxResize) {
+    if (!have("convert")) GTEST_SKIP() << "convert is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("pelk_raster_rows_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string src = (dir / "src.png").string();
+    int st = 0;
+    // A 64 x 48 picture with colour, grey steps and a translucent corner.
+    run("convert -size 64x48 gradient:'#ff2000-#1030f0' -fill '#80808040' -draw 'rectangle 40,30 63,47' " + src, &st);
+    ASSERT_EQ(st, 0);
+    struct Case {
+        const char* name;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"grey 1", "-colorspace gray -type bilevel -depth 1 -define png:color-type=0"},
+        {"grey 2", "-colorspace gray -depth 2 -define png:color-type=0 -define png:bit-depth=2"},
+        {"grey 4", "-colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4"},
+        {"grey 8", "-alpha off -colorspace gray -depth 8 -define png:color-type=0"},
+        {"grey 16", "-alpha off -colorspace gray -depth 16 -define png:color-type=0"},
+        {"grey alpha 8", "-colorspace gray -depth 8 -define png:color-type=4"},
+        {"grey alpha 16", "-colorspace gray -depth 16 -define png:color-type=4"},
+        {"rgb 8", "-alpha off -depth 8 -define png:color-type=2"},
+        {"rgb 16", "-alpha off -depth 16 -define png:color-type=2"},
+        {"rgba 8", "-depth 8 -define png:color-type=6"},
+        {"rgba 16", "-depth 16 -define png:color-type=6"},
+        {"palette 8", "-colors 200 -define png:color-type=3"},
+        {"palette 4", "-colors 12 -define png:color-type=3 -define png:bit-depth=4"},
+        {"rgba 8 interlaced", "-depth 8 -define png:color-type=6 -interlace PNG"},
+        {"palette 2 interlaced", "-colors 4 -define png:color-type=3 -define png:bit-depth=2 -interlace PNG"},
+    };
+    for (const auto& c : cases) {
+        const std::string png = (dir / "case.png").string(), rgba = (dir / "case.rgba").string();
+        run("convert " + src + " " + c.options + " " + png, &st);
+        ASSERT_EQ(st, 0) << c.name;
+        // 16-bit samples keep their high bytes (ImageMagick's 8-bit output
+        // would round them), so its 16-bit output is read instead.
+        run("convert " + png + " -depth 16 -endian MSB rgba:" + rgba, &st);
+        ASSERT_EQ(st, 0) << c.name;
+        const base::Bytes file = read_file(png);
+        const base::Bytes wide = read_file(rgba);
+        ASSERT_EQ(wide.size(), 64u * 48 * 8) << c.name;
+        base::Bytes want;
+        for (std::size_t i = 0; i < wide.size(); i += 2) want.push_back(wide[i]);
+        for (std::size_t i = 0; i < want.size(); i += 4)
+            pr::png_rows::push_pixel(want.data() + i, want[i], want[i + 1], want[i + 2], want[i + 3]);
+        auto rows = pr::png_rows::PngRows::open(base::share(file));
+        ASSERT_TRUE(rows) << c.name << ": " << rows.error();
+        base::Bytes got;
+        for (std::uint32_t y = 0; y < 48; ++y) {
+            auto r = (*rows)->row(y);
+            ASSERT_TRUE(r) << c.name;
+            got.insert(got.end(), r->begin(), r->end());
+        }
+        ASSERT_TRUE((*rows)->finish()) << c.name;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) off += got[i] != want[i];
+        EXPECT_EQ(off, 0u) << c.name;
+    }
+    // Shrinking an opaque picture by whole factors: ImageMagick's box filter
+    // rounds, ours floors the exact mean.
+    run("convert " + src + " -alpha off " + (dir / "rgb.png").string(), &st);
+    for (const auto& [tw, th] : {std::pair{16u, 12u}, {32u, 16u}, {8u, 48u}, {64u, 6u}}) {
+        const std::string out = (dir / "box.rgba").string();
+        run("convert " + (dir / "rgb.png").string() + " -filter box -resize " + std::to_string(tw) + "x" +
+                std::to_string(th) + "! -depth 8 rgba:" + out,
+            &st);
+        ASSERT_EQ(st, 0);
+        const base::Bytes want = read_file(out);
+        auto rows = pr::png_rows::PngRows::open(base::share(read_file(dir / "rgb.png")));
+        ASSERT_TRUE(rows);
+        auto got = pr::resample::resample(**rows, tw, th);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->size(), want.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int((*got)[i]) - int(want[i])));
+        EXPECT_LE(worst, 1) << tw << "x" << th;
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
