@@ -157,8 +157,8 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                 a.values = value::RangeValue{n.values, n.rows, n.columns};
                 return a;
             } else if constexpr (std::is_same_v<N, Expr::Name>) {
-                // Error literals are read as names; bindings, innermost
-                // first; defined names are not evaluated yet.
+                // Error literals are read as names; then bindings, innermost
+                // first; then defined names.
                 if (n.text.starts_with('#')) {
                     if (const auto k = error_utils::error_literal_kind(n.text)) return error(*k);
                 }
@@ -168,10 +168,16 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
                     const std::string upper = lower ? base::ascii::to_upper(n.text) : std::string();
                     const std::string_view key = lower ? std::string_view(upper) : std::string_view(n.text);
                     for (auto scope = lexical_scopes.rbegin(); scope != lexical_scopes.rend(); ++scope) {
-                        if (const auto it = scope->find(key); it != scope->end()) return it->second.value;
+                        const auto it = scope->find(key);
+                        if (it == scope->end()) continue;
+                        switch (it->second.kind) {
+                            case LexicalBinding::Kind::Value: return it->second.value;
+                            case LexicalBinding::Kind::Lambda: return error(ErrorKind::Calc);
+                            case LexicalBinding::Kind::Omitted: return error(ErrorKind::NA);
+                        }
                     }
                 }
-                return error(ErrorKind::Name);
+                return eval_defined_name_formula(lookup_defined_name(n.text));
             } else if constexpr (std::is_same_v<N, Expr::RelativeReference>) {
                 const auto& r = n.reference;
                 const auto anchor = reference_anchor();
@@ -213,9 +219,16 @@ EvalValue FormulaEvaluator::eval(const Expr& e) {
             } else if constexpr (std::is_same_v<N, Expr::Call>) {
                 clamp_whole_ranges = false;
                 scope.clear_filters();
-                // No lambdas yet: the callee's error, else #VALUE!.
-                const EvalValue callee = eval(*n.callee);
-                if (const auto* s = std::get_if<ExcelValue>(&callee); s && std::holds_alternative<ExcelValue::Error>(s->value)) return *s;
+                Callable callee = eval_callable(*n.callee);
+                if (const auto* k = std::get_if<ErrorKind>(&callee)) return error(*k);
+                if (const auto* l = std::get_if<LambdaValue>(&callee)) {
+                    std::vector<LexicalBinding> bindings;
+                    bindings.reserve(n.args.size());
+                    for (const Expr& a : n.args) bindings.push_back(bind_argument(a));
+                    return eval_with_depth_guard(*l, std::move(bindings));
+                }
+                const EvalValue value = eval(*n.callee);
+                if (const auto* s = std::get_if<ExcelValue>(&value); s && std::holds_alternative<ExcelValue::Error>(s->value)) return *s;
                 return error(ErrorKind::Value);
             } else {
                 static_assert(std::is_same_v<N, Expr::Function>);

@@ -251,11 +251,11 @@ EvalValue FormulaEvaluator::call_with_lifted_values(std::string_view name, const
 }
 
 std::expected<std::optional<Args>, ErrorKind> FormulaEvaluator::rewrite_reference_arguments(
-    std::string_view name, const Args& written_args) const {
+    std::string_view name, const Args& written_args, bool lambda_callee) const {
     // References become absolute reference texts, but for the arguments
     // SUMIFS and its kin, COUNTIFS, VLOOKUP and HLOOKUP read as ranges.
     std::optional<Args> rewritten;
-    const bool custom = custom_functions.contains(name);
+    const bool custom = lambda_callee || custom_functions.contains(name);
     if (std::any_of(written_args.begin(), written_args.end(), [](const Expr& a) { return expr_contains_reference(a); })) {
         const auto anchor = reference_anchor();
         if (!anchor) return std::unexpected(ErrorKind::Ref);
@@ -295,7 +295,32 @@ EvalValue FormulaEvaluator::eval_function_call(std::string_view written, const A
     if (listed(kNameForms, name)) {
         // TABLE is the dispatcher's; the others bind names or take lambdas.
         if (name == "TABLE") return call_function_or_name_error(name, args);
+        if (name == "LET") return eval_let(args);
+        if (name == "LAMBDA") {
+            if (args.empty()) return error(ErrorKind::Value);
+            return error(valid_parameter_names(std::span<const Expr>(args.data(), args.size() - 1)) ? ErrorKind::Calc
+                                                                                                   : ErrorKind::Value);
+        }
+        if (name == "ISOMITTED") {
+            if (args.size() != 1) return error(ErrorKind::Value);
+            if (args[0].is<Expr::Missing>()) return ExcelValue::logical(true);
+            const auto* n = args[0].as<Expr::Name>();
+            const auto b = n ? lookup_lexical_binding(n->text) : std::nullopt;
+            return ExcelValue::logical(b && b->kind == LexicalBinding::Kind::Omitted);
+        }
         return error(ErrorKind::Name);
+    }
+    if (name != "SINGLE") {
+        if (const auto lambda = resolve_function_lambda(name)) {
+            auto lambda_args = rewrite_reference_arguments(name, written_args, true);
+            if (!lambda_args) return error(lambda_args.error());
+            const Args& call_args = *lambda_args ? **lambda_args : written_args;
+            const detail::AggregationFiltersOff filters_off(*this);
+            std::vector<LexicalBinding> bindings;
+            bindings.reserve(call_args.size());
+            for (const Expr& a : call_args) bindings.push_back(bind_argument(a));
+            return eval_with_depth_guard(*lambda, std::move(bindings));
+        }
     }
     if (name == "SINGLE") {
         if (args.size() != 1) return error(ErrorKind::Value);

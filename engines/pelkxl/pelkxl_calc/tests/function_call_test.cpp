@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pelkxl_calc/evaluator/dispatch.hpp"
+#include "eval_text.hpp"
 #include "one_sheet.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/evaluator/value_utils.hpp"
@@ -18,6 +19,9 @@ namespace {
 using namespace pelkxl_calc;
 using namespace pelkxl_calc::evaluator;
 using parser::Expr;
+using calc_test::Case;
+using calc_test::evaluate;
+using calc_test::shown;
 
 ExcelValue num(double v) { return ExcelValue::number(v); }
 ExcelValue txt(std::string v) { return ExcelValue::text(std::move(v)); }
@@ -34,40 +38,6 @@ FormulaEvaluator workbook() {
     return ev;
 }
 
-// The value of a formula as text: a scalar, or "{a,b;c,d}".
-std::string shown(const EvalValue& v) {
-    auto one = [](const ExcelValue& x) {
-        if (x.tag() == 2) return "\"" + value_utils::value_to_text(x) + "\"";
-        if (x.tag() == 0) return std::string("_");
-        return value_utils::value_to_text(x);
-    };
-    if (const auto* s = std::get_if<ExcelValue>(&v)) return one(*s);
-    if (const auto* a = std::get_if<ArrayValue>(&v)) {
-        std::string out = "{";
-        for (std::size_t r = 0; r < a->values.rows; ++r) {
-            if (r) out += ";";
-            for (std::size_t c = 0; c < a->values.columns; ++c) {
-                if (c) out += ",";
-                const std::size_t i = r * a->values.columns + c;
-                out += i < a->values.values.size() ? one(a->values.values[i]) : "_";
-            }
-        }
-        return out + "}";
-    }
-    return "areas";
-}
-
-std::string evaluate(FormulaEvaluator& ev, std::string_view formula) {
-    auto tree = parser::parse(formula);
-    if (!tree) return "parse error: " + tree.error();
-    return shown(ev.eval(*tree));
-}
-
-struct Case {
-    const char* formula;
-    const char* want;
-};
-
 void check(FormulaEvaluator& ev, const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(evaluate(ev, c.formula), c.want) << c.formula;
     EXPECT_EQ(ev.eval_depth, 0u);
@@ -82,8 +52,8 @@ TEST(Dispatch, OwnFunctionsAndCountRules) {
                   {"FALSE()", "FALSE"},
                   {"JIS(\"a\")", "#NAME?"},
                   {"FOO(1)", "#NAME?"},
-                  {"LET(x,1,x)", "#NAME?"},
-                  {"LAMBDA(x,x+1)", "#NAME?"},
+                  {"LET(x,1,x)", "1"},
+                  {"LAMBDA(x,x+1)", "#CALC!"},
                   {"TABLE(A1,A2,1)", "#NAME?"},
               });
     // Counts outside the dispatcher's rules (the parser refuses most of

@@ -15,6 +15,7 @@
 
 #include "pelkxl_calc/evaluator/eval_value.hpp"
 #include "pelkxl_calc/graph/dependency_graph.hpp"
+#include "pelkxl_calc/parser.hpp"
 #include "pelkxl_calc/value.hpp"
 
 namespace pelkxl_calc::evaluator {
@@ -100,10 +101,34 @@ struct LegacyArrayRange {
     std::uint32_t first_column = 0;
 };
 
-// A value bound to a name inside a LET or lambda body.
+struct LambdaValue;
+
+// A name bound inside a LET or lambda body: a value, a function value, or a
+// lambda parameter the call left out.
 struct LexicalBinding {
+    enum class Kind : std::uint8_t { Value, Lambda, Omitted };
     EvalValue value;
+    Kind kind = Kind::Value;
+    std::shared_ptr<const LambdaValue> lambda{};
+
+    static LexicalBinding of_lambda(LambdaValue l);
+    static LexicalBinding omitted() { return {value::ExcelValue::blank(), Kind::Omitted, nullptr}; }
 };
+
+// Upper-case name to binding.
+using LexicalScope = std::map<std::string, LexicalBinding, std::less<>>;
+
+// A function value: upper-case parameters, copies of the scopes in effect
+// where it was made (outermost first) and its body.
+struct LambdaValue {
+    std::vector<std::string> params;
+    std::vector<LexicalScope> captured;
+    parser::Expr body;
+};
+
+inline LexicalBinding LexicalBinding::of_lambda(LambdaValue l) {
+    return {value::ExcelValue::blank(), Kind::Lambda, std::make_shared<const LambdaValue>(std::move(l))};
+}
 
 // First row, first column, last row, last column (inclusive).
 using SheetRectangle = std::array<std::uint32_t, 4>;

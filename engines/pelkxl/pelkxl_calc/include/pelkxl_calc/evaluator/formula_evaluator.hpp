@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,6 +125,31 @@ struct ValueArgument {
 };
 }  // namespace array_lift
 
+// A defined name found for a formula: upper-case name, the sheet key of a
+// sheet-level name, and its formula text (beginning with "=").
+struct NameRecord {
+    std::string name;
+    std::optional<std::string> scope;
+    std::string formula;
+};
+
+// What an expression in function position denotes: a lambda, nothing, or an error.
+using Callable = std::variant<std::monostate, LambdaValue, ErrorKind>;
+
+// Deepest nesting of lambda calls; a deeper call gives #CALC!.
+inline constexpr std::uint64_t kMaxLambdaDepth = 64;
+
+// Whether the expressions are usable lambda parameters: at most 253 names,
+// each a letter, '_' or '\' then letters, digits, '_' or '\' (no full
+// stop), at most 255 characters, not a reference, no two equal ignoring
+// ASCII case.
+bool valid_parameter_names(std::span<const parser::Expr> params);
+
+// The parameter names of a function used as a value ("__PELKXL_ETA_0"
+// onwards) and the call of the function on them.
+std::vector<std::string> eta_parameter_names(std::size_t count);
+std::vector<parser::Expr> eta_call_arguments(std::size_t count);
+
 class FormulaEvaluator;
 // An independent evaluator for a side evaluation: owned state copied, shared
 // snapshots, hooks and guarded state shared, the transient flags cleared.
@@ -214,7 +240,7 @@ public:
     std::map<std::string, LegacyArrayRange, std::less<>> legacy_array_ranges;
     std::vector<std::string> sheet_aliases;
     // Bindings of LET and lambda bodies, innermost last.
-    std::vector<std::map<std::string, LexicalBinding, std::less<>>> lexical_scopes;
+    std::vector<LexicalScope> lexical_scopes;
     std::vector<std::string> workbook_sheets;
     bool sheets_set = false;
     // Transient flags of aggregate arguments; a copy starts with them clear.
@@ -305,9 +331,10 @@ public:
     // The arguments with position-independent references written as
     // absolute reference texts (none when no argument holds one), the
     // range arguments of SUMIFS, MAXIFS, MINIFS, AVERAGEIFS and COUNTIFS and
-    // every argument of VLOOKUP and HLOOKUP kept; #REF! without a formula cell.
+    // every argument of VLOOKUP and HLOOKUP kept, unless the name is a custom
+    // function or `lambda_callee` is set; #REF! without a formula cell.
     std::expected<std::optional<std::vector<parser::Expr>>, ErrorKind> rewrite_reference_arguments(
-        std::string_view upper_name, const std::vector<parser::Expr>& args) const;
+        std::string_view upper_name, const std::vector<parser::Expr>& args, bool lambda_callee = false) const;
     // The dispatcher's value with implicit intersection off; #NAME? for a
     // name no stage handles.
     EvalValue call_function_or_name_error(std::string_view name, const std::vector<parser::Expr>& args);
@@ -331,6 +358,38 @@ public:
     // widened to `rows` x `columns` cells from that cell.
     std::vector<ExcelValue> expand_single_cell_range(const parser::Expr& e, std::uint64_t rows,
                                                      std::uint64_t columns);
+
+    // Defined names.
+    // The sheet-level definition on `sheet`, else the workbook-level one.
+    std::optional<NameRecord> find_defined_name(std::string_view name, std::string_view sheet) const;
+    // A name as written: bare, sheet-qualified or "[0]!" local-book form.
+    std::optional<NameRecord> lookup_defined_name(std::string_view text) const;
+    // The value of a name's formula in the name's own sheet context;
+    // #NAME? for no record, a formula that needs itself, or one that does
+    // not parse.
+    EvalValue eval_defined_name_formula(const std::optional<NameRecord>& record);
+    // The parsed formula of a name that is a plain sheet-qualified range.
+    std::optional<parser::Expr> defined_name_value(std::string_view text) const;
+    // #NAME? for a `Name` that is neither bound nor defined.
+    std::optional<ExcelValue> unresolved_name_error(const parser::Expr& e) const;
+    // Pushes the lambda's captured scopes and one scope of its parameters
+    // bound to `bindings` (omitted beyond them); returns how many were pushed.
+    std::size_t push_lambda_scopes(const LambdaValue& lambda, std::vector<LexicalBinding> bindings);
+
+    // Lexical bindings and lambdas.
+    std::optional<LexicalBinding> lookup_lexical_binding(std::string_view name) const;
+    std::optional<LambdaValue> lambda_from_expr(const parser::Expr& e) const;
+    // A lambda argument of the lambda array functions: a bare function
+    // name becomes a lambda of `arity` parameters.
+    std::optional<LambdaValue> lambda_argument(const parser::Expr& e, std::size_t arity) const;
+    std::optional<LambdaValue> resolve_function_lambda(std::string_view upper_name) const;
+    std::optional<LambdaValue> lambda_from_defined_name(std::string_view name) const;
+    LexicalBinding bind_argument(const parser::Expr& e);
+    EvalValue eval_with_depth_guard(const LambdaValue& lambda, std::vector<LexicalBinding> bindings);
+    Callable call_lambda_callable(const LambdaValue& lambda, std::vector<LexicalBinding> bindings);
+    Callable eval_callable(const parser::Expr& e);
+    EvalValue eval_let(const std::vector<parser::Expr>& args);
+    Callable eval_let_callable(const std::vector<parser::Expr>& args);
 
     // The innermost sheet context, else the sheet of the formula being
     // evaluated, else the default sheet.
