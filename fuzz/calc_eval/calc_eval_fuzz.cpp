@@ -2,7 +2,8 @@
 // aggregate argument, an array and a single value): values or errors only,
 // no array past the cell limit, and the nesting depth, the binding stack and
 // the transient flags as they were before. Function calls reach the
-// dispatcher's own functions and the lifting of calls over arrays.
+// dispatcher's own functions and the lifting of calls over arrays; defined
+// names, LET and lambdas keep their scopes, sheet context and depths balanced.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,12 @@ FormulaEvaluator make_workbook() {
     ev.current_cell = graph::CellId(0, 5, 4);
     ev.current_formula_key = "Sheet1!D5";
     ev.filtered_rows = std::make_shared<const RowSets>(RowSets{{"Sheet1", {2, 3}}});
+    ev.defined_names = {{"RATE", "=0.1"},           {"SELF", "=SELF+1"},
+                        {"PING", "=PONG"},          {"PONG", "=PING"},
+                        {"BAD", "=SUM("},           {"TWICE", "=LAMBDA(x, x*2)"},
+                        {"ALIAS", "=TWICE"},        {"DEEP", "=LAMBDA(n, DEEP(n+1))"},
+                        {"FAN", "=LAMBDA(n, FAN(n)+FAN(n))"}, {"BLOCK", "=Sheet1!$A$1:$B$4"}};
+    ev.sheet_defined_names["Sheet2"] = {{"RATE", "=0.2"}, {"LOCAL", "=A1*2"}};
     return ev;
 }
 
@@ -79,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(ev.eval_aggregate_argument(*tree));
     check(ev.eval_as_array(*tree));
     (void)ev.eval_single_value(*tree);
-    if (ev.eval_depth != 0 || !ev.lexical_scopes.empty()) std::abort();
+    if (ev.eval_depth != 0 || !ev.lexical_scopes.empty() || ev.lambda_depth != 0 || !ev.active_names.empty() ||
+        !ev.sheet_context.empty()) {
+        std::abort();
+    }
     if (before != std::tuple(ev.implicit_intersection, ev.clamp_whole_ranges, ev.skip_error_values,
                              ev.skip_nested_aggregates, ev.row_visibility_mode)) {
         std::abort();

@@ -104,6 +104,16 @@ private:
     FormulaEvaluator& ev_;
 };
 
+// The error that refuses a call: more arguments than parameters, too deep,
+// or over the call budget of the outermost call.
+std::optional<ErrorKind> refused_call(FormulaEvaluator& ev, const LambdaValue& lambda, std::size_t arguments) {
+    if (arguments > lambda.params.size()) return ErrorKind::Value;
+    if (ev.lambda_depth >= kMaxLambdaDepth) return ErrorKind::Calc;
+    if (ev.lambda_depth == 0) ev.lambda_calls = 0;
+    if (++ev.lambda_calls > kMaxLambdaCalls) return ErrorKind::Calc;
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool valid_parameter_names(std::span<const Expr> params) {
@@ -209,15 +219,13 @@ LexicalBinding FormulaEvaluator::bind_argument(const Expr& e) {
 }
 
 EvalValue FormulaEvaluator::eval_with_depth_guard(const LambdaValue& lambda, std::vector<LexicalBinding> bindings) {
-    if (bindings.size() > lambda.params.size()) return error(ErrorKind::Value);
-    if (lambda_depth >= kMaxLambdaDepth) return error(ErrorKind::Calc);
+    if (const auto refused = refused_call(*this, lambda, bindings.size())) return error(*refused);
     const LambdaCall call(*this, lambda, std::move(bindings));
     return eval(lambda.body);
 }
 
 Callable FormulaEvaluator::call_lambda_callable(const LambdaValue& lambda, std::vector<LexicalBinding> bindings) {
-    if (bindings.size() > lambda.params.size()) return ErrorKind::Value;
-    if (lambda_depth >= kMaxLambdaDepth) return ErrorKind::Calc;
+    if (const auto refused = refused_call(*this, lambda, bindings.size())) return *refused;
     const LambdaCall call(*this, lambda, std::move(bindings));
     return eval_callable(lambda.body);
 }

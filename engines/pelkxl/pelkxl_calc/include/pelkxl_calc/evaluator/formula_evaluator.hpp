@@ -138,6 +138,9 @@ using Callable = std::variant<std::monostate, LambdaValue, ErrorKind>;
 
 // Deepest nesting of lambda calls; a deeper call gives #CALC!.
 inline constexpr std::uint64_t kMaxLambdaDepth = 64;
+// Most lambda calls under one outermost call (recursion that branches);
+// further calls give #CALC!.
+inline constexpr std::uint64_t kMaxLambdaCalls = 100'000;
 
 // Whether the expressions are usable lambda parameters: at most 253 names,
 // each a letter, '_' or '\' then letters, digits, '_' or '\' (no full
@@ -180,6 +183,8 @@ public:
     std::uint64_t calculation_generation = 0;
     std::uint64_t random_draws = 0;
     std::uint64_t lambda_depth = 0;
+    // Lambda calls begun since the outermost one in progress started.
+    std::uint64_t lambda_calls = 0;
     // Active `eval` entries.
     std::uint32_t eval_depth = 0;
     SharedRowSets hidden_rows = std::make_shared<const RowSets>();
