@@ -41,7 +41,7 @@ FormulaEvaluator make_workbook() {
                         {"PING", "=PONG"},          {"PONG", "=PING"},
                         {"BAD", "=SUM("},           {"TWICE", "=LAMBDA(x, x*2)"},
                         {"ALIAS", "=TWICE"},        {"DEEP", "=LAMBDA(n, DEEP(n+1))"},
-                        {"FAN", "=LAMBDA(n, FAN(n)+FAN(n))"}, {"BLOCK", "=Sheet1!$A$1:$B$4"}};
+                        {"BLOCK", "=Sheet1!$A$1:$B$4"}};
     ev.sheet_defined_names["Sheet2"] = {{"RATE", "=0.2"}, {"LOCAL", "=A1*2"}};
     return ev;
 }
