@@ -58,23 +58,7 @@ ir::paint::Paint paint(Reader& r, bool have_image) {
     }
 }
 
-ir::path::Path path(Reader& r) {
-    ir::path::Path p;
-    p.segments.push_back(ir::path::MoveTo{{r.coord(), r.coord()}});
-    for (int i = 0, n = r.byte() % 12; i < n; ++i) {
-        switch (r.byte() % 5) {
-            case 0: p.segments.push_back(ir::path::MoveTo{{r.coord(), r.coord()}}); break;
-            case 1: p.segments.push_back(ir::path::QuadTo{{r.coord(), r.coord()}, {r.coord(), r.coord()}}); break;
-            case 2:
-                p.segments.push_back(
-                    ir::path::CubicTo{{r.coord(), r.coord()}, {r.coord(), r.coord()}, {r.coord(), r.coord()}});
-                break;
-            case 3: p.segments.push_back(ir::path::Close{}); break;
-            default: p.segments.push_back(ir::path::LineTo{{r.coord(), r.coord()}}); break;
-        }
-    }
-    return p;
-}
+ir::path::Path path(Reader& r) { return test_support::random_ir::path(r, 12); }
 
 }  // namespace
 

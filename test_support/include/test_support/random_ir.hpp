@@ -60,10 +60,11 @@ inline ir::paint::Paint paint(Reader& r, std::size_t color_spaces) {
     }
 }
 
-inline ir::path::Path path(Reader& r) {
+// A path of a move and up to `segments` - 1 further segments of any kind.
+inline ir::path::Path path(Reader& r, int segments = 10) {
     ir::path::Path p;
     p.segments.push_back(ir::path::MoveTo{{r.coord(), r.coord()}});
-    for (int i = 0, n = r.byte() % 10; i < n; ++i) {
+    for (int i = 0, n = r.byte() % segments; i < n; ++i) {
         switch (r.byte() % 5) {
             case 0: p.segments.push_back(ir::path::MoveTo{{r.coord(), r.coord()}}); break;
             case 1: p.segments.push_back(ir::path::QuadTo{{r.coord(), r.coord()}, {r.coord(), r.coord()}}); break;
