@@ -69,6 +69,9 @@ struct Scratch {
     }
 };
 
+// Characters a thread keeps buffer room for between texts.
+constexpr std::size_t kKeptScratch = std::size_t{1} << 16;
+
 // Decodes one character at `pos`; ill-formed bytes are one U+FFFD each.
 inline char32_t decode(std::string_view text, std::size_t& pos) {
     const auto b = static_cast<unsigned char>(text[pos]);
@@ -182,6 +185,8 @@ BidiText::BidiText(std::string_view text, BaseDirection direction) : text_(text)
             for (std::uint64_t k = b; k < e; ++k) levels_[k] = s.char_level[i];
         }
     }
+    // A long paragraph's buffers are not kept for the thread's lifetime.
+    if (s.char_start.capacity() > kKeptScratch) s = Scratch{};
 }
 
 std::expected<std::size_t, TextError> BidiText::check_line(std::uint64_t start, std::uint64_t end) const {

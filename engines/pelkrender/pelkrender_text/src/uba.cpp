@@ -402,6 +402,8 @@ void resolve_levels(const std::vector<BidiClass>& classes, const std::vector<cha
     }
     thread_local Workspace workspace;
     Resolver(classes, code_points, paragraph_level, levels, workspace, explicit_marks, isolates).run();
+    // A long paragraph's buffers are not kept for the thread's lifetime.
+    if (workspace.types.capacity() > (std::size_t{1} << 16)) workspace = Workspace{};
 }
 
 }  // namespace pelkrender_text::bidi::detail
