@@ -343,6 +343,7 @@ struct EntryReader::State {
     std::uint64_t out_total = 0;
     std::uint32_t crc = 0;
     bool done = false;
+    bool checked = true;  // size and CRC-32 compared with the entry at the end
     std::optional<Error> failed;
 
     ~State() {
@@ -355,6 +356,10 @@ struct EntryReader::State {
     }
 
     std::expected<std::size_t, Error> finish_checks() {
+        if (!checked) {
+            done = true;
+            return 0;
+        }
         if (out_total != entry->uncompressed_size)
             return fail(Error::size(fmt::format("{} holds {} bytes, its header declares {}", entry_label(*entry), out_total,
                                                 entry->uncompressed_size)));
@@ -406,7 +411,7 @@ struct EntryReader::State {
             if (produced > 0) {
                 crc = crc32(ByteView(out.data(), produced), crc);
                 out_total += produced;
-                if (out_total > entry->uncompressed_size) return fail(Error::too_large());
+                if (checked && out_total > entry->uncompressed_size) return fail(Error::too_large());
             }
             if (ret == Z_STREAM_END) {
                 if (auto c = finish_checks(); !c) return c;
@@ -445,8 +450,8 @@ std::expected<void, Error> EntryReader::read_all(Bytes& out) {
     State& s = *state_;
     const Entry& e = *s.entry;
     const bool untouched = !s.failed && !s.done && s.out_total == 0 && s.next_in == s.range.start;
-    const std::uint64_t declared = e.uncompressed_size;
-    const bool whole = untouched && s.source->contiguous() && declared <= std::numeric_limits<std::size_t>::max() / 2 &&
+    const std::uint64_t declared = s.checked ? e.uncompressed_size : UINT64_MAX;
+    const bool whole = untouched && s.checked && s.source->contiguous() && declared <= std::numeric_limits<std::size_t>::max() / 2 &&
                        (declared <= kWholeAlways || declared / kWholeRatio <= s.range.size());
     if (whole) {
         const ByteView stored = s.source->contiguous()->subspan(static_cast<std::size_t>(s.range.start),
@@ -527,6 +532,28 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index, std::ui
         if (inflateInit2(&s->zs, -MAX_WBITS) != Z_OK)
             return std::unexpected(Error::io("cannot start inflating", ENOMEM));
         s->z_ready = true;
+    }
+    return EntryReader(std::move(s));
+}
+
+EntryReader EntryReader::over_range(std::shared_ptr<const Source> source, DataRange range, bool deflated) {
+    auto entry = std::make_shared<Entry>();
+    entry->compressed_size = range.size();
+    entry->header.method = static_cast<std::uint16_t>(deflated ? Method::Deflated : Method::Stored);
+    auto s = std::make_unique<State>();
+    s->entry = entry.get();
+    s->keep = std::move(entry);
+    s->source = std::move(source);
+    s->range = range;
+    s->next_in = range.start;
+    s->checked = false;
+    s->deflated = deflated;
+    if (deflated) {
+        s->memory = s->source->contiguous();
+        if (s->memory && range.end > s->memory->size()) s->memory.reset();  // the read reports the short source
+        if (!s->memory) s->in_buffer.resize(32768);
+        if (inflateInit2(&s->zs, -MAX_WBITS) != Z_OK) s->failed = Error::io("cannot start inflating", ENOMEM);
+        else s->z_ready = true;
     }
     return EntryReader(std::move(s));
 }

@@ -963,3 +963,36 @@ TEST(Zip, ReadsArchivesWrittenByPythonZipfile) {
     EXPECT_NE(d->entry(0).flags() & zip::kFlagDataDescriptor, 0);
     EXPECT_FALSE(zip::Archive::open(ByteView(cp437))->entry(0).name_is_utf8);
 }
+
+TEST(Zip, StreamOverRangeReadsWithoutChecks) {
+    auto items = sample_items();
+    Bytes bytes = write_archive(items);
+    auto shared = base::share(Bytes(bytes));
+    auto a = zip::Archive::open(shared);
+    ASSERT_TRUE(a);
+    auto source = std::make_shared<zip::MemorySource>(shared);
+    for (std::size_t i : {2u, 3u, 4u}) {
+        auto range = a->data_range(i);
+        ASSERT_TRUE(range);
+        auto reader = zip::EntryReader::over_range(source, *range, a->entry(i).method() == zip::Method::Deflated);
+        Bytes out;
+        ASSERT_TRUE(reader.read_all(out));
+        EXPECT_EQ(out, items[i].data) << items[i].name;
+    }
+    // Altered deflate data: no CRC error, only what inflating finds; a range
+    // past the source ends in the source's error, never a read outside it.
+    auto range = *a->data_range(2);
+    Bytes broken = bytes;
+    broken[range.start + range.size() / 2] ^= 0x55;
+    auto broken_source = std::make_shared<zip::MemorySource>(base::share(std::move(broken)));
+    auto reader = zip::EntryReader::over_range(broken_source, range, true);
+    Bytes out;
+    auto result = reader.read_all(out);
+    if (!result) {
+        EXPECT_NE(result.error().kind, zip::ErrorKind::CrcMismatch);
+    }
+    for (bool deflated : {false, true}) {
+        auto past = zip::EntryReader::over_range(source, {bytes.size() - 4, bytes.size() + 4}, deflated);
+        EXPECT_FALSE(past.read_all(out));
+    }
+}

@@ -80,6 +80,12 @@ public:
     std::expected<void, Error> read_all(Bytes& out);
     const Entry& entry() const;
 
+    // A stored stream given by where it lies rather than by a directory
+    // entry: `range` of `source`, as it is or raw deflate. Reads end with the
+    // stream and check neither its size nor its CRC-32 (the caller knows what
+    // to expect); entry() is a blank entry holding the range.
+    static EntryReader over_range(std::shared_ptr<const Source> source, DataRange range, bool deflated);
+
 private:
     friend class Archive;
     struct State;
