@@ -100,14 +100,23 @@ bool png_read_body(PngSource* src, png_bytepp rows) {
     return true;
 }
 
+}  // namespace
+
+std::optional<std::string> png_header_refusal(base::ByteView data) {
+    if (data.size() < 24 || std::memcmp(data.data(), kPngSignature, 8) != 0 || be32(data.data() + 8) != 13 ||
+        std::memcmp(data.data() + 12, "IHDR", 4) != 0)
+        return std::string("PNG has no readable IHDR header");
+    const std::uint32_t w = be32(data.data() + 16), h = be32(data.data() + 20);
+    if (std::uint64_t{w} * h > kMaxImagePixels) return image_pixel_limit("PNG", w, h);
+    return std::nullopt;
+}
+
+namespace {
+
 // The IHDR checks and pixel limit of image resources, then the shared decoder
 // and premultiplication.
 std::expected<DecodedImage, std::string> decode_png(base::ByteView data) {
-    if (data.size() < 24 || std::memcmp(data.data(), kPngSignature, 8) != 0 || be32(data.data() + 8) != 13 ||
-        std::memcmp(data.data() + 12, "IHDR", 4) != 0)
-        return std::unexpected(std::string("PNG has no readable IHDR header"));
-    const std::uint32_t w = be32(data.data() + 16), h = be32(data.data() + 20);
-    if (std::uint64_t{w} * h > kMaxImagePixels) return std::unexpected(image_pixel_limit("PNG", w, h));
+    if (auto refusal = png_header_refusal(data)) return std::unexpected(std::move(*refusal));
     auto straight = codec::decode_png(data);
     if (!straight) return std::unexpected(straight.error());
     DecodedImage out{straight->width, straight->height, std::move(straight->pixels)};

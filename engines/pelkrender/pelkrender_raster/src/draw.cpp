@@ -63,12 +63,12 @@ void append(cairo_t* cr, const BasicPath<T>& path) {
 // Runs `draw` on every tile with a fresh state; a context the rasteriser put
 // into an error state is replaced, so one bad drawing cannot stop the page.
 template <typename F>
-void on_tiles(RasterLayer& layer, const RasterPaint& paint, F&& draw) {
+void on_tiles(RasterLayer& layer, const RasterPaint& paint, bool anti_alias, F&& draw) {
     if (!paint.shader) return;
     for (auto& tile : tiles_of(layer)) {
         cairo_t* cr = tile.cr;
         cairo_save(cr);
-        cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        cairo_set_antialias(cr, anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         draw(cr, tile);
         cairo_new_path(cr);
@@ -143,31 +143,51 @@ void touch_path(RasterLayer& layer, const Path& path, float reach, const Transfo
 
 // Guard bands are taken around each tile with the band Cairo keeps exact;
 // for single-tile layers the tile is the layer.
-void guarded_fill(RasterLayer& layer, const Path& path, const RasterPaint& paint, ir::path::FillRule rule,
-                  const Transform& t) {
+namespace {
+
+// The guarded fill with the path under `path_t` and the shader under
+// `shader_t` (both to device pixels).
+void fill_on_tiles(RasterLayer& layer, const Path& path, const RasterPaint& paint, ir::path::FillRule rule,
+                   const Transform& path_t, const Transform& shader_t, bool anti_alias) {
     const auto bounds = path_bounds(path);
     if (!bounds) return;
     const cairo_fill_rule_t fr = rule == ir::path::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
-    on_tiles(layer, paint, [&](cairo_t* cr, const LayerCanvas::Tile& tile) {
-        const cairo_matrix_t m = to_cairo(t, tile);
+    const bool same = path_t == shader_t;
+    on_tiles(layer, paint, anti_alias, [&](cairo_t* cr, const LayerCanvas::Tile& tile) {
+        const cairo_matrix_t m = to_cairo(path_t, tile);
         if (!invertible(m)) return;  // a degenerate map covers no area
+        if (!same) {
+            // The shader keeps the user space in force when it is set; a
+            // singular one leaves it in device space.
+            const cairo_matrix_t sm = to_cairo(shader_t, tile);
+            if (invertible(sm)) cairo_set_matrix(cr, &sm);
+            cairo_set_source(cr, paint.shader.get());
+        }
         cairo_set_matrix(cr, &m);
-        cairo_set_source(cr, paint.shader.get());
+        if (same) cairo_set_source(cr, paint.shader.get());
         cairo_set_fill_rule(cr, fr);
-        if (guard::in_band(*bounds, t, tile.width, tile.height, 0.0, guard::kRasteriserBand, tile.x, tile.y)) {
+        if (guard::in_band(*bounds, path_t, tile.width, tile.height, 0.0, guard::kRasteriserBand, tile.x, tile.y)) {
             append(cr, path);
             cairo_fill(cr);
             return;
         }
-        const auto device = guard::map_path(path, t, tile.x, tile.y);
+        const auto device = guard::map_path(path, path_t, tile.x, tile.y);
         if (!device) return;
         const auto clipped = guard::guard_clip(*device, tile.width, tile.height, guard::kRasteriserBand);
         if (!clipped) return;
-        // The shader keeps the user space that was in force when it was set.
         cairo_identity_matrix(cr);
         append(cr, *clipped);
         cairo_fill(cr);
     });
+}
+
+}  // namespace
+
+// Guard bands are taken around each tile with the band Cairo keeps exact;
+// for single-tile layers the tile is the layer.
+void guarded_fill(RasterLayer& layer, const Path& path, const RasterPaint& paint, ir::path::FillRule rule,
+                  const Transform& t) {
+    fill_on_tiles(layer, path, paint, rule, t, t, paint.anti_alias);
 }
 
 void guarded_stroke(RasterLayer& layer, const Path& path, const RasterPaint& paint, const Stroke& stroke,
@@ -185,7 +205,7 @@ void guarded_stroke(RasterLayer& layer, const Path& path, const RasterPaint& pai
         if (!(paint.anti_alias && thin(ux, uy) && thin(vx, vy)))
             margin = w * 0.5 * std::max(double(stroke.miter_limit), 1.41421356);
     }
-    on_tiles(layer, paint, [&](cairo_t* cr, const LayerCanvas::Tile& tile) {
+    on_tiles(layer, paint, paint.anti_alias, [&](cairo_t* cr, const LayerCanvas::Tile& tile) {
         const cairo_matrix_t m = to_cairo(t, tile);
         if (!invertible(m)) return;
         cairo_set_matrix(cr, &m);
@@ -240,6 +260,12 @@ void stroke_path_with_paint(RasterLayer& layer, const Path& path, const RasterPa
                             const Transform& t) {
     touch_path(layer, path, stroke_reach(stroke), t);
     guarded_stroke(layer, path, paint, stroke, t);
+}
+
+void fill_device_path_with_paint(RasterLayer& layer, const Path& device, const RasterPaint& paint, bool anti_alias,
+                                 const Transform& t) {
+    touch_path(layer, device, 0.0f, Transform{});
+    fill_on_tiles(layer, device, paint, ir::path::FillRule::NonZero, Transform{}, t, anti_alias);
 }
 
 }  // namespace pelkrender_raster

@@ -40,5 +40,9 @@ void fill_path_with_paint(RasterLayer& layer, const Path& path, const RasterPain
                           pelkrender_ir::path::FillRule rule, const Transform& t);
 void stroke_path_with_paint(RasterLayer& layer, const Path& path, const RasterPaint& paint, const Stroke& stroke,
                             const Transform& t);
+// A path in device pixels filled with the non-zero rule and the given
+// anti-aliasing; the paint's shader keeps its placement under `t`.
+void fill_device_path_with_paint(RasterLayer& layer, const Path& device, const RasterPaint& paint, bool anti_alias,
+                                 const Transform& t);
 
 }  // namespace pelkrender_raster

@@ -3,6 +3,8 @@
 #include "draw.hpp"
 #include "paint.hpp"
 #include "pelkrender_ir/backend.hpp"
+#include "pelkrender_raster/image_ops.hpp"
+#include "pelkrender_raster/snap.hpp"
 
 namespace pelkrender_raster {
 
@@ -20,6 +22,7 @@ constexpr std::string_view kPathReason = "path could not be converted for raster
 
 void fill_op(PaintingContext& ctx, RasterLayer& layer, const ir::op::Fill& fill, const Transform& t,
              const std::string& locator) {
+    if (snap::rectangle_fill(ctx, layer, fill, t, locator)) return;
     const auto path = convert_path(fill.path);
     if (!path) {
         record_omission(*ctx.omissions, locator, "path", kPathReason);
@@ -31,6 +34,7 @@ void fill_op(PaintingContext& ctx, RasterLayer& layer, const ir::op::Fill& fill,
 
 void stroke_op(PaintingContext& ctx, RasterLayer& layer, const ir::op::Stroke& stroke, const Transform& t,
                const std::string& locator) {
+    if (snap::rectilinear_stroke(ctx, layer, stroke, t, locator)) return;
     const auto path = convert_path(stroke.path);
     if (!path) {
         record_omission(*ctx.omissions, locator, "path", kPathReason);
@@ -52,14 +56,16 @@ void paint_ops(PaintingContext& ctx, RasterLayer& layer, const ir::op::Op& op, c
                 fill_op(ctx, layer, o, t, locator);
             } else if constexpr (std::is_same_v<O, ir::op::Stroke>) {
                 stroke_op(ctx, layer, o, t, locator);
+            } else if constexpr (std::is_same_v<O, ir::op::ImageOp>) {
+                image_ops::paint_image_op(ctx, layer, o, t, locator);
             } else if constexpr (std::is_same_v<O, ir::op::UnknownOp>) {
                 ctx.omissions->push_back(ir::document::Omission{std::move(locator),
                                                                 std::string(ir::backend::kUnknownOpCode),
                                                                 ir::backend::unknown_op_message(o.kind),
                                                                 ir::document::Severity::Error});
             } else {
-                // Glyph runs, image ops and groups are painted by their own
-                // stages, which this back end does not have yet.
+                // Glyph runs and groups are painted by their own stages,
+                // which this back end does not have yet.
             }
         },
         op);

@@ -95,6 +95,16 @@ struct Unpremultiply {
 
 }  // namespace
 
+void unpremultiply_rgba(std::uint8_t* rgba, std::size_t pixels) {
+    static const Unpremultiply un;
+    for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+        const std::uint8_t a = rgba[3];
+        if (a == 255) continue;
+        const auto& t = un.table[a];
+        rgba[0] = t[rgba[0]], rgba[1] = t[rgba[1]], rgba[2] = t[rgba[2]];
+    }
+}
+
 void to_straight_rgba(RasterLayer& layer) {
     static const Unpremultiply un;
     std::uint8_t* p = layer.pixels.data();

@@ -60,24 +60,8 @@ RasterPaint image_paint(PaintingContext& ctx, const ir::paint::ImagePaint& ip, c
     }
     auto decoded = decode_image(*ctx.omissions, images[ip.image.value], locator);
     if (!decoded) return solid_paint(0, 0, 0, 1);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(decoded->width), int(decoded->height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return solid_paint(0, 0, 0, 1);
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const std::uint8_t* src = decoded->pixels.data();
-    for (std::uint32_t y = 0; y < decoded->height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
-        for (std::uint32_t x = 0; x < decoded->width; ++x, src += 4)
-            row[x] = std::uint32_t(src[3]) << 24 | std::uint32_t(src[0]) << 16 | std::uint32_t(src[1]) << 8 | src[2];
-    }
-    cairo_surface_mark_dirty(surface);
-    Pattern p(cairo_pattern_create_for_surface(surface));
-    cairo_surface_destroy(surface);
+    Pattern p = image_pattern(*decoded);
+    if (!p) return solid_paint(0, 0, 0, 1);
     cairo_pattern_set_filter(p.get(), CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(p.get(), extend_of(ip.extend));
     // Pattern space to user space: translate(x, y) * scale(width / w, height / h).
@@ -90,6 +74,27 @@ RasterPaint image_paint(PaintingContext& ctx, const ir::paint::ImagePaint& ip, c
 }
 
 }  // namespace
+
+Pattern image_pattern(const DecodedImage& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(image.width), int(image.height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const std::uint8_t* src = image.pixels.data();
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+        for (std::uint32_t x = 0; x < image.width; ++x, src += 4)
+            row[x] = std::uint32_t(src[3]) << 24 | std::uint32_t(src[0]) << 16 | std::uint32_t(src[1]) << 8 | src[2];
+    }
+    cairo_surface_mark_dirty(surface);
+    Pattern p(cairo_pattern_create_for_surface(surface));
+    cairo_surface_destroy(surface);
+    return p;
+}
 
 RasterPaint convert_paint(PaintingContext& ctx, const ir::paint::Paint& paint, const std::string& locator) {
     return std::visit(

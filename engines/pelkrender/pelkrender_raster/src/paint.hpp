@@ -11,4 +11,8 @@ namespace pelkrender_raster {
 // image patterns; records "color_space" and "image" omissions at `locator`.
 RasterPaint convert_paint(PaintingContext& ctx, const pelkrender_ir::paint::Paint& paint, const std::string& locator);
 
+// A decoded picture as a surface pattern in pixel units; null when the
+// rasteriser cannot make the surface.
+Pattern image_pattern(const DecodedImage& image);
+
 }  // namespace pelkrender_raster

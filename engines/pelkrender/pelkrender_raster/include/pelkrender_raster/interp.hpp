@@ -45,6 +45,9 @@ inline constexpr std::uint64_t kMaxImagePixels = 33554432;
 
 // "image-pixel-limit: {format} dimensions {w}x{h} exceed {limit} pixels"
 std::string image_pixel_limit(std::string_view format, std::uint32_t w, std::uint32_t h);
+// The header check of PNG image resources: "PNG has no readable IHDR header"
+// or the pixel-limit text; nothing when the header is fine.
+std::optional<std::string> png_header_refusal(base::ByteView data);
 // The JPEG decoder's largest side.
 inline constexpr std::uint32_t kMaxJpegSide = 16384;
 

@@ -60,6 +60,10 @@ void touch(RasterLayer& layer, PixelRect r);
 // to whole pixels; nothing means the whole clip bounds.
 void touch(RasterLayer& layer, std::optional<DeviceRect> r);
 
+// Premultiplied r, g, b, a pixels made straight in place: each colour c of a
+// pixel with alpha a below 255 becomes min(255, trunc(c / (a / 255) + 0.5)).
+void unpremultiply_rgba(std::uint8_t* rgba, std::size_t pixels);
+
 // Converts the layer in place to straight RGBA in r, g, b, a byte order.
 void to_straight_rgba(RasterLayer& layer);
 
