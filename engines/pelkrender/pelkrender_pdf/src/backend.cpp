@@ -16,11 +16,16 @@ std::expected<ir::backend::PaintOutput, PdfError> PdfBackend::paint(const PdfBac
 
     auto r = renderer::Renderer::make(doc, backend);
     r.text_switch = backend.text_switch;
-    // Fonts are resolved and embedded by the font code once glyph runs are
-    // painted; the page list is rebuilt in page order here.
+    r.resolve_fonts();
+    auto census = font::FontCensus::make(doc.fonts.size());
     r.pages.clear();
-    for (const auto& page : doc.pages)
+    for (const auto& page : doc.pages) {
+        r.census_page(page, census);
         r.pages.push_back(renderer::PageInfo{page.label, page.size.width, page.size.height});
+    }
+    if (r.failure) return std::unexpected(std::move(*r.failure));
+    r.embed_census(std::move(census));
+    if (r.failure) return std::unexpected(std::move(*r.failure));
 
     const auto [tree, catalog] = r.begin_pages();
     for (std::size_t i = 0; i < doc.pages.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "pelkrender_pdf/color.hpp"
+#include "pelkrender_pdf/glyph_run.hpp"
 
 namespace pelkrender_pdf::painter {
 
@@ -35,12 +36,6 @@ std::string name_resource(std::map<std::string, std::uint64_t>& category, std::s
     return n;
 }
 
-std::string name_ext_gstate(Painter& p, std::uint64_t number) {
-    p.renderer->page_transparency = true;
-    return name_resource(p.resources.ext_gstate, "G", number);
-}
-
-Affine full_transform(const Painter& p) { return p.stream_to_page * p.ctm; }
 
 std::string group_space(Painter& p, const std::optional<ir::color::ColorSpace>& space) {
     if (!space) return "/DeviceRGB";
@@ -98,6 +93,13 @@ void clip_and_ops(Painter& p, const ir::op::Group& group, std::string_view locat
 
 }  // namespace
 
+std::string name_ext_gstate(Painter& p, std::uint64_t number) {
+    p.renderer->page_transparency = true;
+    return name_resource(p.resources.ext_gstate, "G", number);
+}
+
+Affine full_transform(const Painter& p) { return p.stream_to_page * p.ctm; }
+
 Painter Painter::for_page(renderer::Renderer& r, std::uint64_t page_index, double height) {
     Painter p;
     p.renderer = &r;
@@ -136,10 +138,10 @@ void Painter::paint_op(const ir::op::Op& op, std::string_view locator) {
             content += "S\n";
         }
         content += "Q\n";
-    } else if (std::holds_alternative<ir::text::GlyphRun>(op)) {
-        // Glyph runs need embedded fonts, which this build does not write yet.
-        renderer->omit(std::string(locator), "glyph_run", "glyph runs are not painted by this build",
-                       ir::document::Severity::Error);
+    } else if (const auto* run = std::get_if<ir::text::GlyphRun>(&op)) {
+        content += "q\nBT\n";
+        paint_glyph_run(*this, *run, locator);
+        content += "ET\nQ\n";
     } else if (const auto* image = std::get_if<ir::op::ImageOp>(&op)) {
         // Image XObjects are not written by this build yet: no image is ever
         // embedded.
@@ -271,11 +273,17 @@ void write_clip(Painter& p, const ir::op::Clip& clip, std::string_view locator) 
         p.content += path->fill_rule == ir::path::FillRule::EvenOdd ? "W* n\n" : "W n\n";
         return;
     }
-    // Text clips need glyph runs; until they are painted the clip keeps
-    // nothing, so that content never shows outside its clip.
-    p.content += "0 0 0 0 re\nW n\n";
-    p.renderer->omit(std::string(locator), "glyph_run", "text clips are not painted by this build",
-                     ir::document::Severity::Error);
+    const auto& text = std::get<ir::op::TextClip>(clip.value);
+    p.content += "BT\n";
+    bool ext_gstate = false;
+    for (std::size_t i = 0; i < text.runs.size(); ++i)
+        ext_gstate |= paint_glyph_run(p, text.runs[i], fmt::format("{}/clip/run[{}]", locator, i));
+    p.content += "ET\n";
+    // The group's content starts opaque and unmasked.
+    if (ext_gstate) {
+        const auto number = p.renderer->intern_ext_gstate("<< /ca 1 /CA 1 /SMask /None >>");
+        p.content += "/" + name_ext_gstate(p, number) + " gs\n";
+    }
 }
 
 void paint_group(Painter& p, const ir::op::Group& group, std::string_view locator) {

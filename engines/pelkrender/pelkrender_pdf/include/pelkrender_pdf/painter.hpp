@@ -43,6 +43,10 @@ struct Painted {
 struct Unavailable {};
 using SetPaint = std::variant<Painted, Unavailable>;
 
+// Names an ExtGState object in the painter's resources.
+std::string name_ext_gstate(Painter& p, std::uint64_t number);
+// The current user space to page space.
+Affine full_transform(const Painter& p);
 void write_path(std::string& content, const std::vector<pelkrender_ir::path::PathSegment>& segments);
 void write_stroke_style(std::string& content, const pelkrender_ir::paint::StrokeStyle& style);
 bool set_alpha(Painter& p, std::uint8_t alpha, bool stroking);

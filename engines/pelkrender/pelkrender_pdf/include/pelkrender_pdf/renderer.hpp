@@ -3,6 +3,7 @@
 // writer.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "pelkrender_ir/document.hpp"
+#include "pelkrender_pdf/font.hpp"
 #include "pelkrender_pdf/pdf.hpp"
 #include "pelkrender_pdf/writer.hpp"
 
@@ -59,11 +61,26 @@ public:
     void omit(std::string locator, std::string kind, std::string message,
               pelkrender_ir::document::Severity severity);
 
+    // Binds every font resource to face bytes; substitutions are omissions.
+    void resolve_fonts();
+    // Records the glyphs of every run of the page.
+    void census_page(const pelkrender_ir::document::Page& page, font::FontCensus& census);
+    // The positioned glyphs of a run; pending runs are shaped here.
+    std::vector<font::Glyph> run_glyphs(const pelkrender_ir::text::GlyphRun& run);
+    // Drops the built shaping faces; the entries stay.
+    void release_shaping_fonts();
+    // Subsets and writes every resolved face; fills `fonts`.
+    void embed_census(font::FontCensus census);
+
     writer::Pdf pdf;
     std::vector<PageInfo> pages;
     // Per image resource; filled when images are embedded.
     std::vector<std::optional<EmbeddedImage>> images;
     std::vector<pelkrender_ir::document::Omission> omissions;
+    // Per font resource: the face that paints it, and its embedded font.
+    std::vector<font::ResolvedFont> faces;
+    std::vector<std::shared_ptr<const font::FontEmbed>> fonts;
+    std::map<font::ShapingKey, font::ShapingEntry> shaping_fonts;
     std::vector<std::uint64_t> structure_elements;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> page_structure;
     std::uint64_t next_struct_parent = 0;
