@@ -7,6 +7,7 @@
 #include "base/utf8.hpp"
 #include "pelkrender_fonts/shape_plan.hpp"
 #include "office_spans.hpp"
+#include "script_tag.hpp"
 
 namespace pelkrender_text::shape {
 
@@ -31,20 +32,6 @@ bool has_control(std::string_view text) {
         if (c && is_control(*c)) return true;
     }
     return false;
-}
-
-std::optional<hb_script_t> parse_script(std::string_view tag) {
-    if (tag.size() != 4) return std::nullopt;
-    for (char c : tag)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return std::nullopt;
-    const hb_script_t script = hb_script_from_string(tag.data(), 4);
-    if (script == HB_SCRIPT_INVALID) return std::nullopt;
-    // HarfBuzz answers Zzzz for every tag it cannot read; only Zzzz itself means it.
-    if (script == HB_SCRIPT_UNKNOWN) {
-        for (std::size_t i = 0; i < 4; ++i)
-            if ((tag[i] | 0x20) != 'z') return std::nullopt;
-    }
-    return script;
 }
 
 void set_language(hb_buffer_t* buffer, std::string_view language) {
@@ -93,6 +80,20 @@ std::optional<OfficeAdvances> office_entries(const FontFace& face, std::string_v
 }  // namespace
 
 namespace detail {
+
+std::optional<hb_script_t> parse_script(std::string_view tag) {
+    if (tag.size() != 4) return std::nullopt;
+    for (char c : tag)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return std::nullopt;
+    const hb_script_t script = hb_script_from_string(tag.data(), 4);
+    if (script == HB_SCRIPT_INVALID) return std::nullopt;
+    // HarfBuzz answers Zzzz for every tag it cannot read; only Zzzz itself means it.
+    if (script == HB_SCRIPT_UNKNOWN) {
+        for (std::size_t i = 0; i < 4; ++i)
+            if ((tag[i] | 0x20) != 'z') return std::nullopt;
+    }
+    return script;
+}
 
 bool apply_office_advances(pelkrender_ir::text::ShapedGlyphs& g, std::string_view text, double size,
                            const OfficeAdvances& entries) {
@@ -153,7 +154,7 @@ std::expected<ShapedText, TextError> shape_requested(const FontFace& face, std::
         return std::unexpected(TextError{error::InvalidSize{request.size, std::nullopt}});
     std::optional<hb_script_t> script;
     if (request.script) {
-        script = parse_script(*request.script);
+        script = detail::parse_script(*request.script);
         if (!script) return std::unexpected(TextError{error::InvalidScriptTag{*request.script}});
     }
     const FaceEntry entry = FaceEntry::make(face);
