@@ -1,5 +1,6 @@
 // The Unicode conformance files of Debian's unicode-data package: bidi levels
-// and display order, and line-break positions.
+// and display order, line-break positions and grapheme clusters (lines with
+// surrogate code points, which UTF-8 cannot carry, are left out).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "base/utf8.hpp"
 #include "pelkrender_text/bidi.hpp"
 #include "pelkrender_text/linebreak.hpp"
+#include "pelkrender_text/paragraph.hpp"
+#include "pelkrender_fonts/set.hpp"
 
 namespace pelkrender_text {
 namespace {
@@ -187,25 +190,39 @@ TEST_P(BidiCharacterTestFile, LevelsAndOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, BidiCharacterTestFile, ::testing::Range(0, kShards));
 
+// The text of one line of a break test file and its break offsets; an empty
+// text for comment lines.
+struct BreakCase {
+    std::string text;
+    std::vector<std::uint64_t> breaks;
+    bool surrogate = false;  // holds a surrogate code point, which UTF-8 cannot carry
+};
+
+BreakCase break_case(std::string line) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    BreakCase c;
+    for (const auto& t : words(line)) {
+        if (t == "\xC3\xB7") {  // division sign: a break
+            if (!c.text.empty()) c.breaks.push_back(c.text.size());
+        } else if (t != "\xC3\x97") {  // multiplication sign: no break
+            const auto cp = static_cast<char32_t>(std::stoul(t, nullptr, 16));
+            if (cp >= 0xD800 && cp <= 0xDFFF) c.surrogate = true;
+            base::utf8::append(c.text, cp);
+        }
+    }
+    return c;
+}
+
 TEST(LineBreakTestFile, BreakPositions) {
     const std::string path = std::string(kUnicode) + "/auxiliary/LineBreakTest.txt";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not installed";
     const auto lines = read_lines(path);
     std::size_t checked = 0, failed = 0;
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-        const auto tokens = words(line);
-        if (tokens.empty()) continue;
-        std::string text;
-        std::vector<std::uint64_t> want;
-        for (const auto& t : tokens) {
-            if (t == "\xC3\xB7") {  // division sign: a break
-                if (!text.empty()) want.push_back(text.size());
-            } else if (t != "\xC3\x97") {  // multiplication sign: no break
-                base::utf8::append(text, static_cast<char32_t>(std::stoul(t, nullptr, 16)));
-            }
-        }
+        const BreakCase c = break_case(lines[n]);
+        if (c.text.empty()) continue;
+        const std::string& text = c.text;
+        const std::vector<std::uint64_t>& want = c.breaks;
         std::vector<std::uint64_t> got;
         for (const auto& b : linebreak::break_opportunities(text)) got.push_back(b.offset);
         ++checked;
@@ -213,6 +230,28 @@ TEST(LineBreakTestFile, BreakPositions) {
     }
     EXPECT_EQ(failed, 0u) << "of " << checked;
     EXPECT_GT(checked, 0u);
+}
+
+// Grapheme clusters as the paragraph's face assignment splits them.
+TEST(GraphemeBreakTestFile, ClusterBoundaries) {
+    const std::string path = std::string(kUnicode) + "/auxiliary/GraphemeBreakTest.txt";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not installed";
+    const auto* face = pelkrender_fonts::set::bundled_set().face("Liberation Sans", pelkrender_fonts::FontStyle::Regular);
+    ASSERT_NE(face, nullptr);
+    const auto lines = read_lines(path);
+    std::size_t checked = 0, failed = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const BreakCase c = break_case(lines[n]);
+        if (c.text.empty() || c.surrogate) continue;
+        paragraph::ShapedParagraph p(c.text, bidi::BaseDirection::LeftToRight);
+        const std::size_t candidates[] = {p.intern(*face)};
+        std::vector<std::uint64_t> got;
+        for (const auto& g : p.assign_faces(0, c.text.size(), candidates)) got.push_back(g.end);
+        ++checked;
+        if (got != c.breaks && ++failed <= 40) ADD_FAILURE() << "line " << n + 1 << ": " << lines[n];
+    }
+    EXPECT_EQ(failed, 0u) << "of " << checked;
+    EXPECT_GT(checked, 500u);
 }
 
 }  // namespace
