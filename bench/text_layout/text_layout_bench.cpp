@@ -1,7 +1,9 @@
 // Bidi analysis and line-break opportunities over 10 MB of mixed text, beside
 // ICU's bidi analyser and line break iterator called directly on the same text
 // (the bidi reference includes its conversion to UTF-16), in one run; run
-// shaping over the lines of 1 MB of text beside hb-shape on the same lines.
+// shaping over the lines of 1 MB of text beside hb-shape on the same lines;
+// 10,000 mixed-script paragraphs built and laid out in lines of about 80
+// characters, beside hb-shape over the texts of the same line runs.
 #include <benchmark/benchmark.h>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -23,6 +26,7 @@
 #include "base/utf8.hpp"
 #include "pelkrender_text/bidi.hpp"
 #include "pelkrender_text/linebreak.hpp"
+#include "pelkrender_text/paragraph.hpp"
 #include "pelkrender_fonts/set.hpp"
 #include "pelkrender_text/shape.hpp"
 
@@ -235,6 +239,178 @@ void BM_ShapeBesideHbShape(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShapeBesideHbShape)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace para = pelkrender_text::paragraph;
+
+// Paragraphs of Latin words with Arabic, Hebrew and Devanagari words, digits,
+// now and then an emoji or CJK; one to three runs in different families.
+struct BenchParagraph {
+    std::string text;
+    std::vector<para::ParagraphRun> runs;
+};
+
+const std::vector<BenchParagraph>& bench_paragraphs() {
+    static const std::vector<BenchParagraph> out = [] {
+        std::mt19937 rng(23);
+        const char* families[] = {"Liberation Sans", "Arial", "Liberation Serif", "Carlito"};
+        std::vector<BenchParagraph> v;
+        for (int n = 0; n < 10000; ++n) {
+            BenchParagraph p;
+            const int words = 15 + static_cast<int>(rng() % 50);
+            for (int w = 0; w < words; ++w) {
+                if (w) p.text += ' ';
+                const unsigned kind = rng() % 40;
+                const int len = 2 + static_cast<int>(rng() % 8);
+                for (int i = 0; i < len; ++i) {
+                    char32_t c;
+                    if (kind < 28) c = U'a' + rng() % 26;
+                    else if (kind < 32) c = 0x627 + rng() % 20;
+                    else if (kind < 35) c = 0x5D0 + rng() % 27;
+                    else if (kind < 37) c = 0x915 + rng() % 30;
+                    else if (kind < 38) c = U'0' + rng() % 10;
+                    else if (kind < 39) c = 0x4E00 + rng() % 2000;
+                    else c = i == 0 ? 0x1F600 + rng() % 40 : U'a' + rng() % 26;
+                    base::utf8::append(p.text, c);
+                }
+                if (rng() % 8 == 0) p.text += rng() % 2 ? "," : ".";
+            }
+            const std::size_t count = 1 + rng() % 3;
+            std::uint64_t start = 0;
+            for (std::size_t r = 0; r < count; ++r) {
+                std::uint64_t end = r + 1 == count ? p.text.size() : start + (p.text.size() - start) / 2;
+                while (end < p.text.size() && (static_cast<unsigned char>(p.text[end]) & 0xC0) == 0x80) ++end;
+                para::ParagraphRun run;
+                run.start = start;
+                run.end = end;
+                run.size = 11;
+                run.family = families[rng() % 4];
+                run.style = static_cast<pelkrender_fonts::FontStyle>(rng() % 4 == 0 ? 1 : 0);
+                p.runs.push_back(std::move(run));
+                start = end;
+            }
+            v.push_back(std::move(p));
+        }
+        return v;
+    }();
+    return out;
+}
+
+// Greedy lines of at most about 80 characters at break opportunities.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> lines_of(const para::ShapedParagraph& p) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lines;
+    std::uint64_t start = 0, last = 0, chars = 0, chars_at_last = 0;
+    std::size_t pos = 0;
+    for (const auto& b : p.breaks) {
+        for (; pos < b.offset; ++pos)
+            if ((static_cast<unsigned char>(p.text[pos]) & 0xC0) != 0x80) ++chars;
+        if (chars > 80 && last > start) {
+            lines.emplace_back(start, last);
+            start = last;
+            chars -= chars_at_last;
+        }
+        last = b.offset;
+        chars_at_last = chars;
+    }
+    if (last > start) lines.emplace_back(start, last);
+    return lines;
+}
+
+struct LayoutCounts {
+    std::size_t runs = 0, reused = 0, lines = 0;
+};
+
+LayoutCounts layout_counts;
+bool collect_counts = false;
+// Texts of every line run by face family, for hb-shape.
+std::map<std::string, std::string> run_texts;
+
+std::size_t ours_paragraphs() {
+    const auto& set = pelkrender_fonts::set::bundled_set();
+    std::size_t glyphs = 0;
+    for (const BenchParagraph& bp : bench_paragraphs()) {
+        auto p = para::ShapedParagraph::build(bp.text, bp.runs, bidi::BaseDirection::Auto, set);
+        for (const auto& [ls, le] : lines_of(*p)) {
+            const auto line = p->shape_line(ls, le);
+            for (const para::ShapedRun& r : line->runs) {
+                glyphs += r.glyphs.glyph_ids.size();
+                if (!collect_counts) continue;
+                ++layout_counts.runs;
+                const bool item = std::any_of(p->items.begin(), p->items.end(), [&](const para::ShapedRun& i) {
+                    return i.start == r.start && i.end == r.end && i.level == r.level;
+                });
+                if (item && (r.start != ls || ls == 0) && (r.end != le || le == bp.text.size())) ++layout_counts.reused;
+                std::string& t = run_texts[r.face->family + "/" + std::to_string(static_cast<int>(r.face->style))];
+                t.append(r.text);
+                t += '\n';
+            }
+            if (collect_counts) ++layout_counts.lines;
+        }
+    }
+    return glyphs;
+}
+
+// CPU seconds of hb-shape over the run texts, one run per face file, or a
+// negative value when it fails.
+double hb_shape_run_texts(const std::string& dir) {
+    const auto& set = pelkrender_fonts::set::bundled_set();
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    int index = 0;
+    for (const auto& [key, texts] : run_texts) {
+        const auto slash = key.rfind('/');
+        const auto style = static_cast<pelkrender_fonts::FontStyle>(std::stoi(key.substr(slash + 1)));
+        const pelkrender_fonts::FontFace* face = set.face(key.substr(0, slash), style);
+        if (!face) return -1;
+        const std::string font = dir + "/run" + std::to_string(index) + ".ttf";
+        const std::string file = dir + "/run" + std::to_string(index++) + ".txt";
+        std::ifstream exists(font);
+        if (!exists) {
+            const auto bytes = face->bytes();
+            std::ofstream(font, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(file, std::ios::binary) << texts;
+        }
+        const std::string cmd =
+            "hb-shape --no-glyph-names --output-file=/dev/null --text-file='" + file + "' '" + font + "'";
+        if (std::system(cmd.c_str()) != 0) return -1;
+    }
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+}
+
+// Building and laying out the paragraphs (bidi, breaks, faces, items, lines)
+// beside hb-shape shaping the texts of the same line runs, round after round.
+void BM_ParagraphLayoutBesideHbShape(benchmark::State& state) {
+    bench_paragraphs();
+    collect_counts = true;
+    ours_paragraphs();
+    collect_counts = false;
+    char tmpl[] = "/tmp/pelk_paragraph_bench_XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+    for (auto _ : state) {
+        double best_ours = 1e30, best_hb = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            best_ours = std::min(best_ours, side_by_side::seconds_of(ours_paragraphs));
+            const double hb = hb_shape_run_texts(dir);
+            if (hb < 0) {
+                state.SkipWithError("hb-shape failed");
+                return;
+            }
+            best_hb = std::min(best_hb, hb);
+        }
+        const double paragraphs = static_cast<double>(bench_paragraphs().size());
+        state.counters["paragraphs_s"] = paragraphs / best_ours;
+        state.counters["line_runs"] = static_cast<double>(layout_counts.runs);
+        state.counters["lines"] = static_cast<double>(layout_counts.lines);
+        state.counters["reused_share"] = static_cast<double>(layout_counts.reused) / static_cast<double>(layout_counts.runs);
+        state.counters["ours_s"] = best_ours;
+        state.counters["hb_shape_s"] = best_hb;
+        state.counters["ratio"] = best_hb / best_ours;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+BENCHMARK(BM_ParagraphLayoutBesideHbShape)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
