@@ -15,6 +15,7 @@
 
 #include "pelkrender_fonts/set.hpp"
 #include "pelkrender_text/paragraph.hpp"
+#include "test_support/random_ir.hpp"
 #include "test_support/test_support.hpp"
 
 namespace para = pelkrender_text::paragraph;
@@ -23,20 +24,13 @@ using test_support::check;
 
 namespace {
 
-struct Reader {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::uint8_t byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    std::uint64_t u64() {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | byte();
-        return v;
-    }
-};
+using Reader = test_support::byte_reader::Reader;
+
+std::uint64_t u64(Reader& in) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | in.byte();
+    return v;
+}
 
 constexpr std::array<std::string_view, 12> kFamilies{
     "Liberation Sans", "Arial", "Tahoma", "Impact", "Noto Sans Arabic ExtCond", "Noto Emoji", "",
@@ -46,7 +40,7 @@ constexpr std::array<const char*, 5> kTags{"kern", "liga", "init", "smcp", "ccmp
 double size_of(Reader& in) {
     const std::uint8_t kind = in.byte();
     if (kind < 8) {
-        const std::uint64_t bits = in.u64();
+        const std::uint64_t bits = u64(in);
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;

@@ -10,23 +10,11 @@
 #include <unicode/utext.h>
 
 #include "base/utf8.hpp"
+#include "icu_break.hpp"
 
 namespace pelkrender_text::linebreak {
 
 namespace {
-
-// One line break iterator per thread (opening one reads the rules).
-struct Iterator {
-    UBreakIterator* it = nullptr;
-    Iterator() {
-        UErrorCode err = U_ZERO_ERROR;
-        it = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
-        if (U_FAILURE(err)) it = nullptr;
-    }
-    ~Iterator() {
-        if (it) ubrk_close(it);
-    }
-};
 
 bool after_zwj(std::string_view text, std::uint64_t at) {
     return at >= 3 && static_cast<unsigned char>(text[at - 3]) == 0xE2 &&
@@ -239,7 +227,7 @@ std::vector<BreakOpportunity> break_opportunities(std::string_view text) {
     std::vector<BreakOpportunity> out;
     if (text.empty()) return out;
     out.reserve(4);
-    thread_local Iterator iterator;
+    thread_local detail::BreakIterator iterator(UBRK_LINE);
     if (iterator.it) {
         // The iterator counts in 32 bits: a longer text is taken in pieces that
         // end after a line feed where there is one.

@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "chars.hpp"
+#include "icu_break.hpp"
 #include "script_tag.hpp"
 
 namespace pelkrender_text::paragraph {
@@ -69,19 +70,11 @@ bool covers(const shape::FaceEntry& entry, std::span<const char32_t> needed) {
     return true;
 }
 
-// One grapheme break iterator per thread (opening one reads the rules).
+// One grapheme break iterator per thread with its buffers.
 struct ClusterIterator {
-    UBreakIterator* it = nullptr;
+    detail::BreakIterator iterator{UBRK_CHARACTER};
     std::vector<UChar> units;
     std::vector<std::uint64_t> byte_of;  // byte offset of each unit, then the end
-    ClusterIterator() {
-        UErrorCode err = U_ZERO_ERROR;
-        it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &err);
-        if (U_FAILURE(err)) it = nullptr;
-    }
-    ~ClusterIterator() {
-        if (it) ubrk_close(it);
-    }
 };
 
 // Buffers above this many units are released after use.
@@ -112,18 +105,18 @@ std::vector<std::uint64_t> cluster_ends(std::string_view text, std::uint64_t sta
     byte_of.push_back(end);
 
     bool done = false;
-    if (ci.it && units.size() <= static_cast<std::size_t>(INT32_MAX)) {
+    if (ci.iterator.it && units.size() <= static_cast<std::size_t>(INT32_MAX)) {
         UErrorCode err = U_ZERO_ERROR;
-        ubrk_setText(ci.it, units.data(), static_cast<std::int32_t>(units.size()), &err);
+        ubrk_setText(ci.iterator.it, units.data(), static_cast<std::int32_t>(units.size()), &err);
         if (U_SUCCESS(err)) {
-            for (std::int32_t p = ubrk_next(ci.it); p != UBRK_DONE; p = ubrk_next(ci.it)) {
+            for (std::int32_t p = ubrk_next(ci.iterator.it); p != UBRK_DONE; p = ubrk_next(ci.iterator.it)) {
                 const std::uint64_t at = byte_of[static_cast<std::size_t>(p)];
                 if (out.empty() || at > out.back()) out.push_back(at);
             }
             done = true;
         }
         UErrorCode reset = U_ZERO_ERROR;
-        ubrk_setText(ci.it, nullptr, 0, &reset);
+        ubrk_setText(ci.iterator.it, nullptr, 0, &reset);
     }
     if (!done) {
         // No iterator: one cluster per character.
