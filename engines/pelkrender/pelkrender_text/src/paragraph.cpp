@@ -464,14 +464,18 @@ std::expected<ShapedLine, TextError> ShapedParagraph::shape_line(std::uint64_t s
 void ShapedParagraph::report_clusters(const ParagraphRun& run, std::span<const Grapheme> clusters,
                                       std::size_t primary) {
     const FontFace& primary_face = *faces[primary].face;
+    // The fallback wording of each face, made once.
+    std::vector<std::string> fallback_reason(faces.size());
     for (const Grapheme& g : clusters) {
         if (g.face != primary) {
             const FontFace& used = *faces[g.face].face;
+            std::string& reason = fallback_reason[g.face];
+            if (reason.empty())
+                reason = fmt::format("text drawn with fallback font \"{}\" in place of \"{}\"", used.family,
+                                     primary_face.family);
             substitutions.push_back(FontSubstitution{run.family, used.family, g.start, g.end});
-            omissions.push_back(pelkrender_ir::document::Omission{
-                locator(g.start, g.end), "font_fallback",
-                fmt::format("text drawn with fallback font \"{}\" in place of \"{}\"", used.family, primary_face.family),
-                pelkrender_ir::document::Severity::Info});
+            omissions.push_back(pelkrender_ir::document::Omission{locator(g.start, g.end), "font_fallback", reason,
+                                                                  pelkrender_ir::document::Severity::Info});
         }
         if (!g.missing.empty()) {
             omissions.push_back(pelkrender_ir::document::Omission{
