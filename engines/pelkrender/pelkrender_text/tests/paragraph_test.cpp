@@ -273,6 +273,37 @@ TEST(ShapedParagraph, ClusterFaces) {
     EXPECT_TRUE(assign("abc", {}).clusters.empty());
 }
 
+TEST(ShapedParagraph, ClusterBoundaries) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> clusters;
+    };
+    const Case cases[] = {
+        {"e\u0301x", {"e\u0301", "x"}},
+        {"\U0001F469\u200D\U0001F469 a", {"\U0001F469\u200D\U0001F469", " ", "a"}},  // one emoji sequence
+        {"\r\nb", {"\r\n", "b"}},
+        {"\U0001F1EB\U0001F1F7\U0001F1EB", {"\U0001F1EB\U0001F1F7", "\U0001F1EB"}},  // flag pairs
+        {"\u0915\u094D\u0937 ", {"\u0915\u094D\u0937", " "}},  // ICU keeps the conjunct whole
+        // Each ill-formed byte is a character and a cluster of its own.
+        {"a\x80\xE2\x82" "b", {"a", "\x80", "\xE2", "\x82", "b"}},
+        {"\xF0\x9F\x98", {"\xF0", "\x9F", "\x98"}},
+    };
+    for (const Case& c : cases) {
+        const auto a = assign(c.text, {"Liberation Sans"});
+        std::vector<std::string> got;
+        for (const Grapheme& g : a.clusters) got.push_back(text_of(a.p, g));
+        EXPECT_EQ(got, c.clusters) << c.text;
+    }
+    // A range inside the text: the clusters of that range only.
+    const std::string text = "abc\u0301d";
+    ShapedParagraph p(text, BaseDirection::LeftToRight);
+    const std::size_t face[] = {p.intern(face_of("Liberation Sans"))};
+    const auto part = p.assign_faces(1, 5, face);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_EQ(part[0].start, 1u);
+    EXPECT_EQ(part[1].end, 5u);
+}
+
 TEST(ShapedParagraph, ClusterScripts) {
     struct Case {
         std::string text;
