@@ -440,6 +440,7 @@ std::optional<EvalValue> dispatch_function(FormulaEvaluator& ev, std::string_vie
     // stage 3: the logical and text group; stage 4: the remaining families.
     // The families answer for no name until they exist.
     if (auto v = own_function(ev, name, args)) return finite_only(std::move(*v));
+    if (auto v = logical_functions(ev, name, args)) return finite_only(std::move(*v));
     if (auto v = logical_and_text_group(name, args)) return finite_only(std::move(*v));
     return std::nullopt;
 }

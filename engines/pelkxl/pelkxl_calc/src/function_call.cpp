@@ -10,6 +10,7 @@
 #include "pelkxl_calc/evaluator/coercion.hpp"
 #include "pelkxl_calc/evaluator/dispatch.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
+#include "pelkxl_calc/evaluator/function_registry.hpp"
 #include "pelkxl_calc/evaluator/signatures.hpp"
 #include "pelkxl_formula/reference.hpp"
 
@@ -17,7 +18,6 @@ namespace pelkxl_calc::evaluator {
 
 namespace {
 
-namespace ref = pelkxl_formula::reference;
 using parser::Expr;
 using signatures::LiftMode;
 using signatures::ParameterClasses;
@@ -107,13 +107,6 @@ std::optional<ExcelValue> single_element(const EvalValue& v) {
         return a->values.values.empty() ? ExcelValue::blank() : a->values.values.front();
     }
     return std::nullopt;
-}
-
-// A reference text on one sheet naming one cell.
-bool single_cell_text(std::string_view text) {
-    const ref::RefKind kind = ref::parse_ref(text);
-    const auto* cell = std::get_if<ref::RefKind::Cell>(&kind.value);
-    return cell && !(cell->prefix && cell->prefix->last_sheet);
 }
 
 // Whether INDEX or XLOOKUP is lifted: INDEX over several row or column
@@ -353,17 +346,10 @@ EvalValue FormulaEvaluator::eval_function_call(std::string_view written, const A
     std::vector<array_lift::ValueArgument> values;
     {
         const detail::AggregationFiltersOff filters_off(*this);
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const Expr& a = args[i];
-            if (entry->letter(i) == 'A' || a.is<Expr::Number>() || a.is<Expr::Text>() || a.is<Expr::Bool>() ||
-                a.is<Expr::Missing>()) {
-                continue;
-            }
-            if (const auto* text = a.as<Expr::Reference>();
-                text && (text->text.starts_with('#') || single_cell_text(text->text))) {
-                continue;
-            }
-            values.push_back({eval_reference(a, eval(a)), i});
+        std::size_t position = 0;
+        while (const auto candidate = next_lift_candidate(args, *entry, position)) {
+            const Expr& a = *candidate->second;
+            values.push_back({eval_reference(a, eval(a)), candidate->first});
         }
     }
     // Without a value argument the dispatcher evaluates the call, with

@@ -13,6 +13,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
+#include "pelkxl_calc/evaluator/function_registry.hpp"
 #include "ref_kind.hpp"
 
 namespace pelkxl_calc::evaluator {
@@ -65,9 +66,6 @@ std::optional<LambdaValue> lambda_from_arguments(const std::vector<Expr>& args, 
 LambdaValue eta_lambda(std::string function, std::size_t count) {
     return LambdaValue{eta_parameter_names(count), {}, Expr::function(std::move(function), eta_call_arguments(count))};
 }
-
-// Whether the upper-case name is a worksheet function.
-bool registered_function(std::string_view upper) { return parser::function_arity(upper).has_value(); }
 
 // A lambda call: the caller's scopes set aside (a lambda sees only what it
 // captured and its parameters), the lambda's pushed, the depth raised; all
@@ -160,7 +158,7 @@ std::optional<LambdaValue> FormulaEvaluator::lambda_from_expr(const Expr& e) con
     if (!name) return std::nullopt;
     if (base::ascii::starts_with_ignore_case(name->text, kEtaPrefix)) {
         std::string upper = base::ascii::to_upper(std::string_view(name->text).substr(kEtaPrefix.size()));
-        if (!registered_function(upper)) return std::nullopt;
+        if (!is_registered_function(upper)) return std::nullopt;
         const std::size_t count = upper == "PERCENTOF" ? 2 : 1;
         return eta_lambda(std::move(upper), count);
     }
@@ -176,7 +174,7 @@ std::optional<LambdaValue> FormulaEvaluator::lambda_argument(const Expr& e, std:
     if (!name) return std::nullopt;
     std::string upper = base::ascii::to_upper(name->text);
     if (lookup_lexical_binding(upper) || lookup_defined_name(name->text)) return std::nullopt;
-    if (!registered_function(upper)) return std::nullopt;
+    if (!is_registered_function(upper)) return std::nullopt;
     return eta_lambda(std::move(upper), arity);
 }
 

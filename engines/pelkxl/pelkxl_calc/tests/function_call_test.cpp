@@ -223,7 +223,7 @@ TEST(FunctionCall, LiftingShapes) {
                   {"ATAN2({1,2,3},{1;2;3})", "{#NAME?,#NAME?,#NAME?;#NAME?,#NAME?,#NAME?;#NAME?,#NAME?,#NAME?}"},
                   {"ATAN2({1,2;3,4},{1,2,3;4,5,6;7,8,9})",
                    "{#NAME?,#NAME?,#N/A;#NAME?,#NAME?,#N/A;#N/A,#N/A,#N/A}"},
-                  {"NOT({\"TRUE\";\"yes\";\"false\"})", "{#NAME?;#VALUE!;#NAME?}"},
+                  {"NOT({\"TRUE\";\"yes\";\"false\"})", "{FALSE;#VALUE!;TRUE}"},
                   {"ABS({1;\"x\";#DIV/0!})", "{#NAME?;#VALUE!;#DIV/0!}"},
                   {"LEFT(B1:B3,{1,2})", "{#NAME?,#NAME?;#NAME?,#NAME?;#NAME?,#NAME?}"},
                   {"EDATE(A1:A3,1)", "#NAME?"},

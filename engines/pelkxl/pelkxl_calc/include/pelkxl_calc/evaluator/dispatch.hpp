@@ -23,6 +23,10 @@ namespace table {
 std::optional<EvalValue> dispatch_function(FormulaEvaluator& ev, std::string_view name,
                                            const std::vector<parser::Expr>& args);
 
+// IF, IFS, SWITCH, IFERROR, IFNA, AND, OR, XOR and NOT; none for other names.
+std::optional<EvalValue> logical_functions(FormulaEvaluator& ev, std::string_view name,
+                                           const std::vector<parser::Expr>& args);
+
 // The draw of the random functions for a key text, seed, generation and
 // draw counter: a number in [0, 1).
 double random_draw(std::string_view key, std::uint64_t seed, std::uint64_t generation, std::uint64_t counter);

@@ -352,6 +352,21 @@ public:
     EvalValue call_with_lifted_values(std::string_view name, const std::vector<parser::Expr>& args,
                                       const std::vector<array_lift::ValueArgument>& values);
 
+    // Logical functions. IF, IFS, SWITCH, IFERROR (IFNA with `only_na`)
+    // evaluate only the arguments they need, each at most once, and lift
+    // over ranges and arrays themselves; AND, OR, XOR and NOT give one value.
+    EvalValue eval_if(const std::vector<parser::Expr>& args);
+    EvalValue eval_ifs(const std::vector<parser::Expr>& args);
+    EvalValue eval_switch(const std::vector<parser::Expr>& args);
+    EvalValue eval_iferror(const std::vector<parser::Expr>& args, bool only_na);
+    EvalValue eval_and(const std::vector<parser::Expr>& args);
+    EvalValue eval_or(const std::vector<parser::Expr>& args);
+    EvalValue eval_xor(const std::vector<parser::Expr>& args);
+    EvalValue eval_not(const std::vector<parser::Expr>& args);
+    // Whether the formula cell under evaluation holds a registered formula
+    // whose implicit-intersection flag is set.
+    bool formula_keeps_implicit_intersection() const;
+
     // Argument shaping for functions.
     // The rectangles' values: one range value, else `Areas`; the first error.
     EvalValue values_of_areas(const std::vector<ReferenceBounds>& list);
