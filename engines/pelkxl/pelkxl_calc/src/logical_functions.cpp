@@ -111,12 +111,9 @@ EvalValue logical_fold(FormulaEvaluator& ev, const Args& args, Fold kind) {
     for (const auto& [v, reference] : values) {
         if (const auto* s = std::get_if<ExcelValue>(&v)) {
             if (reference && (s->tag() == 0 || s->tag() == 2)) continue;
+            // A typed text reads "TRUE" or "FALSE"; any other is #VALUE!.
             const auto b = coercion::to_bool(*s);
-            if (const auto* k = std::get_if<ErrorKind>(&b)) {
-                // A typed text that is no logical is ignored.
-                if (!reference && s->tag() == 2) continue;
-                return error(*k);
-            }
+            if (const auto* k = std::get_if<ErrorKind>(&b)) return error(*k);
             take(std::get<bool>(b));
         } else if (const auto* a = std::get_if<ArrayValue>(&v)) {
             if (auto e = fold_range(*a)) return std::move(*e);

@@ -154,8 +154,10 @@ TEST(LogicalFunctions, FoldsAndNot) {
     check(ev, {
                   {"AND(TRUE,1)", "TRUE"},
                   {"AND(TRUE,0)", "FALSE"},
-                  {"AND(\"abc\",TRUE)", "TRUE"},
-                  {"AND(\"abc\")", "#VALUE!"},
+                  // A typed text that is no logical is an error, as in Excel.
+                  {"AND(\"abc\",TRUE)", "#VALUE!"},
+                  {"AND(\"1\",1)", "#VALUE!"},
+                  {"OR(TRUE,\"FALSE\")", "TRUE"},
                   {"OR(\"true\")", "TRUE"},
                   {"OR(B1:B3)", "#VALUE!"},
                   {"OR(B1)", "#VALUE!"},

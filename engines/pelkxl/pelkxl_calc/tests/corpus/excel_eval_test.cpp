@@ -47,8 +47,9 @@ ExcelValue from_json(const json& kind, const json& v) {
 // Only literals (error literals arrive as names), references, operators and the functions the evaluator
 // computes itself (RANDARRAY left out): no names or calls of expressions.
 bool evaluable(const Expr& e) {
-    static const std::set<std::string> kOwn = {"SEQUENCE", "UNIQUE", "SORT", "FILTER", "EXPAND",
-                                               "TRIMRANGE", "PERCENTOF", "TRUE", "FALSE"};
+    static const std::set<std::string> kOwn = {"SEQUENCE", "UNIQUE", "SORT", "FILTER", "EXPAND", "TRIMRANGE",
+                                               "PERCENTOF", "TRUE", "FALSE", "IF", "IFS", "SWITCH", "IFERROR",
+                                               "IFNA", "AND", "OR", "XOR", "NOT"};
     std::vector<const Expr*> stack{&e};
     while (!stack.empty()) {
         const Expr* x = stack.back();
@@ -81,6 +82,10 @@ TEST(ExcelEval, FormulasOverReferencesGiveExcelsCachedValues) {
     }
     for (const auto& f : test_support::corpus::files_with(root / "xlsx-excel-formulas", {".xlsx", ".xlsm"})) {
         list += fs::absolute(f).string() + "\n";
+    }
+    // Two workbooks of other writers whose cached values hold logical formulas.
+    for (const char* f : {"formula.issue.xlsx", "issue446.xlsx"}) {
+        if (fs::exists(root / "spreadsheets-mixed" / f)) list += fs::absolute(root / "spreadsheets-mixed" / f).string() + "\n";
     }
     test_support::peer::write_file(dir.path() / "books.txt", list);
     const auto cells = test_support::peer::run("/usr/bin/python3 '" +

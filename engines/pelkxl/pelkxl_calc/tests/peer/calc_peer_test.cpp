@@ -252,6 +252,54 @@ void compare_with_peers(const std::vector<Case>& all, const std::string& inputs)
     }
 }
 
+// Each formula evaluated as the plain formula of column A of its own row
+// over the input cells (their lines for the workbook go to `inputs`).
+std::vector<Case> evaluated_on_sheet(const std::vector<std::string>& formulas,
+                                     const std::vector<std::pair<std::string, ExcelValue>>& cells,
+                                     std::string& inputs) {
+    FormulaEvaluator ev("Sheet");
+    ev.sheets_set = true;
+    EXPECT_TRUE(ev.graph->intern_sheet("Sheet"));
+    EXPECT_TRUE(ev.values.seed_sheet(0, "Sheet"));
+    auto put = [&](const std::string& cell, const ExcelValue& v) {
+        const auto at = pelkxl_formula::reference::parse_cell(cell);
+        if (!at) {
+            ADD_FAILURE() << cell;
+            return;
+        }
+        ev.values.insert_id(graph::CellId(0, at->row, static_cast<std::uint16_t>(at->col)), v);
+        if (const auto* n = std::get_if<ExcelValue::Number>(&v.value)) {
+            inputs += cell + "\tn:" + base::numtext::shortest(n->value) + "\n";
+        } else if (const auto* t = std::get_if<ExcelValue::Text>(&v.value)) {
+            inputs += cell + "\ts:" + t->value + "\n";
+        } else if (const auto* b = std::get_if<ExcelValue::Logical>(&v.value)) {
+            inputs += cell + "\tb:" + (b->value ? "1" : "0") + "\n";
+        } else {
+            inputs += cell + "\te:" + value_utils::value_to_text(v) + "\n";
+        }
+    };
+    for (const auto& [cell, v] : cells) put(cell, v);
+
+    std::vector<Case> all;
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        const auto row = static_cast<std::uint32_t>(i + 1);
+        const auto tree = parser::parse(std::string_view(formulas[i]).substr(1));
+        if (!tree) {
+            ADD_FAILURE() << formulas[i];
+            continue;
+        }
+        ev.current_cell = graph::CellId(0, row, 1);
+        ev.current_formula_key = "Sheet!A" + std::to_string(row);
+        ev.implicit_intersection = true;
+        // As a formula cell's value: the reference completed and intersected.
+        ExcelValue ours = intersect_to_scalar(ev.eval_reference(*tree, ev.eval(*tree)), *ev.current_formula_key);
+        ev.implicit_intersection = false;
+        if (ours.tag() == 0) ours = num(0);  // a formula shows an empty cell as 0
+        all.push_back({formulas[i], ours});
+    }
+    return all;
+}
+
 TEST(CalcPeer, ValueRulesAgainstLibreOfficeAndGnumeric) {
     if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
     compare_with_peers(cases(), "");
@@ -292,43 +340,11 @@ TEST(CalcPeer, EvaluatorAgainstLibreOfficeAndGnumeric) {
     const std::vector<std::pair<std::string, ExcelValue>> kind_cells = {
         {"F1", num(5)}, {"G1", txt("7")}, {"H1", txt("abc")}, {"I1", ExcelValue::logical(true)},
         {"K1", ExcelValue::error(ErrorKind::Div0)}};
+    std::vector<std::pair<std::string, ExcelValue>> cells = kind_cells;
+    for (int r = 1; r <= 400; ++r) cells.emplace_back("D" + std::to_string(r), num(r));
+    for (int r = 1; r <= 5; ++r) cells.emplace_back("E" + std::to_string(r), num(10.0 * r));
     std::string inputs;
-    FormulaEvaluator ev("Sheet");
-    ev.sheets_set = true;
-    ASSERT_TRUE(ev.graph->intern_sheet("Sheet"));
-    ASSERT_TRUE(ev.values.seed_sheet(0, "Sheet"));
-    auto put = [&](const std::string& cell, const ExcelValue& v) {
-        const auto at = pelkxl_formula::reference::parse_cell(cell);
-        ASSERT_TRUE(at.has_value());
-        ev.values.insert_id(graph::CellId(0, at->row, static_cast<std::uint16_t>(at->col)), v);
-        if (const auto* n = std::get_if<ExcelValue::Number>(&v.value)) {
-            inputs += cell + "\tn:" + base::numtext::shortest(n->value) + "\n";
-        } else if (const auto* t = std::get_if<ExcelValue::Text>(&v.value)) {
-            inputs += cell + "\ts:" + t->value + "\n";
-        } else if (const auto* b = std::get_if<ExcelValue::Logical>(&v.value)) {
-            inputs += cell + "\tb:" + (b->value ? "1" : "0") + "\n";
-        } else {
-            inputs += cell + "\te:" + value_utils::value_to_text(v) + "\n";
-        }
-    };
-    for (const auto& [cell, v] : kind_cells) put(cell, v);
-    for (int r = 1; r <= 400; ++r) put("D" + std::to_string(r), num(r));
-    for (int r = 1; r <= 5; ++r) put("E" + std::to_string(r), num(10.0 * r));
-
-    std::vector<Case> all;
-    for (std::size_t i = 0; i < formulas.size(); ++i) {
-        const auto row = static_cast<std::uint32_t>(i + 1);
-        const auto tree = parser::parse(std::string_view(formulas[i]).substr(1));
-        ASSERT_TRUE(tree.has_value()) << formulas[i];
-        ev.current_cell = graph::CellId(0, row, 1);
-        ev.current_formula_key = "Sheet!A" + std::to_string(row);
-        ev.implicit_intersection = true;
-        // As a formula cell's value: the reference completed and intersected.
-        ExcelValue ours = intersect_to_scalar(ev.eval_reference(*tree, ev.eval(*tree)), *ev.current_formula_key);
-        ev.implicit_intersection = false;
-        if (ours.tag() == 0) ours = num(0);  // a formula shows an empty cell as 0
-        all.push_back({formulas[i], ours});
-    }
+    const std::vector<Case> all = evaluated_on_sheet(formulas, cells, inputs);
     compare_with_peers(all, inputs);
 }
 
@@ -374,6 +390,46 @@ TEST(CalcPeer, CountifCriteriaAgainstLibreOfficeAndGnumeric) {
                            num(match ? 1 : 0)});
         }
     }
+    compare_with_peers(all, inputs);
+}
+
+// The nine logical functions over one value of each kind (a number, a
+// numeric text, a text, a logical, an error, an empty cell), over ranges
+// and unions of them, and over typed values. The newer functions carry the
+// "_xlfn." prefix a workbook stores them with.
+TEST(CalcPeer, LogicalFunctionsAgainstLibreOfficeAndGnumeric) {
+    if (!test_support::peer::python_has("openpyxl")) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not available";
+    const std::vector<std::pair<std::string, ExcelValue>> cells = {
+        {"F1", num(5)}, {"G1", txt("7")}, {"H1", txt("abc")}, {"I1", ExcelValue::logical(true)},
+        {"K1", ExcelValue::error(ErrorKind::Div0)}, {"L1", num(0)}, {"M1", txt("TRUE")},
+        {"N1", ExcelValue::error(ErrorKind::NA)}, {"F2", ExcelValue::logical(false)}, {"G2", txt("false")}};
+    std::vector<std::string> formulas;
+    for (const char* k : {"$F$1", "$G$1", "$H$1", "$I$1", "$J$1", "$K$1", "$L$1", "$M$1", "$N$1", "$F$2"}) {
+        const std::string a(k);
+        for (const std::string& f : {"=IF(" + a + ",\"t\",\"f\")", "=IF(" + a + ",\"t\")", "=AND(" + a + ")",
+                                     "=AND(" + a + ",TRUE)", "=OR(" + a + ",FALSE)", "=_xlfn.XOR(" + a + ",TRUE)",
+                                     "=NOT(" + a + ")", "=IFERROR(" + a + ",\"e\")", "=_xlfn.IFNA(" + a + ",\"na\")",
+                                     "=_xlfn.IFS(" + a + ",\"t\",TRUE,\"f\")",
+                                     "=_xlfn.SWITCH(" + a + ",5,\"five\",\"ABC\",\"abc\",TRUE,\"true\",0,\"zero\",\"other\")"}) {
+            formulas.push_back(f);
+        }
+    }
+    for (const char* f : {
+             "=AND($F$1:$N$1)", "=OR($F$1:$N$1)", "=_xlfn.XOR($F$1:$N$1)", "=AND($F$1:$J$1)", "=OR($G$1:$H$1)",
+             "=_xlfn.XOR($F$1:$I$1,$F$2)", "=AND($F$1:$I$1,$F$2:$G$2)", "=OR(($G$1,$H$1))", "=AND(($F$1,$I$1),$J$1)",
+             "=AND(\"abc\",TRUE)", "=AND(\"1\",1)", "=OR(\"true\")", "=OR(\"abc\")", "=_xlfn.XOR(TRUE,TRUE,TRUE)",
+             "=AND(TRUE,1/0)", "=OR($K$1,TRUE)", "=OR(TRUE,$K$1)", "=AND($N$1,1/0)", "=NOT(\"FALSE\")", "=NOT(\"x\")",
+             "=NOT(0)", "=NOT(\"\")", "=IF(1/0,1,2)", "=IF(\"TRUE\",1,2)", "=IF(FALSE,1,)", "=IF(TRUE,,1)",
+             "=_xlfn.IFS(FALSE,1,TRUE,2)", "=_xlfn.IFS(FALSE,1)", "=_xlfn.IFS(\"abc\",1,TRUE,2)", "=_xlfn.SWITCH(2,1,10,2,20)",
+             "=_xlfn.SWITCH(3,1,10,2,20)", "=_xlfn.SWITCH(3,1,10,2,20,0)", "=_xlfn.SWITCH(\"1\",1,\"n\",\"t\")",
+             "=_xlfn.SWITCH($J$1,0,\"zero\",\"blank\")", "=_xlfn.SWITCH(0,$J$1,\"blank\",\"no\")",
+             "=_xlfn.SWITCH(\"\",$J$1,\"blank\",\"no\")", "=_xlfn.SWITCH(1,1/0,1,1,2)", "=_xlfn.SWITCH(1,1,2,1/0,3)",
+             "=IFERROR(1/0,5)", "=_xlfn.IFNA(1/0,5)", "=_xlfn.IFNA($N$1,5)", "=IFERROR($K$1,)", "=IFERROR(\"x\"+1,\"bad\")",
+         }) {
+        formulas.push_back(f);
+    }
+    std::string inputs;
+    const std::vector<Case> all = evaluated_on_sheet(formulas, cells, inputs);
     compare_with_peers(all, inputs);
 }
 
