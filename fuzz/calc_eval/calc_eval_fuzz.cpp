@@ -2,8 +2,10 @@
 // aggregate argument, an array and a single value): values or errors only,
 // no array past the cell limit, and the nesting depth, the binding stack and
 // the transient flags as they were before. Function calls reach the
-// dispatcher's own functions and the lifting of calls over arrays; defined
-// names, LET and lambdas keep their scopes, sheet context and depths balanced.
+// dispatcher's own functions, the logical functions (lazy arguments and
+// their own lifting over ranges and errors) and the lifting of calls over
+// arrays; defined names, LET and lambdas keep their scopes, sheet context
+// and depths balanced.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -1,8 +1,9 @@
 // The registry of built-in functions and the lifting-candidate scan.
 #include "pelkxl_calc/evaluator/function_registry.hpp"
 
-#include <algorithm>
-#include <vector>
+#include <unordered_set>
+
+#include "pelkxl_calc/evaluator/fast_hash.hpp"
 
 #include "pelkxl_formula/reference.hpp"
 
@@ -539,16 +540,15 @@ const std::array<RegisteredFunction, kRegisteredFunctionCount> FUNCTION_REGISTRY
 
 namespace {
 
-// The longest registered name; a longer name is never registered.
+// Longer than any registered name (the longest has 18 bytes).
 constexpr std::size_t kLongestName = 32;
 
-// The registry's names sorted, with the length of each, for a binary search.
-const std::vector<std::string_view>& sorted_names() {
-    static const std::vector<std::string_view> names = [] {
-        std::vector<std::string_view> out;
+// The registry's names, for lookups by hash.
+const std::unordered_set<std::string_view, FastHasher>& name_set() {
+    static const std::unordered_set<std::string_view, FastHasher> names = [] {
+        std::unordered_set<std::string_view, FastHasher> out;
         out.reserve(FUNCTION_REGISTRY.size());
-        for (const auto& f : FUNCTION_REGISTRY) out.push_back(f.name);
-        std::sort(out.begin(), out.end());
+        for (const auto& f : FUNCTION_REGISTRY) out.insert(f.name);
         return out;
     }();
     return names;
@@ -564,8 +564,7 @@ bool is_registered_function(std::string_view name) {
         buffer[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     const std::string_view upper(buffer, name.size());
-    const auto& names = sorted_names();
-    return std::binary_search(names.begin(), names.end(), upper);
+    return name_set().contains(upper);
 }
 
 std::optional<std::pair<std::size_t, const parser::Expr*>> next_lift_candidate(std::span<const parser::Expr> args,

@@ -133,7 +133,8 @@ EvalValue logical_fold(FormulaEvaluator& ev, const Args& args, Fold kind) {
 template <class Rule>
 EvalValue lazily_lifted(FormulaEvaluator& ev, const Args& args, Rule rule) {
     array_lift::LazyArguments slots(ev, args);
-    ExcelValue first = rule([&](std::size_t i) { return array_lift::lifted_argument_first(slots, i); });
+    ExcelValue first =
+        rule([&](std::size_t i) -> const ExcelValue& { return array_lift::lifted_argument_first(slots, i); });
     if (const auto k = slots.first_error()) return error(*k);
     if (!slots.array_met()) return first;
     while (true) {
@@ -142,7 +143,9 @@ EvalValue lazily_lifted(FormulaEvaluator& ev, const Args& args, Rule rule) {
         if (!out) return error(out.error());
         for (std::uint64_t r = 1; r <= rows; ++r) {
             for (std::uint64_t c = 1; c <= columns; ++c) {
-                out->push_back(rule([&](std::size_t i) { return array_lift::lifted_argument_at(slots, i, r, c); }));
+                out->push_back(rule([&](std::size_t i) -> const ExcelValue& {
+                    return array_lift::lifted_argument_at(slots, i, r, c);
+                }));
                 if (const auto k = slots.first_error()) return error(*k);
             }
         }
@@ -183,29 +186,33 @@ std::pair<std::uint64_t, std::uint64_t> LazyArguments::shape() const {
     return {rows, columns};
 }
 
-ExcelValue element_at(const EvalValue& v, std::uint64_t row, std::uint64_t column) {
+const ExcelValue& element_at(const EvalValue& v, std::uint64_t row, std::uint64_t column) {
+    static const ExcelValue kBlank = ExcelValue::blank();
+    static const ExcelValue kNotAvailable = error(ErrorKind::NA);
+    static const ExcelValue kWrongKind = error(ErrorKind::Value);
     if (const auto* s = std::get_if<ExcelValue>(&v)) return *s;
     const auto* a = std::get_if<ArrayValue>(&v);
-    if (!a) return error(ErrorKind::Value);
+    if (!a) return kWrongKind;
     const auto& r = a->values;
     const std::uint64_t rr = r.rows == 1 ? 1 : row;
     const std::uint64_t cc = r.columns == 1 ? 1 : column;
-    if (rr < 1 || cc < 1 || rr > r.rows || cc > r.columns) return error(ErrorKind::NA);
+    if (rr < 1 || cc < 1 || rr > r.rows || cc > r.columns) return kNotAvailable;
     const ExcelValue* x = stored_at(r, rr - 1, cc - 1);
-    return x ? *x : ExcelValue::blank();
+    return x ? *x : kBlank;
 }
 
-ExcelValue first_element(const EvalValue& v) {
+const ExcelValue& first_element(const EvalValue& v) {
+    static const ExcelValue kNotAvailable = error(ErrorKind::NA);
     if (const auto* a = std::get_if<ArrayValue>(&v);
         a && (a->values.rows == 0 || a->values.columns == 0 || a->values.values.empty())) {
-        return error(ErrorKind::NA);
+        return kNotAvailable;
     }
     return element_at(v, 1, 1);
 }
 
-ExcelValue lifted_argument_first(LazyArguments& slots, std::size_t i) { return first_element(slots.fetch(i)); }
+const ExcelValue& lifted_argument_first(LazyArguments& slots, std::size_t i) { return first_element(slots.fetch(i)); }
 
-ExcelValue lifted_argument_at(LazyArguments& slots, std::size_t i, std::uint64_t row, std::uint64_t column) {
+const ExcelValue& lifted_argument_at(LazyArguments& slots, std::size_t i, std::uint64_t row, std::uint64_t column) {
     return element_at(slots.fetch(i), row, column);
 }
 
@@ -235,7 +242,7 @@ bool switch_values_match(const ExcelValue& x, const ExcelValue& v) {
 
 ExcelValue iferror_element(std::uint64_t row, std::uint64_t column, const EvalValue& v, const EvalValue& fallback,
                            bool only_na) {
-    ExcelValue x = array_lift::element_at(v, row, column);
+    const ExcelValue& x = array_lift::element_at(v, row, column);
     if (!is_error(x)) return x;
     if (only_na && !is_na(x)) return x;
     return array_lift::element_at(fallback, row, column);
@@ -249,7 +256,7 @@ bool FormulaEvaluator::formula_keeps_implicit_intersection() const {
 
 EvalValue FormulaEvaluator::eval_if(const Args& args) {
     if (args.size() < 2) return error(ErrorKind::Value);
-    const EvalValue test = eval_reference(args[0], eval(args[0]));
+    EvalValue test = eval_reference(args[0], eval(args[0]));
     if (std::holds_alternative<Areas>(test)) return error(ErrorKind::Value);
     auto branch = [&](std::size_t i) -> EvalValue {
         if (i >= args.size()) return ExcelValue::logical(false);
@@ -281,27 +288,14 @@ EvalValue FormulaEvaluator::eval_if(const Args& args) {
             columns = std::max(columns, shape->second);
         }
     }
-    auto out = result_list(rows, columns);
-    if (!out) return error(out.error());
-    const bool same_shape = rows == r.rows && columns == r.columns;
-    for (std::uint64_t i = 1; i <= rows; ++i) {
-        for (std::uint64_t j = 1; j <= columns; ++j) {
-            const ExcelValue* x = same_shape ? stored_at(r, i - 1, j - 1) : nullptr;
-            const auto b = coercion::to_bool(x ? *x : array_lift::element_at(test, i, j));
-            if (const auto* k = std::get_if<ErrorKind>(&b)) {
-                out->push_back(error(*k));
-                continue;
-            }
-            const auto& chosen = branches[std::get<bool>(b) ? 0 : 1];
-            if (!chosen) {
-                out->push_back(error(ErrorKind::NA));
-            } else if (const auto* s = std::get_if<ExcelValue>(&*chosen)) {
-                out->push_back(*s);
-            } else {
-                out->push_back(array_lift::element_at(*chosen, i, j));
-            }
-        }
-    }
+    // The elements that choose a branch, as a value or an error.
+    auto chosen_element = [&](const ExcelValue& t, std::uint64_t i, std::uint64_t j) -> ExcelValue {
+        const auto b = coercion::to_bool(t);
+        if (const auto* k = std::get_if<ErrorKind>(&b)) return error(*k);
+        const auto& chosen = branches[std::get<bool>(b) ? 0 : 1];
+        if (!chosen) return error(ErrorKind::NA);
+        return array_lift::element_at(*chosen, i, j);
+    };
     // The test's origin stays when every counted branch covers the same cells.
     std::optional<graph::CellId> origin;
     if (range->origin && formula_keeps_implicit_intersection()) {
@@ -311,6 +305,23 @@ EvalValue FormulaEvaluator::eval_if(const Args& args) {
             return a.values.rows == r.rows && a.values.columns == r.columns && a.origin == range->origin;
         });
         if (all_same) origin = range->origin;
+    }
+    if (rows == r.rows && columns == r.columns && r.values.size() == rows * columns) {
+        // The result takes the test's place, element by element.
+        ArrayValue result = std::move(std::get<ArrayValue>(test));
+        for (std::uint64_t k = 0; k < result.values.values.size(); ++k) {
+            ExcelValue& x = result.values.values[k];
+            x = chosen_element(x, k / columns + 1, k % columns + 1);
+        }
+        result.origin = origin;
+        result.from_reference = false;
+        result.declared_size.reset();
+        return result;
+    }
+    auto out = result_list(rows, columns);
+    if (!out) return error(out.error());
+    for (std::uint64_t i = 1; i <= rows; ++i) {
+        for (std::uint64_t j = 1; j <= columns; ++j) out->push_back(chosen_element(array_lift::element_at(test, i, j), i, j));
     }
     return array_result(std::move(*out), rows, columns, origin);
 }

@@ -46,12 +46,16 @@ private:
 // range or array with a single row (column) repeats it along every row
 // (column); outside its rows or columns #N/A, inside but past the stored
 // values blank; areas #VALUE!.
-value::ExcelValue element_at(const EvalValue& v, std::uint64_t row, std::uint64_t column);
+// The reference stays valid while `v` does.
+const value::ExcelValue& element_at(const EvalValue& v, std::uint64_t row, std::uint64_t column);
 // The element at (1, 1), or #N/A for a range or array without one.
-value::ExcelValue first_element(const EvalValue& v);
+const value::ExcelValue& first_element(const EvalValue& v);
 
-value::ExcelValue lifted_argument_first(LazyArguments& slots, std::size_t i);
-value::ExcelValue lifted_argument_at(LazyArguments& slots, std::size_t i, std::uint64_t row, std::uint64_t column);
+// The first element, and the element at a position, of argument i, which is
+// evaluated on first use.
+const value::ExcelValue& lifted_argument_first(LazyArguments& slots, std::size_t i);
+const value::ExcelValue& lifted_argument_at(LazyArguments& slots, std::size_t i, std::uint64_t row,
+                                            std::uint64_t column);
 
 }  // namespace array_lift
 
@@ -61,18 +65,18 @@ value::ExcelValue lifted_argument_at(LazyArguments& slots, std::size_t i, std::u
 bool switch_values_match(const value::ExcelValue& expression, const value::ExcelValue& case_value);
 
 // SWITCH over argument values fetched on demand (`fetch(i)` gives argument
-// i): an error in the expression or a case before the match is the result;
+// i; a reference it returns must stay valid through the call): an error in the expression or a case before the match is the result;
 // the matching case's result, else the default (an even argument count),
 // else #N/A. At least 3 arguments, else #VALUE!.
 template <class Fetch>
 value::ExcelValue switch_match(std::size_t count, Fetch&& fetch) {
     using value::ExcelValue;
     if (count < 3) return ExcelValue::error(value::ErrorKind::Value);
-    ExcelValue expression = fetch(0);
+    const ExcelValue& expression = fetch(0);
     if (expression.tag() == 4) return expression;
     const std::size_t pairs = (count - 1) / 2;
     for (std::size_t k = 0; k < pairs; ++k) {
-        ExcelValue case_value = fetch(1 + 2 * k);
+        const ExcelValue& case_value = fetch(1 + 2 * k);
         if (case_value.tag() == 4) return case_value;
         if (switch_values_match(expression, case_value)) return fetch(2 + 2 * k);
     }
