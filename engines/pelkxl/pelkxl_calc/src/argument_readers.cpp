@@ -1,5 +1,5 @@
-// Readers that turn function arguments into arrays, counts and sums, and
-// the array scans SORT and TRIMRANGE use.
+// Readers that turn function arguments into sums, and the array scans SORT
+// and TRIMRANGE use.
 #include <cmath>
 
 #include "pelkxl_calc/evaluator/coercion.hpp"
@@ -43,30 +43,6 @@ std::expected<std::vector<std::pair<std::size_t, bool>>, ErrorKind> sort_keys(co
         keys.emplace_back(static_cast<std::size_t>(index) - 1, order == -1);
     }
     return keys;
-}
-
-std::expected<ArrayValue, ErrorKind> FormulaEvaluator::eval_array_argument(const parser::Expr& e) {
-    EvalValue v = eval(e);
-    if (const auto* s = std::get_if<ExcelValue>(&v)) {
-        if (const auto* error = std::get_if<ExcelValue::Error>(&s->value)) return std::unexpected(error->kind);
-        ArrayValue a;
-        a.values = value::RangeValue{{*s}, 1, 1};
-        return a;
-    }
-    auto* a = std::get_if<ArrayValue>(&v);
-    if (!a) return std::unexpected(ErrorKind::Value);
-    a->values.values.resize(a->values.rows * a->values.columns);
-    return std::move(*a);
-}
-
-std::expected<std::uint64_t, ErrorKind> FormulaEvaluator::count_argument(const parser::Expr& e,
-                                                                         std::uint64_t maximum) {
-    const ExcelValue v = eval_scalar(e);
-    const auto x = convert_value(ValueParameterClass::Number, v, ArgumentOrigin::Direct, date1904);
-    if (!x) return std::unexpected(x.error());
-    const double n = std::trunc(**x);
-    if (!(n >= 0 && n <= static_cast<double>(maximum))) return std::unexpected(ErrorKind::Value);
-    return static_cast<std::uint64_t>(n);
 }
 
 std::expected<double, ErrorKind> FormulaEvaluator::sum_argument_numbers(const parser::Expr& e) {

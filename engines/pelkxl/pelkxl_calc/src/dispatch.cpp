@@ -12,6 +12,7 @@
 
 #include "base/ascii.hpp"
 #include "filters_off.hpp"
+#include "pelkxl_calc/evaluator/call_arguments.hpp"
 #include "pelkxl_calc/evaluator/coercion.hpp"
 #include "pelkxl_calc/evaluator/fast_hash.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
@@ -113,7 +114,7 @@ EvalValue sequence(FormulaEvaluator& ev, const Args& args) {
     double v[4] = {1, 1, 1, 1};
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (omitted(args, i)) continue;
-        const auto x = number_of(ev, args[i]);
+        const auto x = i == 0 ? number_of(ev, args[i]) : optional_number_argument(&args[i], 1, ev);
         if (!x) return error(x.error());
         v[i] = *x;
     }
@@ -137,7 +138,7 @@ EvalValue randarray(FormulaEvaluator& ev, const Args& args) {
     std::uint64_t counts[2] = {1, 1};
     for (std::size_t i = 0; i < 2; ++i) {
         if (omitted(args, i)) continue;
-        const auto n = ev.count_argument(args[i], kMaxResultCells);
+        const auto n = ev.eval_count_argument(args[i], kMaxResultCells);
         if (!n) return error(n.error());
         counts[i] = *n;
     }
@@ -228,7 +229,7 @@ EvalValue expand(FormulaEvaluator& ev, const Args& args) {
     std::uint64_t extent[2] = {a.rows, a.columns};
     for (std::size_t i = 0; i < 2; ++i) {
         if (omitted(args, i + 1)) continue;
-        const auto n = ev.count_argument(args[i + 1], kMaxResultCells);
+        const auto n = ev.eval_count_argument(args[i + 1], kMaxResultCells);
         if (!n) return error(n.error());
         extent[i] = *n;
     }
@@ -260,8 +261,7 @@ EvalValue trimrange(FormulaEvaluator& ev, const Args& args) {
     if (!array) return error(array.error());
     int modes[2] = {3, 3};
     for (std::size_t i = 0; i < 2; ++i) {
-        if (omitted(args, i + 1)) continue;
-        const auto x = number_of(ev, args[i + 1]);
+        const auto x = optional_number_argument(present_argument(args, i + 1), 3, ev);
         if (!x) return error(x.error());
         if (*x != std::trunc(*x) || *x < 0 || *x > 3) return error(ErrorKind::Value);
         modes[i] = static_cast<int>(*x);
@@ -296,12 +296,10 @@ EvalValue sort(FormulaEvaluator& ev, const Args& args) {
         if (!list) return error(list.error());
         orders = std::move(*list);
     }
-    bool by_column = false;
-    if (!omitted(args, 3)) {
-        const auto b = logical_of(ev, args[3]);
-        if (!b) return error(b.error());
-        by_column = *b;
-    }
+    const auto by_column_value =
+        coercion::to_bool(optional_value_argument(present_argument(args, 3), ExcelValue::logical(false), ev));
+    if (const auto* k = std::get_if<ErrorKind>(&by_column_value)) return error(*k);
+    const bool by_column = std::get<bool>(by_column_value);
     const RangeValue& a = array->values;
     const auto keys = sort_keys(a, indexes, orders, by_column);
     if (!keys) return error(keys.error());

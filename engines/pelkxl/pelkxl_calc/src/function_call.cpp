@@ -334,11 +334,8 @@ EvalValue FormulaEvaluator::eval_function_call(std::string_view written, const A
     const ParameterClasses* entry = signatures::lookup(name);
     if (!entry) return call_function_or_name_error(name, args);
     if (name == "XLOOKUP" || name == "INDEX") {
-        if (current_formula_key) {
-            const auto it = legacy_array_ranges.find(*current_formula_key);
-            if (it != legacy_array_ranges.end() && it->second.height == 1 && it->second.width == 1) {
-                return call_function_or_name_error(name, args);
-            }
+        if (current_formula_key && is_single_cell_array_formula(*current_formula_key)) {
+            return call_function_or_name_error(name, args);
         }
     }
 

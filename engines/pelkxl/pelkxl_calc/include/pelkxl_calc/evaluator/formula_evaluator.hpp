@@ -288,11 +288,25 @@ public:
     EvalValue eval_as_array(const parser::Expr& e);
 
     // Argument readers of the function library.
-    // An argument as an array: a scalar becomes one by one, an error gives
-    // its kind, areas #VALUE!; the value list holds rows x columns values.
+    // The argument's value: a scalar as it is, an array's or range's first
+    // stored element (blank when it has none), areas #VALUE!.
+    ExcelValue eval_first_value(const parser::Expr& e);
+    // An argument as an array of 1 to 1,048,576 rows and 1 to 16,384 columns
+    // (else #VALUE!), passed on as it is; a scalar becomes one by one. An
+    // error is its kind, unless it was read through a reference, a name or a
+    // reference text (then it is the element); areas #VALUE!. The value
+    // list holds rows x columns values.
     std::expected<ArrayValue, ErrorKind> eval_array_argument(const parser::Expr& e);
-    // A count: the argument's number truncated, from 0 to `maximum`, else #VALUE!.
-    std::expected<std::uint64_t, ErrorKind> count_argument(const parser::Expr& e, std::uint64_t maximum);
+    // A count: the argument's first value as a number, truncated; below 1
+    // #VALUE!, above `bound` (or not a number) #NUM!.
+    std::expected<std::uint64_t, ErrorKind> eval_count_argument(const parser::Expr& e, std::uint64_t bound);
+    // An absent or omitted argument is the number 1; else its value.
+    EvalValue eval_optional_or_one(const parser::Expr* e);
+    // The origin, unless the formula cell under evaluation holds a
+    // registered formula whose implicit-intersection flag is clear.
+    std::optional<graph::CellId> origin_if_implicit(std::optional<graph::CellId> origin) const;
+    // Whether the cell key holds a one-by-one array formula.
+    bool is_single_cell_array_formula(std::string_view key) const;
     // The sum of an argument's numbers: typed values coerced, values read
     // from references or arrays counted only when numbers; the first error.
     std::expected<double, ErrorKind> sum_argument_numbers(const parser::Expr& e);
