@@ -32,11 +32,13 @@ models::Cell date_text(std::uint32_t row, std::uint32_t col, std::string text) {
 Workbook xlsx_book(models::WorksheetData ws, std::vector<std::uint32_t> xf_ids = {}, bool date1904 = false) {
     auto book = std::make_unique<pelkxl_reader::xlsx::NativeXlsxBook>();
     book->sheets.push_back({"S", "xl/worksheets/sheet1.xml", std::nullopt, {}});
-    for (auto id : xf_ids) book->styles.cell_xfs.push_back({id});
-    book->styles.num_fmts[164] = "0.000";
-    book->styles.num_fmts[165] = "  ";
-    book->styles.num_fmts[166] = "GENERAL";
-    book->styles.num_fmts[167] = " General";
+    pelkxl_reader::xlsx::models::style_models::StyleTables styles;
+    for (auto id : xf_ids) styles.cell_xfs.push_back({id});
+    styles.num_fmts[164] = "0.000";
+    styles.num_fmts[165] = "  ";
+    styles.num_fmts[166] = "GENERAL";
+    styles.num_fmts[167] = " General";
+    book->styles = std::make_shared<const pelkxl_reader::xlsx::models::style_models::StyleTables>(std::move(styles));
     book->date1904 = date1904;
     book->loader = [ws = std::move(ws)](std::string_view) { return ws; };
     return Workbook::from_backend(std::move(book), "b.xlsx", SourceFormat::Xlsx, std::nullopt);

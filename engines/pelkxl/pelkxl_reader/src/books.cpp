@@ -43,7 +43,7 @@ std::expected<WorksheetData, ReaderError> NativeXlsxBook::worksheet(std::string_
 }
 
 std::optional<std::string_view> NativeXlsxBook::number_format_for_style_id(std::uint32_t style_id) const {
-    return styles.number_format_for_style_id(style_id);
+    return styles->number_format_for_style_id(style_id);
 }
 
 }  // namespace xlsx

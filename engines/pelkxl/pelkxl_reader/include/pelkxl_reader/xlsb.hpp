@@ -50,4 +50,8 @@ struct NativeXlsbBook {
     std::optional<std::string_view> number_format_for_style_id(std::uint32_t style_id) const;
 };
 
+// The sheet a reference text names: the text before its first "!", outer
+// quotes dropped and "''" read as "'"; none without "!".
+std::optional<std::string> sheet_name_of_reference(std::string_view reference);
+
 }  // namespace pelkxl_reader::xlsb

@@ -187,6 +187,47 @@ struct SharedStrings {
     std::vector<std::optional<CellPhoneticsInfo>> phonetics;
 };
 
+// One custom document property.
+struct CustomPropertyInfo {
+    std::string name;
+    std::string value_type;  // "link", "int", "float", "datetime", "bool", "string"
+    std::string value;
+    std::optional<std::string> fmtid;
+    std::optional<std::uint32_t> pid;
+    std::optional<std::string> value_element;  // local name of the first child element
+    std::string xml_fragment;                  // the property inside its enclosing element
+    bool operator==(const CustomPropertyInfo&) const = default;
+};
+
+// One author of threaded comments.
+struct Person {
+    std::string id;
+    std::string display_name;
+    std::optional<std::string> user_id;
+    std::optional<std::string> provider_id;
+    bool operator==(const Person&) const = default;
+};
+
+struct ParsedThreadedCommentMention {
+    std::string mention_person_id;
+    std::string mention_id;
+    std::uint32_t start_index = 0;
+    std::uint32_t length = 0;
+    bool operator==(const ParsedThreadedCommentMention&) const = default;
+};
+
+struct ParsedThreadedComment {
+    std::string id;
+    std::string cell_reference;
+    std::string person_id;
+    std::optional<std::string> date;
+    std::optional<std::string> parent_id;
+    bool done = false;
+    std::string text;
+    std::vector<ParsedThreadedCommentMention> mentions;
+    bool operator==(const ParsedThreadedComment&) const = default;
+};
+
 struct Table {
     std::string name;
     std::string range;
