@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -73,11 +74,25 @@ public:
         return known_;
     }
 
+    // The first entry whose name equals `wanted` ignoring ASCII case (the
+    // folded names indexed once).
+    std::optional<std::size_t> find_ignoring_case(const zip::Archive& archive, std::string_view wanted) {
+        std::call_once(folded_once_, [&] {
+            folded_.reserve(archive.size());
+            for (const zip::Entry& e : archive.entries()) folded_.try_emplace(base::ascii::to_lower(e.name), e.index);
+        });
+        auto it = folded_.find(base::ascii::to_lower(wanted));
+        if (it == folded_.end()) return std::nullopt;
+        return it->second;
+    }
+
 private:
     std::once_flag listed_;
     Listing listing_;
     std::once_flag indexed_;
     std::unordered_set<std::string> known_;
+    std::once_flag folded_once_;
+    std::unordered_map<std::string, std::size_t> folded_;
     std::optional<guard::KnownPartIndex> index_;
     std::mutex mutex_;
     std::optional<std::pair<PackageLimits, Verdict>> limits_verdict_;
@@ -101,11 +116,8 @@ ReaderError no_readable_directory() {
     return ReaderError::from(zip::Error::invalid(package_admission::kNoReadableCentralDirectory));
 }
 
-std::optional<std::size_t> find_stored_index(const zip::Archive& archive, std::string_view wanted) {
-    for (const zip::Entry& e : archive.entries()) {
-        if (e.name.size() == wanted.size() && base::ascii::equals_ignore_case(e.name, wanted)) return e.index;
-    }
-    return std::nullopt;
+std::optional<std::size_t> find_stored_index(const BookArchive& archive, std::string_view wanted) {
+    return archive.metadata()->find_ignoring_case(archive.zip(), wanted);
 }
 
 // The entry of `name`, opened and guarded; none when absent.
@@ -113,7 +125,7 @@ std::expected<std::optional<zip::EntryReader>, ReaderError> open_member(const Bo
                                                                         std::string_view name) {
     const zip::Archive& z = archive.zip();
     std::optional<std::size_t> index = z.find(name);
-    if (!index) index = find_stored_index(z, name);
+    if (!index) index = find_stored_index(archive, name);
     if (!index) return std::nullopt;
     auto reader = z.open_entry(*index);
     if (!reader) return std::unexpected(ReaderError::from(reader.error()));
@@ -336,7 +348,7 @@ std::vector<std::string> entry_names(const BookArchive& archive) {
 }
 
 std::optional<std::string> find_stored_part_name(const BookArchive& archive, std::string_view wanted) {
-    auto index = find_stored_index(archive.zip(), wanted);
+    auto index = find_stored_index(archive, wanted);
     if (!index) return std::nullopt;
     return archive.zip().entry(*index).name;
 }
