@@ -138,6 +138,7 @@ EvalValue FormulaEvaluator::eval_binary_values(InfixOp op, const Expr& left, con
 
 EvalValue FormulaEvaluator::eval(const Expr& e) {
     if (eval_depth >= kMaxEvalDepth) return error(ErrorKind::Value);
+    if (eval_depth == 0) formula_lambda_calls = 0;
     EvalScope scope(*this);
     return std::visit(
         [&](const auto& n) -> EvalValue {

@@ -49,7 +49,7 @@ constexpr std::array<std::string_view, 12> kArrayFunctions = {
     "GROWTH", "SUMPRODUCT",
 };
 
-// Forms the evaluator binds names or takes lambdas for; not evaluated yet.
+// Forms the evaluator binds names or takes lambdas for (ANCHORARRAY not yet).
 constexpr std::array<std::string_view, 11> kNameForms = {
     "LET", "LAMBDA", "ISOMITTED", "MAP", "REDUCE", "SCAN", "BYROW", "BYCOL", "MAKEARRAY", "ANCHORARRAY", "TABLE",
 };
@@ -301,6 +301,10 @@ EvalValue FormulaEvaluator::eval_function_call(std::string_view written, const A
             const auto b = n ? lookup_lexical_binding(n->text) : std::nullopt;
             return ExcelValue::logical(b && b->kind == LexicalBinding::Kind::Omitted);
         }
+        if (name == "MAP") return eval_map(args);
+        if (name == "REDUCE" || name == "SCAN") return eval_reduce_scan(args, name == "SCAN");
+        if (name == "BYROW" || name == "BYCOL") return eval_by_row_col(args, name == "BYROW");
+        if (name == "MAKEARRAY") return eval_makearray(args);
         return error(ErrorKind::Name);
     }
     if (name != "SINGLE") {

@@ -103,12 +103,13 @@ private:
 };
 
 // The error that refuses a call: more arguments than parameters, too deep,
-// or over the call budget of the outermost call.
+// or over the call budget of the outermost call or of the formula.
 std::optional<ErrorKind> refused_call(FormulaEvaluator& ev, const LambdaValue& lambda, std::size_t arguments) {
     if (arguments > lambda.params.size()) return ErrorKind::Value;
     if (ev.lambda_depth >= kMaxLambdaDepth) return ErrorKind::Calc;
     if (ev.lambda_depth == 0) ev.lambda_calls = 0;
     if (++ev.lambda_calls > kMaxLambdaCalls) return ErrorKind::Calc;
+    if (++ev.formula_lambda_calls > kMaxFormulaLambdaCalls) return ErrorKind::Calc;
     return std::nullopt;
 }
 

@@ -141,6 +141,9 @@ inline constexpr std::uint64_t kMaxLambdaDepth = 64;
 // Most lambda calls under one outermost call (recursion that branches);
 // further calls give #CALC!.
 inline constexpr std::uint64_t kMaxLambdaCalls = 100'000;
+// Most lambda calls in one formula's evaluation (lambda array functions
+// call once per element); further calls give #CALC!.
+inline constexpr std::uint64_t kMaxFormulaLambdaCalls = 2'097'152;
 
 // Whether the expressions are usable lambda parameters: at most 253 names,
 // each a letter, '_' or '\' then letters, digits, '_' or '\' (no full
@@ -185,6 +188,8 @@ public:
     std::uint64_t lambda_depth = 0;
     // Lambda calls begun since the outermost one in progress started.
     std::uint64_t lambda_calls = 0;
+    // Lambda calls since the outermost `eval` in progress began.
+    std::uint64_t formula_lambda_calls = 0;
     // Active `eval` entries.
     std::uint32_t eval_depth = 0;
     SharedRowSets hidden_rows = std::make_shared<const RowSets>();
@@ -424,6 +429,13 @@ public:
     Callable eval_callable(const parser::Expr& e);
     EvalValue eval_let(const std::vector<parser::Expr>& args);
     Callable eval_let_callable(const std::vector<parser::Expr>& args);
+
+    // Lambda array functions: MAP; REDUCE and SCAN (`scan` set); BYROW
+    // (`by_row` set) and BYCOL; MAKEARRAY.
+    EvalValue eval_map(const std::vector<parser::Expr>& args);
+    EvalValue eval_reduce_scan(const std::vector<parser::Expr>& args, bool scan);
+    EvalValue eval_by_row_col(const std::vector<parser::Expr>& args, bool by_row);
+    EvalValue eval_makearray(const std::vector<parser::Expr>& args);
 
     // The innermost sheet context, else the sheet of the formula being
     // evaluated, else the default sheet.
