@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
+#include "active_name.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 #include "pelkxl_calc/graph/reference_text.hpp"
 #include "ref_kind.hpp"
@@ -23,26 +24,18 @@ std::string_view drop_equals(std::string_view formula) {
     return formula;
 }
 
-// Pops what a defined name's evaluation pushed, on every path.
-class ActiveName {
-public:
-    ActiveName(FormulaEvaluator& ev, ScopedName key) : ev_(ev), sheet_(key.scope.has_value()) {
-        if (sheet_) ev_.sheet_context.push_back(*key.scope);
-        ev_.active_names.push_back(std::move(key));
-    }
-    ActiveName(const ActiveName&) = delete;
-    ActiveName& operator=(const ActiveName&) = delete;
-    ~ActiveName() {
-        if (sheet_) ev_.sheet_context.pop_back();
-        ev_.active_names.pop_back();
-    }
-
-private:
-    FormulaEvaluator& ev_;
-    bool sheet_;
-};
-
 }  // namespace
+
+std::shared_ptr<const Expr> FormulaEvaluator::parse_name_formula(std::string_view formula) const {
+    formula = drop_equals(formula);
+    if (const auto it = parsed_name_formulas.find(formula); it != parsed_name_formulas.end()) return it->second;
+    // Bounded by the distinct formula texts of the defined names.
+    if (parsed_name_formulas.size() >= kMaxParsedNameFormulas) parsed_name_formulas.clear();
+    auto parsed = parser::parse(formula);
+    std::shared_ptr<const Expr> tree = parsed ? std::make_shared<const Expr>(std::move(*parsed)) : nullptr;
+    parsed_name_formulas.emplace(std::string(formula), tree);
+    return tree;
+}
 
 std::optional<NameRecord> FormulaEvaluator::find_defined_name(std::string_view name, std::string_view sheet) const {
     const std::string upper = base::ascii::to_upper(name);
@@ -80,8 +73,8 @@ EvalValue FormulaEvaluator::eval_defined_name_formula(const std::optional<NameRe
     if (!record) return error(ErrorKind::Name);
     ScopedName key{record->scope, record->name};
     if (contains_scoped_name(key, active_names)) return error(ErrorKind::Name);
-    const ActiveName active(*this, std::move(key));
-    const auto parsed = parser::parse(drop_equals(record->formula));
+    const detail::ActiveName active(*this, std::move(key));
+    const auto parsed = parse_name_formula(record->formula);
     if (!parsed) return error(ErrorKind::Name);
     return eval(*parsed);
 }
@@ -91,7 +84,7 @@ std::optional<parser::Expr> FormulaEvaluator::defined_name_value(std::string_vie
     const auto record = lookup_defined_name(text);
     if (!record) return std::nullopt;
     if (contains_scoped_name(ScopedName{record->scope, record->name}, active_names)) return std::nullopt;
-    auto parsed = parser::parse(drop_equals(record->formula));
+    const auto parsed = parse_name_formula(record->formula);
     if (!parsed) return std::nullopt;
     const auto* reference = parsed->as<Expr::Reference>();
     if (!reference) return std::nullopt;
@@ -108,7 +101,7 @@ std::optional<parser::Expr> FormulaEvaluator::defined_name_value(std::string_vie
         },
         kind.value);
     if (!ranged) return std::nullopt;
-    return std::move(*parsed);
+    return *parsed;
 }
 
 std::optional<ExcelValue> FormulaEvaluator::unresolved_name_error(const Expr& e) const {

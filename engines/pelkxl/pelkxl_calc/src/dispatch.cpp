@@ -440,6 +440,7 @@ std::optional<EvalValue> dispatch_function(FormulaEvaluator& ev, std::string_vie
     if (auto v = own_function(ev, name, args)) return finite_only(std::move(*v));
     if (auto v = logical_functions(ev, name, args)) return finite_only(std::move(*v));
     if (auto v = logical_and_text_group(name, args)) return finite_only(std::move(*v));
+    if (auto v = dispatch_lookup_function(ev, name, args)) return finite_only(std::move(*v));
     return std::nullopt;
 }
 

@@ -197,9 +197,7 @@ std::optional<LambdaValue> FormulaEvaluator::lambda_from_defined_name(std::strin
         }
         const auto record = lookup_defined_name(name);
         if (!record || !visited.emplace(record->scope, record->name).second) return std::nullopt;
-        std::string_view formula = record->formula;
-        if (formula.starts_with('=')) formula.remove_prefix(1);
-        auto parsed = parser::parse(formula);
+        const auto parsed = parse_name_formula(record->formula);
         if (!parsed) return std::nullopt;
         if (const auto* alias = parsed->as<Expr::Name>()) {
             name = alias->text;

@@ -27,6 +27,11 @@ std::optional<EvalValue> dispatch_function(FormulaEvaluator& ev, std::string_vie
 std::optional<EvalValue> logical_functions(FormulaEvaluator& ev, std::string_view name,
                                            const std::vector<parser::Expr>& args);
 
+// The lookup and reference functions: INDIRECT and OFFSET in value
+// context; none for other names.
+std::optional<EvalValue> dispatch_lookup_function(FormulaEvaluator& ev, std::string_view name,
+                                                  const std::vector<parser::Expr>& args);
+
 // The draw of the random functions for a key text, seed, generation and
 // draw counter: a number in [0, 1).
 double random_draw(std::string_view key, std::uint64_t seed, std::uint64_t generation, std::uint64_t counter);

@@ -133,6 +133,16 @@ struct NameRecord {
     std::string formula;
 };
 
+// INDIRECT's reference texts in row-major order with the argument's shape.
+struct IndirectTexts {
+    std::vector<std::string> texts;
+    std::size_t rows = 1;
+    std::size_t columns = 1;
+};
+
+// Most cells one dynamic trace records.
+inline constexpr std::uint64_t kMaxDynamicCells = 16'777'216;
+
 // What an expression in function position denotes: a lambda, nothing, or an error.
 using Callable = std::variant<std::monostate, LambdaValue, ErrorKind>;
 
@@ -141,6 +151,8 @@ inline constexpr std::uint64_t kMaxLambdaDepth = 64;
 // Most lambda calls under one outermost call (recursion that branches);
 // further calls give #CALC!.
 inline constexpr std::uint64_t kMaxLambdaCalls = 100'000;
+// Most parsed defined-name formulas kept; the cache starts over beyond it.
+inline constexpr std::size_t kMaxParsedNameFormulas = 4096;
 // Most lambda calls in one formula's evaluation (lambda array functions
 // call once per element); further calls give #CALC!.
 inline constexpr std::uint64_t kMaxFormulaLambdaCalls = 2'097'152;
@@ -236,6 +248,8 @@ public:
     std::map<std::string, std::string, std::less<>> defined_names;
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> sheet_defined_names;
     std::map<std::string, std::string, std::less<>> stored_defined_names;
+    // Parsed defined-name formulas by text (null: does not parse).
+    mutable std::map<std::string, std::shared_ptr<const parser::Expr>, std::less<>> parsed_name_formulas;
     std::shared_ptr<const std::map<std::string, RegisteredTable, std::less<>>> tables =
         std::make_shared<const std::map<std::string, RegisteredTable, std::less<>>>();
     // Defined names whose formulas are being evaluated, innermost last.
@@ -276,6 +290,17 @@ public:
     // The rectangles an expression stands for, without reading values:
     // references, their unions, intersections and ranges between them.
     std::expected<std::vector<ReferenceBounds>, ErrorKind> eval_reference_method(const parser::Expr& e);
+    // The one rectangle of an expression; other counts #VALUE!.
+    std::expected<ReferenceBounds, ErrorKind> single_area_reference(const parser::Expr& e);
+    // The rectangle of a cell, area, whole rows or whole columns written as
+    // text; an error literal gives its kind, other texts #VALUE!.
+    std::expected<ReferenceBounds, ErrorKind> reference_text_bounds(std::string_view text) const;
+    // INDEX(reference, row, [column]) and OFFSET(reference, rows, columns,
+    // [height], [width]) as rectangles.
+    std::expected<ReferenceBounds, ErrorKind> index_reference(const std::vector<parser::Expr>& args);
+    std::expected<ReferenceBounds, ErrorKind> offset_reference(const std::vector<parser::Expr>& args);
+    // Whether the expression evaluates to a reference (ISREF).
+    bool expression_yields_reference(const parser::Expr& e);
     // The smallest rectangle covering both operands' rectangles, which must
     // lie on the same sheet as written.
     std::expected<ReferenceBounds, ErrorKind> range_operator_bounds(const parser::Expr& left,
@@ -407,6 +432,9 @@ public:
     // #NAME? for no record, a formula that needs itself, or one that does
     // not parse.
     EvalValue eval_defined_name_formula(const std::optional<NameRecord>& record);
+    // A name's formula text (one leading "=" dropped) parsed, from the parse
+    // cache; null when it does not parse.
+    std::shared_ptr<const parser::Expr> parse_name_formula(std::string_view formula) const;
     // The parsed formula of a name that is a plain sheet-qualified range.
     std::optional<parser::Expr> defined_name_value(std::string_view text) const;
     // #NAME? for a `Name` that is neither bound nor defined.
@@ -481,6 +509,24 @@ public:
     std::expected<std::size_t, ErrorKind> sheet_number(std::optional<std::string_view> text) const;
     std::string sheet_origin_text() const;
     bool sheet_is_unknown(std::optional<std::string_view> sheet, std::uint32_t row, std::uint32_t column) const;
+
+    // INDIRECT and OFFSET.
+    // INDIRECT's argument as reference texts, row-major, with its shape.
+    std::expected<IndirectTexts, ErrorKind> indirect_reference_texts(const std::vector<parser::Expr>& args);
+    // One value as a reference text (A1, or R1C1 relative to the formula
+    // cell), its sheet quoted when needed, a defined name's range in place
+    // of the name; #REF! for what names no cell of a sheet of the workbook.
+    std::expected<std::string, ErrorKind> indirect_reference_text(const ExcelValue& v, bool a1);
+    // The value a reference text names, its cells recorded in the trace.
+    EvalValue indirect_value(std::string_view text);
+    // One range value per text (a scalar as 1 x 1), appended to `out`.
+    void indirect_values(const std::vector<std::string>& texts, std::vector<value::RangeValue>& out);
+    // OFFSET's rectangle read, its cells recorded in the trace.
+    EvalValue offset_values(const std::vector<parser::Expr>& args);
+    // Records the rectangle's cells (cut to the used extent when large) in
+    // the dynamic trace, if any; over the cell budget the trace closes.
+    void record_dynamic_dependency(std::optional<std::string_view> sheet, std::uint32_t row1, std::uint32_t col1,
+                                   std::uint32_t row2, std::uint32_t col2);
 
     // References written as text.
     EvalValue resolve_reference_text(std::string_view text);
