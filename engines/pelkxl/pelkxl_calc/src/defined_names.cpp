@@ -112,15 +112,11 @@ std::optional<ExcelValue> FormulaEvaluator::unresolved_name_error(const Expr& e)
 }
 
 std::size_t FormulaEvaluator::push_lambda_scopes(const LambdaValue& lambda, std::vector<LexicalBinding> bindings) {
-    std::vector<std::pair<std::string_view, std::size_t>> pairs;
-    pairs.reserve(lambda.params.size());
-    for (std::size_t i = 0; i < lambda.params.size(); ++i) pairs.emplace_back(lambda.params[i], i);
-    // Stable by name: of two equal parameters the later one is stored last and wins.
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // In parameter order: of two equal parameters the later one wins.
     LexicalScope scope;
-    for (const auto& [name, i] : pairs) {
+    for (std::size_t i = 0; i < lambda.params.size(); ++i) {
         LexicalBinding b = i < bindings.size() ? std::move(bindings[i]) : LexicalBinding::omitted();
-        scope.insert_or_assign(std::string(name), std::move(b));
+        scope.insert_or_assign(lambda.params[i], std::move(b));
     }
     for (const auto& captured : lambda.captured) lexical_scopes.push_back(captured);
     lexical_scopes.push_back(std::move(scope));

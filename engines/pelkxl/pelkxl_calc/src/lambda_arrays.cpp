@@ -1,10 +1,12 @@
 // MAP, REDUCE, SCAN, BYROW, BYCOL and MAKEARRAY: a lambda called once per
 // element, row, column or cell of a new array.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "pelkxl_calc/evaluator/coercion.hpp"
 #include "pelkxl_calc/evaluator/formula_evaluator.hpp"
 
@@ -53,7 +55,54 @@ std::optional<std::uint64_t> positive_whole_count(FormulaEvaluator& ev, const Ex
     return static_cast<std::uint64_t>(*n);
 }
 
+// Whether the body computes each element from the parameters' elements
+// alone: literals, parameters, and unary and value operators over them.
+bool elementwise_body(const Expr& e, const std::vector<std::string>& params) {
+    if (e.is<Expr::Number>() || e.is<Expr::Text>() || e.is<Expr::Bool>()) return true;
+    if (const auto* n = e.as<Expr::Name>()) {
+        return std::any_of(params.begin(), params.end(),
+                           [&](const std::string& p) { return base::ascii::equals_ignore_case(p, n->text); });
+    }
+    if (const auto* u = e.as<Expr::Unary>()) return elementwise_body(*u->operand, params);
+    if (const auto* infix = e.as<Expr::Infix>()) {
+        return infix->op > parser::InfixOp::Range && elementwise_body(*infix->left, params) &&
+               elementwise_body(*infix->right, params);
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<EvalValue> FormulaEvaluator::map_whole_arrays(const LambdaValue& lambda,
+                                                            std::vector<ArrayValue>& arrays) {
+    const std::size_t rows = arrays.front().values.rows;
+    const std::size_t columns = arrays.front().values.columns;
+    const std::uint64_t n = std::uint64_t{rows} * columns;
+    if (n == 0 || lambda_depth >= kMaxLambdaDepth || !elementwise_body(lambda.body, lambda.params)) return std::nullopt;
+    // The calls count as one per element, as they would one by one.
+    if (formula_lambda_calls + n > kMaxFormulaLambdaCalls) return std::nullopt;
+    if (lambda_depth > 0 && lambda_calls + n > kMaxLambdaCalls) return std::nullopt;
+    formula_lambda_calls += n - 1;
+    if (lambda_depth > 0) lambda_calls += n - 1;
+    std::vector<LexicalBinding> bindings;
+    bindings.reserve(arrays.size());
+    for (auto& a : arrays) {
+        ArrayValue whole = built(std::move(a.values.values), rows, columns);
+        whole.values.values.resize(n);
+        bindings.push_back(LexicalBinding{std::move(whole)});
+    }
+    // Scalars are unchanged by implicit intersection; arrays must stay whole.
+    const bool intersection = implicit_intersection;
+    implicit_intersection = false;
+    EvalValue v = eval_with_depth_guard(lambda, std::move(bindings));
+    implicit_intersection = intersection;
+    if (auto* s = std::get_if<ExcelValue>(&v)) return built(std::vector<ExcelValue>(n, *s), rows, columns);
+    auto* a = std::get_if<ArrayValue>(&v);
+    // Value operators keep the shape of same-shaped operands.
+    if (!a || a->values.rows != rows || a->values.columns != columns) return error(ErrorKind::Value);
+    a->values.values.resize(n);
+    return built(std::move(a->values.values), rows, columns);
+}
 
 EvalValue FormulaEvaluator::eval_map(const Args& args) {
     if (args.size() < 2) return error(ErrorKind::Value);
@@ -73,6 +122,7 @@ EvalValue FormulaEvaluator::eval_map(const Args& args) {
         if (a.values.rows != rows || a.values.columns != columns) return error(ErrorKind::Value);
     }
     if (lambda->params.size() != k) return error(ErrorKind::Value);
+    if (auto whole = map_whole_arrays(*lambda, arrays)) return std::move(*whole);
     std::vector<ExcelValue> out;
     out.reserve(rows * columns);
     for (std::size_t r = 0; r < rows; ++r) {

@@ -118,6 +118,35 @@ TEST(LambdaArrays, MakeArray) {
               });
 }
 
+// MAP over whole arrays at once gives what element-by-element calls give:
+// each body beside the same body behind a LET, which is called per element.
+TEST(LambdaArrays, WholeArrayMapMatchesElementCalls) {
+    auto ev = sheet();
+    ev.values.insert("Sheet1!C1", ExcelValue::text("abc"));
+    ev.values.insert("Sheet1!C2", ExcelValue::logical(true));
+    ev.values.insert("Sheet1!C3", ExcelValue::error(ErrorKind::NA));
+    const char* arrays[] = {"A1:C4", "{1,\"2\",TRUE;#DIV/0!,\"x\",-3}"};
+    const char* bodies[] = {"x*2+1", "-x%", "x&\"!\"", "x>1", "x=\"\"", "1/x", "x^2-x", "(x<>0)*5", "7", "x",
+                            "\"a\"<x", "1/0+x"};
+    for (const char* array : arrays) {
+        for (const char* body : bodies) {
+            const std::string fast = std::string("MAP(") + array + ", LAMBDA(x, " + body + "))";
+            const std::string slow = std::string("MAP(") + array + ", LAMBDA(x, LET(y, 0, " + body + ")))";
+            const std::string want = evaluate(ev, slow);
+            EXPECT_EQ(evaluate(ev, fast), want) << fast;
+            EXPECT_EQ(want.front(), '{') << slow;
+        }
+    }
+    // Two arrays; under implicit intersection the arrays stay whole.
+    ev.implicit_intersection = true;
+    check(ev, {{"MAP({1,2;3,4}, {10,20;30,40}, LAMBDA(a, b, a*b-b))", "{0,20;60,120}"},
+               {"MAP(A1:A3, LAMBDA(x, -x))", "{1;-2;3}"}});
+    ev.implicit_intersection = false;
+    // Inside a lambda near the depth limit every element is refused alike.
+    ev.defined_names["NEST"] = "=LAMBDA(n, MAP({1,2}, LAMBDA(x, x+n)))";
+    check(ev, {{"NEST(1)", "{2,3}"}});
+}
+
 // Lambdas that call the array functions again, and the depth limit inside them.
 TEST(LambdaArrays, NestedCallsAndDepth) {
     auto ev = sheet();

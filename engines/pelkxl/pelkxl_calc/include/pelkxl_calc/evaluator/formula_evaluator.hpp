@@ -464,6 +464,11 @@ public:
     EvalValue eval_reduce_scan(const std::vector<parser::Expr>& args, bool scan);
     EvalValue eval_by_row_col(const std::vector<parser::Expr>& args, bool by_row);
     EvalValue eval_makearray(const std::vector<parser::Expr>& args);
+    // MAP of a body made of value operators over literals and parameters:
+    // one call with each parameter bound to its whole array (of one shape,
+    // taken from `arrays`); none, with `arrays` untouched, when the body is
+    // another or the call limits would refuse it.
+    std::optional<EvalValue> map_whole_arrays(const LambdaValue& lambda, std::vector<ArrayValue>& arrays);
 
     // The innermost sheet context, else the sheet of the formula being
     // evaluated, else the default sheet.
