@@ -220,7 +220,8 @@ EvalValue FormulaEvaluator::indirect_value(std::string_view text) {
                                   rect->corners.first_row, rect->corners.first_col, rect->corners.last_row,
                                   rect->corners.last_col);
     }
-    return resolve_reference_text(text);
+    // The range keeps its place, so that implicit intersection uses it.
+    return eval_reference(Expr::reference(std::string(text)), resolve_reference_text(text));
 }
 
 void FormulaEvaluator::indirect_values(const std::vector<std::string>& texts, std::vector<value::RangeValue>& out) {

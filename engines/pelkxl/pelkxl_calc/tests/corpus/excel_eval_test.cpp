@@ -45,11 +45,12 @@ ExcelValue from_json(const json& kind, const json& v) {
 }
 
 // Only literals (error literals arrive as names), references, operators and the functions the evaluator
-// computes itself (RANDARRAY left out): no names or calls of expressions.
+// computes itself (RANDARRAY left out): no defined names or calls of expressions.
 bool evaluable(const Expr& e) {
     static const std::set<std::string> kOwn = {"SEQUENCE", "UNIQUE", "SORT", "FILTER", "EXPAND", "TRIMRANGE",
                                                "PERCENTOF", "TRUE", "FALSE", "IF", "IFS", "SWITCH", "IFERROR",
-                                               "IFNA", "AND", "OR", "XOR", "NOT"};
+                                               "IFNA", "AND", "OR", "XOR", "NOT", "MAP", "REDUCE", "SCAN",
+                                               "BYROW", "BYCOL", "MAKEARRAY", "INDIRECT", "OFFSET"};
     std::vector<const Expr*> stack{&e};
     while (!stack.empty()) {
         const Expr* x = stack.back();

@@ -258,6 +258,7 @@ std::vector<Case> evaluated_on_sheet(const std::vector<std::string>& formulas,
                                      const std::vector<std::pair<std::string, ExcelValue>>& cells,
                                      std::string& inputs) {
     FormulaEvaluator ev("Sheet");
+    ev.workbook_sheets = {"Sheet"};
     ev.sheets_set = true;
     EXPECT_TRUE(ev.graph->intern_sheet("Sheet"));
     EXPECT_TRUE(ev.values.seed_sheet(0, "Sheet"));
@@ -331,6 +332,19 @@ TEST(CalcPeer, EvaluatorAgainstLibreOfficeAndGnumeric) {
              "={1,2,3}+1", "={1;2}*{10,20}", "={\"a\",\"b\"}&\"c\"", "={1,2,3}>{2,2,2}", "=-{5,6}",
              "={1,#N/A}+1", "=$E$3:$E$1*1", "=$F$1:$G$1+0", "=$K$1:$K$2+1", "=$D$2-$E$2*$D$3^2/$E$1",
              "=($D$3+$E$3)%", "=$H$1&$D$7&$I$1", "=$D$5:$D$7=$D$6",
+         }) {
+        formulas.push_back(f);
+    }
+    // INDIRECT in A1 and R1C1 form, OFFSET with negative sizes, and both as references.
+    for (const char* f : {
+             "=INDIRECT(\"D7\")", "=INDIRECT(\"$E$2\")*1", "=INDIRECT(\"R3C4\",FALSE)",
+             "=INDIRECT(\"R[1]C[3]\",FALSE)", "=INDIRECT(\"rc[4]\",0)", "=INDIRECT(\"'Sheet'!E4\")",
+             "=INDIRECT(\"Sheet!E5\")", "=INDIRECT(\"Nope!A1\")", "=INDIRECT(\"R0C1\",FALSE)",
+             "=INDIRECT(\"R1C1:R2\",FALSE)", "=INDIRECT(\"C5\",FALSE)", "=INDIRECT(\"D\"&3)+0",
+             "=INDIRECT(\"R2C4:R4C4\",FALSE)", "=INDIRECT(\"x\")", "=INDIRECT(1/0)", "=OFFSET($D$5,-2,1)",
+             "=OFFSET($E$5,0,0,-3,-1)", "=OFFSET($D$1,1,0,0)", "=OFFSET($D$1,-1,0)", "=OFFSET($D$2,\"1\",TRUE)",
+             "=OFFSET($D$10,0,0,-2,1)", "=OFFSET($D$1,0,0,3,1)*2", "=OFFSET(INDIRECT(\"D2\"),1,1)",
+             "=OFFSET($D$2,0,0,-0.5)", "=OFFSET($D$2,1.9,0.9)", "=OFFSET($D$3,0,0,-2,-1):$E$4",
          }) {
         formulas.push_back(f);
     }
