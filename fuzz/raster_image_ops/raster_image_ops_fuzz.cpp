@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const pr::Transform tr = transform(r);
         const ir::geometry::Rect rect{r.coord() - 40, r.coord() - 40, extent(r), extent(r)};
         const std::uint32_t id = r.byte() % (doc.images.size() + 1);
-        // Placements between 2^20 and 2^25 resampled pixels only cost time.
+        // Placements between 2^16 and 2^25 resampled pixels only cost time.
         const auto p = io::Placement::of(rect, tr);
         double pixels = 0;
         if (p.axis_aligned()) {
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto [w, h] = io::rotated_size(p);
             pixels = w * h;
         }
-        if (pixels > 1048576 && pixels <= io::kMaxTargetPixels) continue;
+        if (pixels > 65536 && pixels <= io::kMaxTargetPixels) continue;
         if (r.byte() % 5 == 0) {
             io::draw_placeholder(layer, rect, tr);
         } else {

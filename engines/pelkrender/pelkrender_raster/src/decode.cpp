@@ -12,6 +12,7 @@
 
 #include "base/ascii.hpp"
 #include "jpeg_fail.hpp"
+#include "png_read.hpp"
 #include "pelkrender_raster/codec.hpp"
 #include "pelkrender_raster/interp.hpp"
 
@@ -32,73 +33,6 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 
 using Result = std::expected<codec::StraightImage, std::string>;
-
-// libpng's errors jump back to the reader with the message kept; only plain
-// data lives across the jump.
-struct PngSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-    char message[256];
-    std::jmp_buf jump;
-    png_structp png;
-    png_infop info;
-    std::uint32_t width;
-    std::uint32_t height;
-    std::size_t row_bytes;
-};
-
-extern "C" void png_source_read(png_structp png, png_bytep out, png_size_t len) {
-    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (len > src->size - src->at) png_error(png, "unexpected end of data");
-    std::memcpy(out, src->data + src->at, len);
-    src->at += len;
-}
-extern "C" void png_source_error(png_structp png, png_const_charp msg) {
-    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
-    std::snprintf(src->message, sizeof src->message, "%s", msg ? msg : "unknown error");
-    std::longjmp(src->jump, 1);
-}
-extern "C" void png_source_warning(png_structp, png_const_charp) {}
-
-// Reads the header and sets the transforms to 8-bit RGBA; false on error
-// (the read struct is then destroyed).
-bool png_read_head(PngSource* src, std::uint64_t memory) {
-    src->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, src, png_source_error, png_source_warning);
-    if (!src->png) {
-        std::snprintf(src->message, sizeof src->message, "out of memory");
-        return false;
-    }
-    src->info = png_create_info_struct(src->png);
-    if (setjmp(src->jump)) {
-        png_destroy_read_struct(&src->png, &src->info, nullptr);
-        return false;
-    }
-    if (!src->info) png_error(src->png, "out of memory");
-    png_set_read_fn(src->png, src, png_source_read);
-    png_set_chunk_malloc_max(src->png, static_cast<png_alloc_size_t>(memory));
-    png_read_info(src->png, src->info);
-    png_set_expand(src->png);
-    png_set_strip_16(src->png);
-    png_set_gray_to_rgb(src->png);
-    png_set_add_alpha(src->png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(src->png);
-    png_read_update_info(src->png, src->info);
-    src->width = png_get_image_width(src->png, src->info);
-    src->height = png_get_image_height(src->png, src->info);
-    src->row_bytes = png_get_rowbytes(src->png, src->info);
-    return true;
-}
-
-bool png_read_body(PngSource* src, png_bytepp rows) {
-    if (setjmp(src->jump)) {
-        png_destroy_read_struct(&src->png, &src->info, nullptr);
-        return false;
-    }
-    png_read_image(src->png, rows);
-    png_destroy_read_struct(&src->png, &src->info, nullptr);
-    return true;
-}
 
 }  // namespace
 
@@ -254,17 +188,16 @@ Result decode_jpeg(base::ByteView data, const DecodeLimits& limits) {
 Result decode_png(base::ByteView data, const DecodeLimits& limits) {
     if (data.size() < 8 || std::memcmp(data.data(), kPngSignature, 8) != 0)
         return std::unexpected(std::string("could not decode PNG image: no PNG signature"));
-    PngSource src{data.data(), data.size(), 0, {}, {}, nullptr, nullptr, 0, 0, 0};
-    if (!png_read_head(&src, limits.png_memory)) return std::unexpected(fmt::format("could not decode PNG image: {}", src.message));
-    if (std::uint64_t{src.width} * src.height > limits.max_pixels || src.row_bytes != std::size_t{src.width} * 4) {
-        png_destroy_read_struct(&src.png, &src.info, nullptr);
-        return std::unexpected(fmt::format("image-pixel-limit: PNG dimensions {}x{} exceed {} pixels", src.width,
-                                           src.height, limits.max_pixels));
-    }
-    StraightImage out{src.width, src.height, base::Bytes(src.row_bytes * src.height)};
-    std::vector<png_bytep> rows(src.height);
-    for (std::uint32_t y = 0; y < src.height; ++y) rows[y] = out.pixels.data() + std::size_t{y} * src.row_bytes;
-    if (!png_read_body(&src, rows.data())) return std::unexpected(fmt::format("could not decode PNG image: {}", src.message));
+    png_read::Reader reader;
+    auto failed = [&] { return std::unexpected(fmt::format("could not decode PNG image: {}", reader.message())); };
+    if (!reader.open(data, limits.png_memory, true)) return failed();
+    if (std::uint64_t{reader.width} * reader.height > limits.max_pixels || reader.row_bytes != std::size_t{reader.width} * 4)
+        return std::unexpected(fmt::format("image-pixel-limit: PNG dimensions {}x{} exceed {} pixels", reader.width,
+                                           reader.height, limits.max_pixels));
+    StraightImage out{reader.width, reader.height, base::Bytes(reader.row_bytes * reader.height)};
+    std::vector<png_bytep> rows(reader.height);
+    for (std::uint32_t y = 0; y < reader.height; ++y) rows[y] = out.pixels.data() + std::size_t{y} * reader.row_bytes;
+    if (!reader.read_image(rows.data())) return failed();
     return out;
 }
 

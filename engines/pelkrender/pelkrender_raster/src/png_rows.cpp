@@ -4,89 +4,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <png.h>
+#include "png_read.hpp"
 
 #include <fmt/format.h>
 
 namespace pelkrender_raster::png_rows {
 
 struct PngRows::Decoder {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
     base::SharedBytes data;
-    std::size_t pos = 0;
-    bool ran_out = false;
-    char message[256] = {};
-
-    ~Decoder() { png_destroy_read_struct(&png, &info, nullptr); }
+    png_read::Reader reader;
 };
 
 namespace {
 
-using Decoder = PngRows::Decoder;
-
-void on_error(png_structp png, png_const_charp msg) {
-    auto* d = static_cast<Decoder*>(png_get_error_ptr(png));
-    std::snprintf(d->message, sizeof d->message, "%s", msg);
-    png_longjmp(png, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
-
-void on_read(png_structp png, png_bytep out, png_size_t n) {
-    auto* d = static_cast<Decoder*>(png_get_io_ptr(png));
-    if (d->data->size() - d->pos < n) {
-        d->ran_out = true;
-        png_error(png, "image data ended early");
-    }
-    std::memcpy(out, d->data->data() + d->pos, n);
-    d->pos += n;
-}
-
 // The decoder's message; running out of input or of image data is one text.
-std::string decoder_message(const Decoder& d) {
-    const std::string_view m = d.message;
-    if (d.ran_out || m.ends_with("Not enough image data")) return "image data ended early";
+std::string decoder_message(const png_read::Reader& r) {
+    const std::string_view m = r.message();
+    if (r.ran_out() || m.ends_with("Not enough image data")) return "image data ended early";
     return std::string(m);
-}
-
-bool read_header(Decoder& d, int& color_type, std::uint32_t& w, std::uint32_t& h, bool& interlaced) {
-    if (setjmp(png_jmpbuf(d.png))) return false;
-    png_set_read_fn(d.png, &d, on_read);
-    png_set_chunk_malloc_max(d.png, kPngMemoryLimit);
-    png_read_info(d.png, d.info);
-    png_set_expand(d.png);
-    png_set_strip_16(d.png);
-    interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
-    if (interlaced) png_set_interlace_handling(d.png);
-    png_read_update_info(d.png, d.info);
-    color_type = png_get_color_type(d.png, d.info);
-    w = png_get_image_width(d.png, d.info);
-    h = png_get_image_height(d.png, d.info);
-    return true;
-}
-
-bool read_whole(Decoder& d, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(d.png))) return false;
-    png_read_image(d.png, rows);
-    return true;
-}
-
-bool read_row(Decoder& d, png_bytep row) {
-    if (setjmp(png_jmpbuf(d.png))) return false;
-    png_read_row(d.png, row, nullptr);
-    return true;
-}
-
-bool read_end(Decoder& d) {
-    if (setjmp(png_jmpbuf(d.png))) return false;
-    png_read_end(d.png, nullptr);
-    return true;
 }
 
 }  // namespace
@@ -112,12 +50,12 @@ std::expected<std::unique_ptr<PngRows>, std::string> PngRows::open(base::SharedB
     rows->decoder_ = std::make_unique<Decoder>();
     Decoder& d = *rows->decoder_;
     d.data = std::move(data);
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
-    if (d.png) d.info = png_create_info_struct(d.png);
-    if (!d.png || !d.info) return std::unexpected(std::string("out of memory"));
-    int color_type = 0;
-    bool interlaced = false;
-    if (!read_header(d, color_type, rows->width_, rows->height_, interlaced)) return std::unexpected(std::string(d.message));
+    png_read::Reader& reader = d.reader;
+    if (!reader.open(d.data ? base::ByteView(*d.data) : base::ByteView(), kPngMemoryLimit, false)) return std::unexpected(decoder_message(reader));
+    rows->width_ = reader.width;
+    rows->height_ = reader.height;
+    const int color_type = reader.color_type;
+    const bool interlaced = reader.interlaced;
     if (std::uint64_t{rows->width_} * rows->height_ > kMaxImagePixels)
         return std::unexpected(image_pixel_limit("PNG", rows->width_, rows->height_));
     switch (color_type) {
@@ -136,7 +74,7 @@ std::expected<std::unique_ptr<PngRows>, std::string> PngRows::open(base::SharedB
         rows->whole_.resize(rows->row_bytes_ * rows->height_);
         std::vector<png_bytep> pointers(rows->height_);
         for (std::uint32_t y = 0; y < rows->height_; ++y) pointers[y] = rows->whole_.data() + y * rows->row_bytes_;
-        if (!read_whole(d, pointers.data())) return std::unexpected(decoder_message(d));
+        if (!reader.read_image(pointers.data())) return std::unexpected(decoder_message(reader));
     } else {
         rows->raw_.resize(rows->row_bytes_);
     }
@@ -148,7 +86,8 @@ std::expected<void, std::string> PngRows::next_row() {
     if (!whole_.empty()) {
         src = whole_.data() + produced_ * row_bytes_;
     } else {
-        if (!read_row(*decoder_, raw_.data())) return std::unexpected("could not decode PNG image: " + decoder_message(*decoder_));
+        if (!decoder_->reader.read_row(raw_.data()))
+            return std::unexpected("could not decode PNG image: " + decoder_message(decoder_->reader));
         src = raw_.data();
     }
     std::uint8_t* out = slots_[produced_ % 2].data();
@@ -183,8 +122,9 @@ std::expected<bool, std::string> PngRows::finish() {
     if (!finished_) {
         finished_ = true;
         // The image is complete; only a damaged rest of the data fails.
-        if (!read_end(*decoder_) && !decoder_->ran_out)
-            return std::unexpected(fmt::format("could not decode PNG image: {}", decoder_->message));
+        const png_read::Reader& reader = decoder_->reader;
+        if (!decoder_->reader.read_end() && !reader.ran_out())
+            return std::unexpected(fmt::format("could not decode PNG image: {}", reader.message()));
     }
     return opaque_;
 }
