@@ -3,6 +3,7 @@
 // pictures and entities, in sheet, row and column order) and the sections of
 // the header and footer.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,38 @@ std::string_view content_type_for_ext(std::string_view ext);
 // depth first in document order.
 void collect_shape_media(const model::drawing::DrawingShape& shape,
                          std::vector<const model::drawing::DrawingFillImage*>& out);
+
+// One object a drawing part lists.
+struct DrawingItem {
+    struct Picture {
+        model::image::SheetImage picture;
+        std::string relationship_id;
+        std::optional<std::string> click_id{};  // the click hyperlink's relationship
+        std::optional<std::string> hover_id{};  // the hover hyperlink's relationship
+    };
+    struct Chart {
+        model::image::ImageAnchor anchor;
+        std::string name;  // "Chart {n}"
+        std::string relationship_id;
+        bool chart_ex = false;
+    };
+    // A shape whose media are already bound to the drawing's relationships.
+    struct Shape {
+        model::image::ImageAnchor anchor;
+        model::drawing::DrawingShape shape;
+    };
+    struct FormControl {
+        model::worksheet::FormControl control;
+        std::uint64_t shape_id = 0;  // the control's id in the sheet's VML drawing
+    };
+    struct RetainedAnchor {
+        std::string xml;  // an anchor element kept from a source file
+    };
+    std::variant<Picture, Chart, Shape, FormControl, RetainedAnchor> kind;
+};
+
+// The drawing part listing `items` in order, or why it cannot be written (a
+// picture or chart without relationship, a shape with media left unbound).
+std::expected<std::string, std::string> emit_drawing_xml(const std::vector<DrawingItem>& items);
 
 }  // namespace pelkxl_writer::emit::drawings
