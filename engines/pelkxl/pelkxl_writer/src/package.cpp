@@ -454,7 +454,8 @@ std::expected<void, IoError> emit_xlsx_to(mb::Workbook& wb, bz::Sink& sink) {
     const std::size_t zip_workers = zip::zip_worker_count(candidates.size(), candidate_bytes);
     const std::uint64_t budget = zip::zip_inflight_byte_budget();
 
-    bz::Writer zip(sink);
+    bz::Writer writer(sink);
+    PackageArchive zip(writer);
     std::size_t next = 0;
     PrecompressedParts precompressed;
     const auto write_up_to = [&](std::size_t last) -> std::expected<void, IoError> {

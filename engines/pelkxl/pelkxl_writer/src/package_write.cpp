@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <thread>
 
+#include <zlib.h>
+
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "pelkxl_writer/emit/sheet_data.hpp"
 #include "pelkxl_writer/emit/sheet_xml.hpp"
 #include "pelkxl_writer/package.hpp"
@@ -41,13 +44,13 @@ bz::NewEntry entry_options(std::string name, ZipTime timestamp, bool deflate = t
 
 std::string sheet_entry_name(std::size_t index) { return fmt::format("xl/worksheets/sheet{}.xml", index + 1); }
 
-std::expected<void, IoError> put(bz::Writer& zip, std::string_view text) {
+std::expected<void, IoError> put(PackageArchive& zip, std::string_view text) {
     if (auto w = zip.write(base::as_bytes(text)); !w) return std::unexpected(zip_error(w.error()));
     return {};
 }
 
 // The eager sheet's XML into the open entry.
-std::expected<void, IoError> write_eager_body(bz::Writer& zip, const mw::Worksheet& sheet, std::size_t index,
+std::expected<void, IoError> write_eager_body(PackageArchive& zip, const mw::Worksheet& sheet, std::size_t index,
                                               emit::sheet_data::SharedStrings strings) {
     auto head = emit::sheet_xml::emit_head(sheet);
     if (!head) return std::unexpected(invalid(head.error().message));
@@ -150,7 +153,8 @@ std::expected<PreparedSheet, IoError> prepare_sheet(const mw::Worksheet& sheet, 
     if (!fd) return std::unexpected(fd.error());
     PreparedSheet prepared(index, *fd);
     FdSink sink(*fd);
-    bz::Writer zip(sink);
+    bz::Writer writer(sink);
+    PackageArchive zip(writer);
     if (auto s = zip.start_entry(entry_options(sheet_entry_name(index), timestamp)); !s)
         return std::unexpected(zip_error(s.error()));
     if (auto b = write_eager_body(zip, sheet, index, emit::sheet_data::SharedStrings::look_up(strings)); !b)
@@ -218,7 +222,7 @@ bool run_scoped(std::size_t n, F&& spawn) {
     return true;
 }
 
-std::expected<void, IoError> copy_prepared(bz::Writer& zip, const PreparedSheet& prepared) {
+std::expected<void, IoError> copy_prepared(PackageArchive& zip, const PreparedSheet& prepared) {
     struct stat st{};
     if (::fstat(prepared.fd(), &st) != 0) return std::unexpected(errno_error("cannot read temporary file", errno));
     auto archive = bz::Archive::open(std::make_shared<FdSource>(prepared.fd(), std::uint64_t(st.st_size)));
@@ -251,6 +255,124 @@ bool needs_preserve(std::string_view text) {
 }
 
 }  // namespace
+
+struct PackageArchive::Open {
+    bz::EntryRecord record;
+    z_stream zs{};
+    bool deflating = false;
+    base::Bytes out;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+
+    Open() = default;
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    ~Open() {
+        if (deflating) deflateEnd(&zs);
+    }
+
+    // Feeds `data` through the compressor (or ends its stream).
+    std::expected<void, bz::Error> pump(base::ByteView data, bool finish) {
+        std::size_t in_pos = 0;
+        for (;;) {
+            if (zs.avail_in == 0 && in_pos < data.size()) {
+                const std::size_t n = std::min<std::size_t>(data.size() - in_pos, 1u << 30);
+                zs.next_in = const_cast<base::Byte*>(data.data() + in_pos);
+                zs.avail_in = static_cast<uInt>(n);
+                in_pos += n;
+            }
+            const bool last_input = in_pos == data.size() && zs.avail_in == 0;
+            if (!finish && last_input) return {};
+            const std::size_t used = out.size();
+            const std::size_t room = std::max<std::size_t>(65536, used / 4);
+            out.resize(used + room);
+            zs.next_out = out.data() + used;
+            zs.avail_out = static_cast<uInt>(room);
+            const int ret = deflate(&zs, finish && last_input ? Z_FINISH : Z_NO_FLUSH);
+            out.resize(used + room - zs.avail_out);
+            if (ret == Z_STREAM_ERROR) return std::unexpected(bz::Error::io("deflate failed", EIO));
+            if (ret == Z_STREAM_END) return {};
+        }
+    }
+};
+
+PackageArchive::PackageArchive(bz::Writer& zip) : zip_(zip) {}
+PackageArchive::~PackageArchive() = default;
+
+std::expected<void, bz::Error> PackageArchive::add(const bz::NewEntry& entry, base::ByteView data) {
+    if (auto c = close_open(); !c) return c;
+    return zip_.add(entry, data);
+}
+
+std::expected<void, bz::Error> PackageArchive::copy_raw(const bz::Archive& from, std::size_t index) {
+    if (auto c = close_open(); !c) return c;
+    return zip_.copy_raw(from, index);
+}
+
+std::expected<void, bz::Error> PackageArchive::start_entry(const bz::NewEntry& entry) {
+    if (auto c = close_open(); !c) return c;
+    if (entry.name.empty()) return std::unexpected(bz::Error::input("empty entry name"));
+    auto open = std::make_unique<Open>();
+    bz::EntryRecord& r = open->record;
+    r.name = base::Bytes(entry.name.begin(), entry.name.end());
+    if (base::utf8::valid(entry.name))
+        for (unsigned char c : entry.name)
+            if (c >= 0x80) r.flags |= bz::kFlagUtf8;
+    r.method = static_cast<std::uint16_t>(entry.method);
+    r.version_needed = entry.method == bz::Method::Deflated ? 20 : 10;
+    r.mod_time = entry.modified.time;
+    r.mod_date = entry.modified.date;
+    r.external_attributes = entry.unix_mode << 16;
+    if (entry.method == bz::Method::Deflated) {
+        if (deflateInit2(&open->zs, entry.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return std::unexpected(bz::Error::io("cannot start deflating", ENOMEM));
+        open->deflating = true;
+    } else if (entry.method != bz::Method::Stored) {
+        return std::unexpected(bz::Error::input("compression method cannot be written"));
+    }
+    open_ = std::move(open);
+    return {};
+}
+
+std::expected<void, bz::Error> PackageArchive::write(base::ByteView data) {
+    if (!open_) return std::unexpected(bz::Error::input("no entry is open for writing"));
+    open_->crc = bz::crc32(data, open_->crc);
+    open_->size += data.size();
+    if (!open_->deflating) {
+        open_->out.insert(open_->out.end(), data.begin(), data.end());
+        return {};
+    }
+    return open_->pump(data, false);
+}
+
+std::expected<void, bz::Error> PackageArchive::finish() {
+    if (auto c = close_open(); !c) return c;
+    return zip_.finish();
+}
+
+// The open entry as a one-entry archive in memory, copied raw.
+std::expected<void, bz::Error> PackageArchive::close_open() {
+    if (!open_) return {};
+    std::unique_ptr<Open> e = std::move(open_);
+    if (e->deflating)
+        if (auto d = e->pump({}, true); !d) return d;
+    e->record.crc32 = e->crc;
+    e->record.uncompressed_size = e->size;
+    e->record.compressed_size = e->out.size();
+    auto headers = bz::make_entry_headers(e->record, 0, false);
+    if (!headers) return std::unexpected(headers.error());
+    base::Bytes one;
+    bz::append_local_header(one, headers->local);
+    one.insert(one.end(), e->out.begin(), e->out.end());
+    e->out = {};
+    const std::uint64_t directory = one.size();
+    bz::append_central_header(one, headers->central);
+    const base::Bytes end = bz::encode_end_records(1, directory, one.size() - directory, {}, false);
+    one.insert(one.end(), end.begin(), end.end());
+    auto archive = bz::Archive::open(base::ByteView(one));
+    if (!archive) return std::unexpected(archive.error());
+    return zip_.copy_raw(*archive, 0);
+}
 
 PreparedSheet& PreparedSheet::operator=(PreparedSheet&& other) noexcept {
     if (this != &other) {
@@ -307,13 +429,13 @@ std::expected<std::vector<std::pair<std::size_t, base::Bytes>>, IoError> precomp
     return out;
 }
 
-std::expected<void, IoError> start_worksheet_entry(bz::Writer& zip, std::size_t sheet_index, ZipTime timestamp) {
+std::expected<void, IoError> start_worksheet_entry(PackageArchive& zip, std::size_t sheet_index, ZipTime timestamp) {
     if (auto s = zip.start_entry(entry_options(sheet_entry_name(sheet_index), timestamp)); !s)
         return std::unexpected(zip_error(s.error()));
     return {};
 }
 
-std::expected<void, IoError> emit_streaming_to(bz::Writer& zip, const mw::Worksheet& sheet, std::size_t sheet_index,
+std::expected<void, IoError> emit_streaming_to(PackageArchive& zip, const mw::Worksheet& sheet, std::size_t sheet_index,
                                                ZipTime timestamp) {
     if (!sheet.streaming) return std::unexpected(IoError::other("emit_streaming_to requires sheet.streaming = Some"));
     if (auto s = start_worksheet_entry(zip, sheet_index, timestamp); !s) return s;
@@ -342,7 +464,7 @@ std::expected<void, IoError> emit_streaming_to(bz::Writer& zip, const mw::Worksh
     return put(zip, text);
 }
 
-std::expected<void, IoError> emit_worksheets(bz::Writer& zip, model::workbook::Workbook& workbook,
+std::expected<void, IoError> emit_worksheets(PackageArchive& zip, model::workbook::Workbook& workbook,
                                              bool strings_preinterned, std::size_t workers, ZipTime timestamp) {
     auto& sheets = workbook.sheets;
     if (!strings_preinterned || workers < 2) {
@@ -386,7 +508,7 @@ std::expected<void, IoError> emit_worksheets(bz::Writer& zip, model::workbook::W
     return {};
 }
 
-std::expected<void, IoError> emit_shared_strings(bz::Writer& zip, const model::workbook::Workbook& workbook,
+std::expected<void, IoError> emit_shared_strings(PackageArchive& zip, const model::workbook::Workbook& workbook,
                                                  ZipTime timestamp) {
     if (auto s = zip.start_entry(entry_options("xl/sharedStrings.xml", timestamp)); !s)
         return std::unexpected(zip_error(s.error()));
@@ -414,7 +536,7 @@ std::expected<void, IoError> emit_shared_strings(bz::Writer& zip, const model::w
     return put(zip, buffer);
 }
 
-std::expected<void, IoError> write_package_part(bz::Writer& zip, std::size_t ordinal, const PlannedPart& part,
+std::expected<void, IoError> write_package_part(PackageArchive& zip, std::size_t ordinal, const PlannedPart& part,
                                                 model::workbook::Workbook& workbook, ZipTime timestamp,
                                                 PrecompressedParts& precompressed) {
     if (const auto* w = std::get_if<PlannedPart::Worksheets>(&part.kind))

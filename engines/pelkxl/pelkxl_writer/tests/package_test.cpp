@@ -211,12 +211,13 @@ TEST(Package, BytesPartsStoredOrDeflatedAndCopiedRaw) {
                                            {128, bz::Method::Deflated}, {5000, bz::Method::Deflated}}) {
         for (const pw::ZipTime timestamp : {pw::ZipTime{}, stamp}) {
             mb::Workbook wb;
-            bz::Writer zip;
+            bz::Writer writer;
+            pw::PackageArchive zip(writer);
             pw::PrecompressedParts none;
             const pw::PlannedPart part{pw::PlannedPart::Bytes{"p.xml", base::Bytes(c.size, 'x')}};
             ASSERT_TRUE(pw::write_package_part(zip, 0, part, wb, timestamp, none));
             ASSERT_TRUE(zip.finish());
-            Package p(zip.take_bytes());
+            Package p(writer.take_bytes());
             EXPECT_EQ(p.entry("p.xml").method(), c.method) << c.size;
             EXPECT_EQ(p.entry("p.xml").modified(), timestamp.value_or(bz::DosDateTime::epoch()));
             EXPECT_EQ(p.text("p.xml"), std::string(c.size, 'x'));
@@ -232,14 +233,15 @@ TEST(Package, BytesPartsStoredOrDeflatedAndCopiedRaw) {
     pw::PrecompressedParts table;
     table.emplace(0, (*pre)[0].second);
     table.emplace(1, (*pre)[0].second);  // holds a.xml, not b.xml
-    bz::Writer zip;
+    bz::Writer writer;
+    pw::PackageArchive zip(writer);
     ASSERT_TRUE(pw::write_package_part(zip, 0, plan[0], wb, std::nullopt, table));
     auto wrong = pw::write_package_part(zip, 1, plan[1], wb, std::nullopt, table);
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message, "specified file not found in archive");
     EXPECT_TRUE(table.empty());
     ASSERT_TRUE(zip.finish());
-    Package p(zip.take_bytes());
+    Package p(writer.take_bytes());
     EXPECT_EQ(p.entry("a.xml").modified(), *stamp);
     EXPECT_EQ(p.text("a.xml"), std::string(300, 'a'));
 }
@@ -596,4 +598,39 @@ TEST(DrawingXml, ItemsInOrder) {
     EXPECT_EQ(dr::emit_drawing_xml({{dr::DrawingItem::Shape{cell_anchor(0, 0), unbound}}}).error(),
               "shape \"Box\" has media without a relationship");
     EXPECT_EQ(dr::emit_drawing_xml({{dr::DrawingItem::Picture{pic, ""}}}).error(), "picture has no image relationship");
+}
+
+// An entry written in pieces reads back like one added whole; it is closed by
+// the next entry or by finish(), whatever the method.
+TEST(PackageArchive, StreamedEntriesReadBackLikeWholeOnes) {
+    base::Bytes data;
+    for (std::uint32_t i = 0; data.size() < 300000; ++i) {
+        const std::string w = "<c r=\"A" + std::to_string(i % 977) + "\"> ";
+        data.insert(data.end(), w.begin(), w.end());
+    }
+    for (const bz::Method method : {bz::Method::Deflated, bz::Method::Stored}) {
+        bz::Writer writer;
+        pw::PackageArchive zip(writer);
+        EXPECT_EQ(zip.write(base::as_bytes("x")).error().message, "cannot write entry: no entry is open for writing");
+        const auto modified = *bz::DosDateTime::from_fields(2030, 6, 1, 12, 0, 0);
+        ASSERT_TRUE(zip.start_entry({.name = "big", .method = method, .level = 1, .modified = modified}));
+        for (std::size_t at = 0; at < data.size(); at += 7777)
+            ASSERT_TRUE(zip.write(base::ByteView(data).subspan(at, std::min<std::size_t>(7777, data.size() - at))));
+        ASSERT_TRUE(zip.start_entry({.name = "empty", .method = method}));
+        ASSERT_TRUE(zip.add({.name = "whole", .method = method, .level = 1}, data));
+        ASSERT_TRUE(zip.start_entry({.name = "last", .method = method}));
+        ASSERT_TRUE(zip.write(base::as_bytes("tail")));
+        ASSERT_TRUE(zip.finish());
+        Package p(writer.take_bytes());
+        EXPECT_EQ(p.names(), (std::vector<std::string>{"big", "empty", "whole", "last"}));
+        EXPECT_EQ(p.text("big"), std::string(base::as_text(data)));
+        EXPECT_EQ(p.text("empty"), "");
+        EXPECT_EQ(p.text("last"), "tail");
+        EXPECT_EQ(p.entry("big").method(), method);
+        EXPECT_EQ(p.entry("big").modified(), modified);
+        EXPECT_EQ(p.entry("big").crc32(), p.entry("whole").crc32());
+        if (method == bz::Method::Deflated) {
+            EXPECT_LT(p.entry("big").compressed_size, data.size() / 3);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,31 @@ namespace pelkxl_writer {
 
 using IoError = pelkxl_reader::IoError;
 using ZipTime = std::optional<base::zip::DosDateTime>;
+
+// The package's archive: base::zip::Writer with entries streamed in pieces.
+// A streamed entry is compressed as its pieces arrive (only the compressed
+// bytes are held) and goes into the archive, as a raw copy of a one-entry
+// archive, when the next entry starts or the archive is finished.
+class PackageArchive {
+public:
+    explicit PackageArchive(base::zip::Writer& zip);
+    ~PackageArchive();
+    PackageArchive(const PackageArchive&) = delete;
+    PackageArchive& operator=(const PackageArchive&) = delete;
+
+    std::expected<void, base::zip::Error> add(const base::zip::NewEntry& entry, base::ByteView data);
+    std::expected<void, base::zip::Error> copy_raw(const base::zip::Archive& from, std::size_t index);
+    std::expected<void, base::zip::Error> start_entry(const base::zip::NewEntry& entry);
+    // Appends to the entry started last; refused when none is open.
+    std::expected<void, base::zip::Error> write(base::ByteView data);
+    std::expected<void, base::zip::Error> finish();
+
+private:
+    struct Open;
+    std::expected<void, base::zip::Error> close_open();
+    base::zip::Writer& zip_;
+    std::unique_ptr<Open> open_;
+};
 
 // The numbers one worksheet's parts receive.
 struct SheetOrdinals {
@@ -83,21 +109,21 @@ std::size_t sheet_emit_worker_count(const model::workbook::Workbook& workbook, s
 
 // Writes one step of the plan; a precompressed part is taken out of
 // `precompressed` and copied raw.
-std::expected<void, IoError> write_package_part(base::zip::Writer& zip, std::size_t ordinal, const PlannedPart& part,
+std::expected<void, IoError> write_package_part(PackageArchive& zip, std::size_t ordinal, const PlannedPart& part,
                                                 model::workbook::Workbook& workbook, ZipTime timestamp,
                                                 PrecompressedParts& precompressed);
 
 // Every worksheet entry in sheet order, eager sheets on workers when the
 // strings were pre-interned and there are two workers or more.
-std::expected<void, IoError> emit_worksheets(base::zip::Writer& zip, model::workbook::Workbook& workbook,
+std::expected<void, IoError> emit_worksheets(PackageArchive& zip, model::workbook::Workbook& workbook,
                                              bool strings_preinterned, std::size_t workers, ZipTime timestamp);
 // Starts "xl/worksheets/sheet{index + 1}.xml".
-std::expected<void, IoError> start_worksheet_entry(base::zip::Writer& zip, std::size_t sheet_index, ZipTime timestamp);
+std::expected<void, IoError> start_worksheet_entry(PackageArchive& zip, std::size_t sheet_index, ZipTime timestamp);
 // One streaming sheet's entry.
-std::expected<void, IoError> emit_streaming_to(base::zip::Writer& zip, const model::worksheet::Worksheet& sheet,
+std::expected<void, IoError> emit_streaming_to(PackageArchive& zip, const model::worksheet::Worksheet& sheet,
                                                std::size_t sheet_index, ZipTime timestamp);
 // "xl/sharedStrings.xml", streamed from the workbook's table.
-std::expected<void, IoError> emit_shared_strings(base::zip::Writer& zip, const model::workbook::Workbook& workbook,
+std::expected<void, IoError> emit_shared_strings(PackageArchive& zip, const model::workbook::Workbook& workbook,
                                                  ZipTime timestamp);
 
 // A worksheet prepared by a worker: an unnamed temporary file holding a
