@@ -28,24 +28,6 @@ constexpr std::string_view kBlendNames[] = {"Normal",     "Multiply",   "Screen"
                                             "Difference", "Exclusion",  "Hue",       "Saturation", "Color",
                                             "Luminosity"};
 
-// The resource name of an object in a category map, added once.
-std::string name_resource(std::map<std::string, std::uint64_t>& category, std::string_view prefix,
-                          std::uint64_t number) {
-    std::string n = fmt::format("{}{}", prefix, number);
-    category.emplace(n, number);
-    return n;
-}
-
-
-std::string group_space(Painter& p, const std::optional<ir::color::ColorSpace>& space) {
-    if (!space) return "/DeviceRGB";
-    auto operand = color::color_space(*p.renderer, *space);
-    if (!operand) {
-        if (!p.renderer->failure) p.renderer->failure = std::move(operand).error();
-        return "/DeviceRGB";
-    }
-    return color::operand_text(*operand);
-}
 
 Painter form_painter(Painter& parent, std::uint64_t owner, bool marking) {
     Painter f;
@@ -93,12 +75,29 @@ void clip_and_ops(Painter& p, const ir::op::Group& group, std::string_view locat
 
 }  // namespace
 
+std::string name_resource(std::map<std::string, std::uint64_t>& category, std::string_view prefix,
+                          std::uint64_t number) {
+    std::string n = fmt::format("{}{}", prefix, number);
+    category.emplace(n, number);
+    return n;
+}
+
 std::string name_ext_gstate(Painter& p, std::uint64_t number) {
     p.renderer->page_transparency = true;
     return name_resource(p.resources.ext_gstate, "G", number);
 }
 
 Affine full_transform(const Painter& p) { return p.stream_to_page * p.ctm; }
+
+std::string group_space(Painter& p, const std::optional<ir::color::ColorSpace>& space) {
+    if (!space) return "/DeviceRGB";
+    auto operand = color::color_space(*p.renderer, *space);
+    if (!operand) {
+        if (!p.renderer->failure) p.renderer->failure = std::move(operand).error();
+        return "/DeviceRGB";
+    }
+    return color::operand_text(*operand);
+}
 
 Painter Painter::for_page(renderer::Renderer& r, std::uint64_t page_index, double height) {
     Painter p;
@@ -143,11 +142,7 @@ void Painter::paint_op(const ir::op::Op& op, std::string_view locator) {
         paint_glyph_run(*this, *run, locator);
         content += "ET\nQ\n";
     } else if (const auto* image = std::get_if<ir::op::ImageOp>(&op)) {
-        // Image XObjects are not written by this build yet: no image is ever
-        // embedded.
-        renderer->omit(std::string(locator), "image",
-                       fmt::format("image[{}] could not be embedded; its content was not painted", image->image.value),
-                       ir::document::Severity::Error);
+        paint_image(*this, *image, locator);
     } else if (const auto* group = std::get_if<ir::op::Group>(&op)) {
         paint_group(*this, *group, locator);
     } else {
@@ -256,12 +251,7 @@ SetPaint set_paint(Painter& p, const ir::paint::Paint& paint, bool stroking, std
         }
         return Painted{set_alpha(p, c->fallback.a, stroking)};
     }
-    // Gradient and image paints become patterns, which this build does not
-    // write yet.
-    p.renderer->omit(std::string(locator), "paint",
-                     fmt::format("{} paint is not painted by this build", ir::paint::wire_name(paint)),
-                     ir::document::Severity::Error);
-    return Unavailable{};
+    return set_pattern_paint(p, paint, stroking, locator);
 }
 
 void write_clip(Painter& p, const ir::op::Clip& clip, std::string_view locator) {

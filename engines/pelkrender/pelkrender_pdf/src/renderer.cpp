@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "pelkrender_pdf/image.hpp"
 #include "pelkrender_pdf/painter.hpp"
 
 namespace pelkrender_pdf::renderer {
@@ -22,9 +23,10 @@ Renderer Renderer::make(const ir::document::Document& document, const PdfBackend
 }
 
 std::pair<std::uint64_t, std::uint64_t> Renderer::begin_pages() {
-    // Image XObjects are written by the image code; until then no image is
-    // embedded and image paints report their omission.
-    images.assign(document->images.size(), std::nullopt);
+    // Every image resource once, in table order, before any page.
+    images.clear();
+    images.reserve(document->images.size());
+    for (std::size_t i = 0; i < document->images.size(); ++i) image::embed_image(*this, i, document->images[i]);
     page_objects.clear();
     for (std::size_t i = 0; i < document->pages.size(); ++i) page_objects.push_back(pdf.reserve());
     const auto tree = pdf.reserve();

@@ -1,5 +1,6 @@
 // Image resources to premultiplied pixmaps: PNG through libpng, JPEG through
 // libjpeg-turbo.
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +199,48 @@ Result decode_png(base::ByteView data, const DecodeLimits& limits) {
     std::vector<png_bytep> rows(reader.height);
     for (std::uint32_t y = 0; y < reader.height; ++y) rows[y] = out.pixels.data() + std::size_t{y} * reader.row_bytes;
     if (!reader.read_image(rows.data())) return failed();
+    return out;
+}
+
+std::expected<PngSamples, std::string> decode_png_samples(base::ByteView data, const DecodeLimits& limits) {
+    if (data.size() < 8 || std::memcmp(data.data(), kPngSignature, 8) != 0)
+        return std::unexpected(std::string("could not decode PNG image: no PNG signature"));
+    png_read::Reader reader;
+    if (!reader.open(data, limits.png_memory, false, true))
+        return std::unexpected(fmt::format("could not decode PNG image: {}", reader.message()));
+    png_structp png = reader.handle();
+    png_infop info = reader.info();
+    PngSamples out;
+    out.width = reader.width;
+    out.height = reader.height;
+    out.color_type = static_cast<std::uint8_t>(reader.color_type);
+    out.bit_depth = png_get_bit_depth(png, info);
+    out.channels = png_get_channels(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_len = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_len) && profile)
+        out.icc = base::Bytes(profile, profile + profile_len);
+    int intent = 0;
+    out.srgb = png_get_sRGB(png, info, &intent) != 0;
+    png_fixed_point gamma = 0;
+    if (png_get_gAMA_fixed(png, info, &gamma)) out.gamma = static_cast<std::uint32_t>(gamma);
+    png_fixed_point c[8] = {};
+    if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
+        std::array<std::uint32_t, 8> v{};
+        for (int i = 0; i < 8; ++i) v[i] = static_cast<std::uint32_t>(c[i]);
+        out.chromaticities = v;
+    }
+    const std::uint64_t row = std::uint64_t{reader.width} * out.channels * (out.bit_depth == 16 ? 2 : 1);
+    if (std::uint64_t{reader.width} * reader.height > limits.max_pixels || row != reader.row_bytes)
+        return std::unexpected(fmt::format("image-pixel-limit: PNG dimensions {}x{} exceed {} pixels", reader.width,
+                                           reader.height, limits.max_pixels));
+    out.samples.resize(reader.row_bytes * reader.height);
+    std::vector<png_bytep> rows(reader.height);
+    for (std::uint32_t y = 0; y < reader.height; ++y) rows[y] = out.samples.data() + std::size_t{y} * reader.row_bytes;
+    if (!reader.read_image(rows.data()))
+        return std::unexpected(fmt::format("could not decode PNG image: {}", reader.message()));
     return out;
 }
 

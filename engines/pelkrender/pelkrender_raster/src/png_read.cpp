@@ -30,7 +30,7 @@ void Reader::on_read(png_structp png, png_bytep out, png_size_t n) {
 
 Reader::~Reader() { png_destroy_read_struct(&png_, &info_, nullptr); }
 
-bool Reader::open(base::ByteView data, std::uint64_t memory_limit, bool rgba) {
+bool Reader::open(base::ByteView data, std::uint64_t memory_limit, bool rgba, bool keep_16) {
     data_ = data;
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
     if (png_) info_ = png_create_info_struct(png_);
@@ -43,7 +43,7 @@ bool Reader::open(base::ByteView data, std::uint64_t memory_limit, bool rgba) {
     png_set_chunk_malloc_max(png_, static_cast<png_alloc_size_t>(memory_limit));
     png_read_info(png_, info_);
     png_set_expand(png_);
-    png_set_strip_16(png_);
+    if (!keep_16) png_set_strip_16(png_);
     if (rgba) {
         png_set_gray_to_rgb(png_);
         png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);

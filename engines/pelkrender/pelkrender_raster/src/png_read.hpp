@@ -19,9 +19,10 @@ public:
     ~Reader();
 
     // Reads the header and sets the transforms; `rgba` also widens grey to
-    // r, g, b and adds opaque alpha, so every row is 4 bytes a pixel.
-    // `data` must outlive the reader. False on failure (see message()).
-    bool open(base::ByteView data, std::uint64_t memory_limit, bool rgba);
+    // r, g, b and adds opaque alpha, so every row is 4 bytes a pixel;
+    // `keep_16` leaves 16-bit samples whole. `data` must outlive the reader.
+    // False on failure (see message()).
+    bool open(base::ByteView data, std::uint64_t memory_limit, bool rgba, bool keep_16 = false);
     // The whole image into `rows` (interlaced images too).
     bool read_image(png_bytepp rows);
     // The next row (non-interlaced images).
@@ -30,6 +31,9 @@ public:
     bool read_end();
 
     const char* message() const { return message_; }
+    // The libpng handles, for reading header chunks after open().
+    png_structp handle() const { return png_; }
+    png_infop info() const { return info_; }
     // The input ended before libpng had what it needed.
     bool ran_out() const { return ran_out_; }
 

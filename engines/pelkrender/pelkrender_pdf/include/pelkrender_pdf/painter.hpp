@@ -1,6 +1,7 @@
 #pragma once
 // The operation interpreter: render IR operations to content-stream text.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,31 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 std::optional<Box> page_area_in_user_space(const Affine& m, double width, double height, double margin);
+
+// The resource name ("X9", "P12", ...) of an object in a category, added once.
+std::string name_resource(std::map<std::string, std::uint64_t>& category, std::string_view prefix,
+                          std::uint64_t number);
+// The /CS operand of a group or interpolation space ("/DeviceRGB" for none).
+std::string group_space(Painter& p, const std::optional<pelkrender_ir::color::ColorSpace>& space);
+
+// Gradient and image paints as shading and tiling patterns.
+SetPaint set_pattern_paint(Painter& p, const pelkrender_ir::paint::Paint& paint, bool stroking,
+                           std::string_view locator);
+// "P{n}" in the Pattern category, then the pattern colour operators.
+void pattern_paint(Painter& p, std::uint64_t pattern, bool stroking);
+// The embedded image of an index, or none with an omission.
+std::optional<renderer::EmbeddedImage> image_xobject(renderer::Renderer& r, std::uint32_t index,
+                                                     std::string_view locator);
+// "q w 0 0 h x y cm /name Do Q\n".
+std::string place_image(std::string_view name, double width, double height, double x, double y);
+struct PadSegment {
+    double start = 0, end = 0, offset = 0, extent = 0;
+    bool operator==(const PadSegment&) const = default;
+};
+// The regions of a pad image cell along one axis: the image, and the first and
+// last pixel rows or columns stretched over what lies before and after it.
+std::vector<PadSegment> pad_segments(double low, double high, double size, double pixels);
+// An image operation: the image placed in its rectangle, or the placeholder.
+void paint_image(Painter& p, const pelkrender_ir::op::ImageOp& image, std::string_view locator);
 
 }  // namespace pelkrender_pdf::painter
