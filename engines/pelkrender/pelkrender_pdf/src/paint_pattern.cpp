@@ -68,10 +68,12 @@ std::pair<double, double> radial_range(const ir::paint::RadialGradient& g, const
     if (a < -1e-9) {
         if (dr > 0) {
             t0 = -r0 / dr;
-            while (outside(t1) && t1 - t0 < kMaxPeriods + 1) t1 += 1;
+            // Counting goes one step past the limit, so that a drawing the
+            // limit cuts short is clamped and reported below.
+            while (outside(t1) && t1 - t0 <= kMaxPeriods + 1) t1 += 1;
         } else {
             t1 = -r0 / dr;
-            while (outside(t0) && t1 - t0 < kMaxPeriods + 1) t0 -= 1;
+            while (outside(t0) && t1 - t0 <= kMaxPeriods + 1) t0 -= 1;
         }
         return {t0, t1};
     }
