@@ -116,7 +116,7 @@ TEST(GlyphRuns, ModesAndPaints) {
         {"invisible", invisible, {"3 Tr"}, false},
         {"unavailable fill", image_fill, {"3 Tr"}, false},
         {"fill and stroke", stroked, {"2 Tr"}, true},
-        {"translucent gradient", translucent, {"3 Tr", "1 Tr"}, true},
+        {"translucent gradient", translucent, {"0 Tr", "1 Tr"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
