@@ -3,11 +3,13 @@
 // the same run (goal: at least Cairo's pages per second). Cairo is the
 // library under python3-cairo's PDF surface, called directly so that the
 // reference carries no interpreter time. Also objects per second of the
-// object writer alone.
+// object writer alone, and 200 photographs embedded beside Cairo.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "../side_by_side.hpp"
 #include "pelkrender_pdf/pdf.hpp"
 #include "pelkrender_pdf/writer.hpp"
+#include "pelkrender_raster/raster.hpp"
 
 namespace {
 
@@ -139,6 +142,122 @@ void BM_200PagesBesideCairo(benchmark::State& state) {
     state.counters["cairo_MB"] = double(cairo_bytes) / 1e6;
 }
 BENCHMARK(BM_200PagesBesideCairo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 200 photographs (100 JPEG passed through, 100 PNG decoded and deflated
+// again), one a page, beside Cairo's PDF surface embedding the same pictures
+// (the JPEG bytes attached as mime data, the PNG pixels decoded beforehand),
+// in the same run; MB/s of encoded input.
+constexpr int kPhotos = 200;
+constexpr std::uint32_t kPhotoW = 480, kPhotoH = 360;
+
+struct Photo {
+    base::Bytes bytes;
+    bool jpeg;
+    cairo_surface_t* surface;  // decoded, for Cairo
+};
+
+const std::vector<Photo>& photos() {
+    static const std::vector<Photo> all = [] {
+        std::mt19937 rng(5);
+        std::vector<Photo> out;
+        for (int i = 0; i < kPhotos; ++i) {
+            // Smooth shading with grain, as photographs have.
+            pelkrender_raster::RgbImage rgb{base::Bytes(std::size_t{kPhotoW} * kPhotoH * 3), kPhotoW, kPhotoH};
+            const double fx = 0.01 + 0.002 * (i % 7), fy = 0.013 + 0.002 * (i % 5);
+            for (std::uint32_t y = 0; y < kPhotoH; ++y)
+                for (std::uint32_t x = 0; x < kPhotoW; ++x) {
+                    const std::size_t at = (std::size_t{y} * kPhotoW + x) * 3;
+                    const double v = std::sin(x * fx + i) * std::cos(y * fy) * 90;
+                    for (int k = 0; k < 3; ++k)
+                        rgb.pixels[at + k] = std::uint8_t(std::clamp(120.0 + v * (k + 1) / 2 + int(rng() % 24), 0.0, 255.0));
+                }
+            const bool jpeg = i % 2 == 0;
+            auto bytes = pelkrender_raster::encode_rgb(rgb, jpeg ? 1 : 0, 85);
+            if (!bytes) std::abort();
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(kPhotoW), int(kPhotoH));
+            cairo_surface_flush(s);
+            auto* px = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (std::uint32_t y = 0; y < kPhotoH; ++y)
+                for (std::uint32_t x = 0; x < kPhotoW; ++x) {
+                    const std::size_t at = (std::size_t{y} * kPhotoW + x) * 3;
+                    auto* d = reinterpret_cast<std::uint32_t*>(px + std::size_t(y) * stride) + x;
+                    *d = 0xFF000000u | rgb.pixels[at] << 16 | rgb.pixels[at + 1] << 8 | rgb.pixels[at + 2];
+                }
+            cairo_surface_mark_dirty(s);
+            out.push_back(Photo{std::move(*bytes), jpeg, s});
+            if (jpeg) {
+                auto* copy = new base::Bytes(out.back().bytes);
+                cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy->data(), copy->size(),
+                                            [](void* p) { delete static_cast<base::Bytes*>(p); }, copy);
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+double photo_megabytes() {
+    double n = 0;
+    for (const auto& p : photos()) n += double(p.bytes.size());
+    return n / 1e6;
+}
+
+const ir::document::Document& photo_document() {
+    static const ir::document::Document doc = [] {
+        ir::document::Document d;
+        for (std::uint32_t i = 0; i < kPhotos; ++i) {
+            const auto& p = photos()[i];
+            d.images.push_back(ir::resource::ImageResource{
+                ir::resource::EmbeddedImage{std::make_shared<const base::Bytes>(p.bytes)},
+                p.jpeg ? "image/jpeg" : "image/png", std::nullopt});
+            ir::document::Page page{{kPhotoW * 0.75, kPhotoH * 0.75}, std::nullopt, {}, {}};
+            page.ops.push_back(ir::op::ImageOp{{i}, {0, 0, kPhotoW * 0.75, kPhotoH * 0.75}});
+            d.pages.push_back(std::move(page));
+        }
+        return d;
+    }();
+    return doc;
+}
+
+std::size_t ours_photos() {
+    auto out = pelkrender_pdf::PdfBackend::paint(pelkrender_pdf::PdfBackend{}, photo_document());
+    if (!out || !out->omissions.empty()) std::abort();
+    return std::get<ir::backend::WholeFile>(out->parts[0]).bytes.size();
+}
+
+std::size_t cairo_photos() {
+    std::size_t bytes = 0;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(count_bytes, &bytes, kPhotoW * 0.75, kPhotoH * 0.75);
+    cairo_t* cr = cairo_create(surface);
+    for (const auto& p : photos()) {
+        cairo_save(cr);
+        cairo_scale(cr, 0.75, 0.75);
+        cairo_set_source_surface(cr, p.surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+void BM_200PhotographsBesideCairo(benchmark::State& state) {
+    photo_document();
+    std::size_t ours_bytes = 0, cairo_bytes = 0;
+    const auto sums =
+        side_by_side::alternate(state, [&] { ours_bytes = ours_photos(); }, [&] { cairo_bytes = cairo_photos(); });
+    const double n = double(state.iterations());
+    state.counters["ours_MB_per_s"] = photo_megabytes() * n / sums.first_s;
+    state.counters["cairo_MB_per_s"] = photo_megabytes() * n / sums.second_s;
+    state.counters["ratio"] = sums.second_s / sums.first_s;  // above 1: faster than Cairo
+    state.counters["input_MB"] = photo_megabytes();
+    state.counters["ours_MB"] = double(ours_bytes) / 1e6;
+    state.counters["cairo_MB"] = double(cairo_bytes) / 1e6;
+}
+BENCHMARK(BM_200PhotographsBesideCairo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Small objects through the object writer and finishing.
 void BM_ObjectsPerSecond(benchmark::State& state) {

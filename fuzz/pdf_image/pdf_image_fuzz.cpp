@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "pelkrender_ir/validate.hpp"
 #include "pelkrender_pdf/pdf.hpp"
 
 namespace ir = pelkrender_ir;
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.pages[0].ops.push_back(ir::op::ImageOp{{0}, {10, 10, 50, 40}});
     doc.pages[0].ops.push_back(ir::op::Fill{ir::path::Path::rect({0, 0, 100, 80}), ir::path::FillRule::NonZero,
                                             ir::paint::ImagePaint{{0}, {5, 5, 20, 20}, ir::paint::Extend::Pad}});
+    if (!doc.validate()) return 0;  // such as empty image bytes
     auto out = pelkrender_pdf::PdfBackend::paint(pelkrender_pdf::PdfBackend{}, doc);
     if (!out || out->parts.size() != 1) __builtin_trap();
     std::size_t image_records = 0;
