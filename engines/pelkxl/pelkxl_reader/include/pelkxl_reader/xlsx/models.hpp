@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "base/zip_error.hpp"
 #include "pelkxl_reader/io_error.hpp"
 
@@ -228,10 +229,74 @@ struct ParsedThreadedComment {
     bool operator==(const ParsedThreadedComment&) const = default;
 };
 
+// A formula of a table column: its text with surrounding white space cut
+// (none when the element held no text), `array` and the stored text.
+struct TableFormulaInfo {
+    std::optional<std::string> formula;
+    std::optional<bool> array;
+    std::optional<std::string> stored_text;  // `attr_text`
+    bool operator==(const TableFormulaInfo&) const = default;
+};
+
+struct TableColumnInfo {
+    std::uint32_t id = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> unique_name;
+    std::optional<std::string> totals_row_function;
+    std::optional<std::string> totals_row_label;
+    std::optional<std::uint32_t> query_table_field_id;
+    std::optional<std::uint32_t> header_row_dxf_id;
+    std::optional<std::uint32_t> data_dxf_id;
+    std::optional<std::uint32_t> totals_row_dxf_id;
+    std::optional<std::string> header_row_cell_style;
+    std::optional<std::string> data_cell_style;
+    std::optional<std::string> totals_row_cell_style;
+    std::optional<TableFormulaInfo> calculated_column_formula;
+    std::optional<TableFormulaInfo> totals_row_formula;
+    bool operator==(const TableColumnInfo&) const = default;
+};
+
+// One table part. The two relationship members are set by the workbook
+// reader from the relationship that led to the part.
 struct Table {
-    std::string name;
-    std::string range;
+    std::string name;   // `name`, else `displayName`, else empty
+    std::string range;  // `ref`
     std::optional<std::string> display_name;
+    std::vector<std::string> column_names;  // columns that have a name, in order
+    std::vector<TableColumnInfo> columns;
+    std::optional<std::string> relationship_id;
+    std::optional<std::string> part_name;
+    std::optional<std::string> comment;
+    std::optional<std::string> alt_text;
+    std::optional<std::string> alt_text_summary;
+    std::optional<std::string> table_type;
+    std::optional<std::string> header_row_cell_style;
+    std::optional<std::string> data_cell_style;
+    std::optional<std::string> totals_row_cell_style;
+    std::optional<std::string> style_name;
+    std::optional<std::string> filter_range;
+    std::optional<std::uint32_t> id;
+    std::optional<std::uint32_t> header_row_count;
+    std::optional<std::uint32_t> totals_row_count;
+    std::optional<std::uint32_t> connection_id;
+    std::optional<std::uint32_t> header_row_dxf_id;
+    std::optional<std::uint32_t> data_dxf_id;
+    std::optional<std::uint32_t> totals_row_dxf_id;
+    std::optional<std::uint32_t> header_row_border_dxf_id;
+    std::optional<std::uint32_t> table_border_dxf_id;
+    std::optional<std::uint32_t> totals_row_border_dxf_id;
+    bool has_header_row = true;
+    bool has_totals_row = false;
+    bool show_first_column = false;
+    bool show_last_column = false;
+    bool show_row_stripes = false;
+    bool show_column_stripes = false;
+    bool has_filter = false;
+    std::optional<bool> totals_row_shown;
+    std::optional<bool> insert_row;
+    std::optional<bool> insert_row_shift;
+    std::optional<bool> published;
+    bool operator==(const Table&) const = default;
 };
 
 
@@ -295,6 +360,8 @@ struct RunFontInfo {
     std::optional<std::string> underline;
     std::optional<bool> strikethrough;
     std::optional<std::string> color;  // rgb text, "theme:{}" or "indexed:{}"
+    std::optional<std::int32_t> color_theme;    // comment runs: each colour part apart
+    std::optional<std::int32_t> color_indexed;
     std::optional<double> color_tint;
     std::optional<bool> color_auto;
     std::optional<std::string> vert_align;
@@ -305,6 +372,7 @@ struct RunFontInfo {
     std::optional<bool> shadow;
     std::optional<bool> condense;
     std::optional<bool> extend;
+    bool operator==(const RunFontInfo&) const = default;
 };
 
 struct RichTextRun {
@@ -322,6 +390,70 @@ struct CellKeyHash {
     std::size_t operator()(const CellKey& k) const noexcept {
         return std::hash<std::uint64_t>{}((std::uint64_t{k.row} << 32) | k.column);
     }
+};
+
+// ---- Comments.
+
+enum class ShapeVisibility : std::uint8_t { Unspecified, Visible, Hidden };
+
+// The box of a legacy note as its VML shape describes it; lengths in points.
+struct CommentShapeInfo {
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<double> margin_left;
+    std::optional<double> margin_top;
+    ShapeVisibility visibility = ShapeVisibility::Unspecified;
+    bool note = false;          // `ObjectType` "Note"
+    std::optional<bool> shown;  // `x:Visible`
+    std::optional<std::string> anchor;  // `x:Anchor` as written
+    std::optional<std::string> alt;
+    std::optional<std::string> path;
+    std::optional<std::string> title;
+    std::optional<std::string> style;
+    std::optional<std::string> coordsize;
+    std::optional<std::string> fill_color;
+    std::optional<std::string> stroke_color;
+    std::optional<std::string> stroke_weight;
+    std::optional<std::string> inset_mode;  // `o:insetmode`
+    std::optional<double> inset_left;
+    std::optional<double> inset_top;
+    std::optional<double> inset_right;
+    std::optional<double> inset_bottom;
+    std::optional<std::string> textbox_style;
+    std::optional<bool> fit_shape_to_text;
+    std::optional<std::string> picture_relationship_id;         // `r:id`
+    std::optional<std::string> picture_office_relationship_id;  // `o:relid`
+    std::optional<std::string> picture_title;                   // `o:title`
+    std::optional<std::string> picture_alt_href;                // `o:althref`
+    bool operator==(const CommentShapeInfo&) const = default;
+};
+
+// A run of comment text; no properties when the run had no `rPr`.
+struct ParsedCommentRichTextRun {
+    std::string text;
+    std::optional<RunFontInfo> properties;
+    bool operator==(const ParsedCommentRichTextRun&) const = default;
+};
+
+// One legacy comment (note) of a worksheet.
+struct Comment {
+    std::string cell_reference;  // `ref` as written
+    std::string text;
+    std::string author;
+    std::optional<std::vector<ParsedCommentRichTextRun>> rich_runs;
+    std::optional<CommentShapeInfo> shape;  // set from the sheet's VML drawing
+    bool operator==(const Comment&) const = default;
+};
+
+// A picture of a page header or footer. `slot` is kind × 3 + section (kinds:
+// odd header, odd footer, even header, even footer, first header, first
+// footer; sections: left, centre, right).
+struct HeaderFooterPictureInfo {
+    base::SharedBytes image;
+    std::uint32_t width = 0;  // pixels
+    std::uint32_t height = 0;
+    std::uint8_t slot = 0;
+    bool operator==(const HeaderFooterPictureInfo&) const = default;
 };
 
 // ---- Automatic filter.
@@ -828,6 +960,7 @@ struct WorksheetData {
     std::vector<DataValidation> data_validations;
     DataValidationWindow validation_window;
     std::vector<ConditionalFormatRule> conditional_formats;
+    std::vector<Comment> comments;  // handed in by the workbook reader
 
     // The anchor record stored at (row, column); otherwise the shared covered
     // record when an array or data-table range holds the cell; otherwise none.
