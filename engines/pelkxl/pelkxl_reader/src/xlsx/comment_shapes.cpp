@@ -34,16 +34,25 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
     return static_cast<std::uint32_t>(v);
 }
 
-// Column 0 is "A".
-std::string column_letters(std::uint32_t column) {
-    std::string letters;
-    std::uint64_t c = column;
-    while (true) {
-        letters.insert(letters.begin(), static_cast<char>('A' + c % 26));
-        if (c < 26) break;
-        c = c / 26 - 1;
+// The 0-based (row, column) of a reference in the exact form a note shape's
+// cell is written in (upper-case letters, then a row without leading zeros);
+// none for any other text, which no note shape can name.
+std::optional<std::uint64_t> canonical_cell_key(std::string_view reference) {
+    std::size_t i = 0;
+    std::uint64_t column = 0;
+    while (i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z') {
+        column = column * 26 + static_cast<std::uint64_t>(reference[i] - 'A' + 1);
+        if (column > 0x100000000ull) return std::nullopt;
+        ++i;
     }
-    return letters;
+    if (i == 0 || i == reference.size() || reference[i] == '0') return std::nullopt;
+    std::uint64_t row = 0;
+    for (; i < reference.size(); ++i) {
+        if (!base::ascii::is_digit(reference[i])) return std::nullopt;
+        row = row * 10 + static_cast<std::uint64_t>(reference[i] - '0');
+        if (row > 0x100000000ull) return std::nullopt;
+    }
+    return ((row - 1) << 32) | (column - 1);
 }
 
 enum class Child : std::uint8_t { None, Row, Column, Anchor, Visible };
@@ -130,8 +139,20 @@ std::optional<double> style_length_pt(std::string_view style, std::string_view p
 
 void read_comment_shapes(std::vector<models::Comment>& comments, std::string_view vml) {
     if (comments.empty()) return;
-    std::unordered_map<std::string_view, std::size_t> by_reference;
-    for (std::size_t i = 0; i < comments.size(); ++i) by_reference.try_emplace(comments[i].cell_reference, i);
+    // Comments by cell, built at the first finished shape; the first of a
+    // cell wins.
+    std::unordered_map<std::uint64_t, std::size_t> by_cell;
+    bool indexed = false;
+    const auto find_comment = [&](std::uint32_t row, std::uint32_t column) -> models::Comment* {
+        if (!indexed) {
+            indexed = true;
+            by_cell.reserve(comments.size());
+            for (std::size_t i = 0; i < comments.size(); ++i)
+                if (const auto key = canonical_cell_key(comments[i].cell_reference)) by_cell.try_emplace(*key, i);
+        }
+        const auto it = by_cell.find((std::uint64_t{row} << 32) | column);
+        return it == by_cell.end() ? nullptr : &comments[it->second];
+    };
 
     xml::Options options;
     options.namespaces = true;
@@ -255,12 +276,9 @@ void read_comment_shapes(std::vector<models::Comment>& comments, std::string_vie
                 }
                 if (reader.depth() + 1 == shape_depth) {
                     finish_shape(*shape);
-                    if (shape->row && shape->column) {
-                        const std::string reference =
-                            column_letters(*shape->column) + std::to_string(std::uint64_t{*shape->row} + 1);
-                        if (const auto it = by_reference.find(reference); it != by_reference.end())
-                            comments[it->second].shape = std::move(shape->info);
-                    }
+                    if (shape->row && shape->column)
+                        if (auto* comment = find_comment(*shape->row, *shape->column))
+                            comment->shape = std::move(shape->info);
                     shape.reset();
                 }
                 break;

@@ -1,5 +1,6 @@
 #include "pelkxl_reader/xlsx/table_part.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ std::optional<std::string> non_empty(std::optional<std::string> v) {
 }
 
 struct Parser {
-    explicit Parser(xml::Reader& r) : reader(r) {}
+    Parser(xml::Reader& r, std::size_t size) : reader(r), input_size(size) {}
     xml::Reader& reader;
+    std::size_t input_size;
     models::Table table;
     std::vector<State> states;
     bool root_unqualified = false;
@@ -192,7 +194,12 @@ struct Parser {
         switch (parent) {
             case State::Table:
                 if (!main_namespace(ev, root_unqualified)) return State::Skip;
-                if (local == "tableColumns") return State::Columns;
+                if (local == "tableColumns") {
+                    // Room for the declared columns, as far as the part can hold them.
+                    if (const auto count = attrs::attribute_u32(ev, "count"))
+                        table.columns.reserve(std::min<std::size_t>(*count, input_size / 16));
+                    return State::Columns;
+                }
                 if (local == "autoFilter") {
                     table.has_filter = true;
                     auto ref = attrs::attribute_value(ev, "ref");
@@ -286,7 +293,7 @@ std::expected<models::Table, ReaderError> parse_table_part(std::string_view byte
     xml::Options options;
     options.namespaces = true;
     xml::Reader reader(bytes, options);
-    Parser p(reader);
+    Parser p(reader, bytes.size());
     for (;;) {
         auto ev = reader.next();
         if (!ev) return std::unexpected(ReaderError::xml("failed to parse table XML: " + ev.error().message));
