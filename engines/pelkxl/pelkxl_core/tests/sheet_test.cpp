@@ -7,6 +7,13 @@ namespace {
 
 using namespace pelkxl_core;
 namespace models = pelkxl_reader::xlsx::models;
+
+models::Table table(std::string name, std::string range) {
+    models::Table t;
+    t.name = std::move(name);
+    t.range = std::move(range);
+    return t;
+}
 using workbook::SourceFormat;
 using workbook::Workbook;
 
@@ -47,8 +54,8 @@ Workbook xlsx_book(models::WorksheetData ws, std::vector<std::uint32_t> xf_ids =
 TEST(SheetRead, SingleCellOffsets) {
     models::WorksheetData ws;
     ws.cells.push_back(rc(5, 3, models::NumberValue{7}));
-    ws.tables.push_back({"Sales", "A1:B2", std::nullopt});
-    ws.tables.push_back({"", "C1:D2", std::nullopt});
+    ws.tables.push_back(table("Sales", "A1:B2"));
+    ws.tables.push_back(table("", "C1:D2"));
     auto s = xlsx_book(ws).sheet("S");
     ASSERT_TRUE(s) << s.error().to_string();
     EXPECT_EQ(s->name, "S");
@@ -192,7 +199,7 @@ TEST(SheetRead, FarApartCellsHitTheCellBudget) {
 TEST(SheetRead, EmptySheet) {
     models::WorksheetData ws;
     ws.cells.push_back(rc(4, 4, models::EmptyValue{}, 1));
-    ws.tables.push_back({"T", "A1", std::nullopt});
+    ws.tables.push_back(table("T", "A1"));
     auto s = xlsx_book(ws, {0, 14}).sheet("S");
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->rows.empty());
