@@ -22,16 +22,8 @@ constexpr std::string_view kExcel = "urn:schemas-microsoft-com:office:excel";
 constexpr std::string_view kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::optional<std::uint32_t> read_u32(std::string_view text) {
-    text = vml_style::trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    std::uint64_t v = 0;
-    for (const char c : text) {
-        if (!base::ascii::is_digit(c)) return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (v > 0xFFFFFFFFu) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
+    const auto v = base::numtext::parse_u32(vml_style::trim(text));
+    return v ? std::optional<std::uint32_t>(*v) : std::nullopt;
 }
 
 // The 0-based (row, column) of a reference in the exact form a note shape's

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/numtext.hpp"
 #include "base/xml_pull.hpp"
 #include "pelkxl_reader/xlsx/attributes.hpp"
 
@@ -28,15 +29,8 @@ enum class State : std::uint8_t { Skip, Table, Columns, Filter, Style, Extension
 
 // An unsigned 32-bit decimal with an optional "+".
 std::optional<std::uint32_t> read_u32(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    std::uint64_t v = 0;
-    for (const char c : text) {
-        if (!base::ascii::is_digit(c)) return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (v > 0xFFFFFFFFu) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
+    const auto v = base::numtext::parse_u32(text);
+    return v ? std::optional<std::uint32_t>(*v) : std::nullopt;
 }
 
 constexpr bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
