@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "../writer_part_check.hpp"
 #include "base/xml_pull.hpp"
 #include "pelkxl_writer/emit/chartex.hpp"
 #include "pelkxl_writer/emit/charts.hpp"
@@ -319,30 +320,7 @@ ch::Chart chart(Bytes& in, int depth) {
     return c;
 }
 
-// Well-formed, every element and attribute prefix bound, no forbidden character.
-void check_part(const std::string& xml) {
-    check(!pelkxl_writer::xml_escape::has_forbidden(xml));
-    xp::Options options;
-    options.namespaces = true;
-    xp::Reader reader(xml, options);
-    for (;;) {
-        auto ev = reader.next();
-        check(ev.has_value());
-        if (ev->kind == xp::EventKind::Eof) break;
-        if (ev->kind == xp::EventKind::Start || ev->kind == xp::EventKind::Empty) {
-            check(reader.resolve_element(ev->name()).binding != xp::Binding::Unknown);
-            for (const auto& a : ev->attributes()) {
-                check(a.has_value());
-                check(a->value().has_value());
-                check(reader.resolve_attribute(a->name).binding != xp::Binding::Unknown);
-            }
-        } else if (ev->kind == xp::EventKind::GeneralRef) {
-            std::array<char, 4> scratch{};
-            check(xp::resolve_reference(ev->content, scratch).has_value());
-        }
-    }
-    check(reader.depth() == 0);
-}
+using writer_part_check::check_part;
 
 }  // namespace
 

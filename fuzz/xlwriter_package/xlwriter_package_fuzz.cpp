@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "../writer_part_check.hpp"
 #include "base/xml_pull.hpp"
 #include "pelkxl_writer/package.hpp"
 #include "pelkxl_writer/xml_escape.hpp"
@@ -156,29 +157,7 @@ mw::Worksheet sheet(Input& in, std::size_t k) {
     return s;
 }
 
-void check_part(std::string_view xml) {
-    check(!pw::xml_escape::has_forbidden(xml));
-    xp::Options options;
-    options.namespaces = true;
-    xp::Reader reader(xml, options);
-    for (;;) {
-        auto ev = reader.next();
-        check(ev.has_value());
-        if (ev->kind == xp::EventKind::Eof) break;
-        if (ev->kind == xp::EventKind::Start || ev->kind == xp::EventKind::Empty) {
-            check(reader.resolve_element(ev->name()).binding != xp::Binding::Unknown);
-            for (const auto& a : ev->attributes()) {
-                check(a.has_value());
-                check(a->value().has_value());
-                check(reader.resolve_attribute(a->name).binding != xp::Binding::Unknown);
-            }
-        } else if (ev->kind == xp::EventKind::GeneralRef) {
-            std::array<char, 4> scratch{};
-            check(xp::resolve_reference(ev->content, scratch).has_value());
-        }
-    }
-    check(reader.depth() == 0);
-}
+using writer_part_check::check_part;
 
 std::size_t open_descriptors() {
     std::size_t n = 0;
