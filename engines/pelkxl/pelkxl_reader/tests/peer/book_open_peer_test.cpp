@@ -81,21 +81,8 @@ TEST(BookOpenPeer, WorkbookSettingsMatchOpenpyxl) {
     if (files.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
     const auto run = corpus_workbooks::run_script(files, "book_open_peer.py");
     ASSERT_EQ(run.status, 0);
-    std::map<std::string, std::vector<std::string>> theirs;  // by absolute path; none: openpyxl failed
-    {
-        std::istringstream in(run.out);
-        std::string line, current;
-        while (std::getline(in, line)) {
-            if (line.starts_with("== ")) {
-                current = line.substr(3);
-                theirs[current];
-            } else if (line.starts_with("!! ")) {
-                current.clear();
-            } else if (!current.empty()) {
-                theirs[current].push_back(line);
-            }
-        }
-    }
+    // By absolute path; none: openpyxl failed.
+    auto theirs = corpus_workbooks::sections(run.out);
     const auto known =
         listed_files::read(PELK_SOURCE_ROOT "/engines/pelkxl/pelkxl_reader/tests/peer/book_open_differences.txt");
     std::set<std::string> differing;

@@ -194,17 +194,8 @@ TEST(SheetFeaturesPeer, RecordsMatchOpenpyxl) {
     if (files.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
     const auto run = corpus_workbooks::run_script(files, "sheet_features_peer.py");
     ASSERT_EQ(run.status, 0);
-    std::map<std::string, std::vector<std::string>> theirs;  // "path|part"
-    {
-        std::istringstream in(run.out);
-        std::string line, current;
-        while (std::getline(in, line)) {
-            if (line.starts_with("== ")) current = line.substr(3);
-            else if (line.starts_with("!! ")) current.clear();
-            else if (!current.empty()) theirs[current].push_back(line);
-            if (line.starts_with("== ")) theirs[current];
-        }
-    }
+    // By "path|part".
+    auto theirs = corpus_workbooks::sections(run.out);
     const auto known = listed_files::read(PELK_SOURCE_ROOT
                                           "/engines/pelkxl/pelkxl_reader/tests/peer/sheet_features_differences.txt");
     std::set<std::string> differing;

@@ -94,21 +94,8 @@ TEST(WorksheetParsePeer, CellsMergesAndFiltersMatchOpenpyxl) {
     if (files.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
     const auto run = corpus_workbooks::run_script(files, "worksheet_parse_peer.py");
     ASSERT_EQ(run.status, 0);
-    std::map<std::string, std::vector<std::string>> theirs;  // "path|part"
-    {
-        std::istringstream in(run.out);
-        std::string line, current;
-        while (std::getline(in, line)) {
-            if (line.starts_with("== ")) {
-                current = line.substr(3);
-                theirs[current];
-            } else if (line.starts_with("!! ")) {
-                current.clear();
-            } else if (!current.empty()) {
-                theirs[current].push_back(normalise(line));
-            }
-        }
-    }
+    // By "path|part".
+    auto theirs = corpus_workbooks::sections(run.out, normalise);
     const auto known = listed_files::read(PELK_SOURCE_ROOT
                                           "/engines/pelkxl/pelkxl_reader/tests/peer/worksheet_parse_differences.txt");
     std::set<std::string> differing;
